@@ -1,0 +1,4 @@
+// The demo page's movie; drawn in full with the demo page.
+class DemoMovie {
+  static function main() {}
+}

@@ -1,0 +1,4 @@
+// Plays an FLV file inside the runtime; completed with the video engine.
+class FlvShell {
+  static function main() {}
+}

@@ -1,0 +1,1 @@
+window.BrelvinPlayer = window.BrelvinPlayer || {};

@@ -1,0 +1,1 @@
+// The Flash emulation runtime's page glue; completed with the runtime.
