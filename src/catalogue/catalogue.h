@@ -52,7 +52,9 @@ class Catalogue {
   const Table& table_;
 };
 
-// The catalogue compiled into this executable (generated at build time).
+// The table the generator wrote for this executable's page tree.
+const Table& compiled_table();
+// The catalogue compiled into this executable.
 const Catalogue& compiled();
 
 }  // namespace vantreo::catalogue
