@@ -29,7 +29,7 @@ TEST(HttpRequestHead, RefusesMalformedHeads) {
     const char* error;
   } cases[] = {
       {"GET /\r\n\r\n", "malformed request line"},
-      {"GET  / HTTP/1.1\r\n\r\n", "malformed target"},
+      {"GET  / HTTP/1.1\r\n\r\n", "malformed request line"},
       {"GET / HTTP/1.1 extra\r\n\r\n", "malformed request line"},
       {"G(T / HTTP/1.1\r\n\r\n", "malformed method"},
       {"GET / HTTP/2.0\r\n\r\n", "unsupported HTTP version"},
