@@ -58,6 +58,7 @@ enum class HeadRead { kOk, kClosed, kTooLarge };
 HeadRead read_head(int fd, std::string& buffer, std::string& head) {
   while (true) {
     if (const std::size_t end = buffer.find("\r\n\r\n"); end != std::string::npos) {
+      if (end + 4 > kMaxHeadSize) return HeadRead::kTooLarge;
       head = buffer.substr(0, end + 4);
       buffer.erase(0, end + 4);
       return HeadRead::kOk;
