@@ -12,6 +12,8 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/request.h"
 
+const vantreo::catalogue::Table& big_table();
+
 namespace {
 
 using namespace vantreo::catalogue;
@@ -82,8 +84,9 @@ TEST(CompiledCatalogue, BlocksLiveInReadOnlyData) {
   }
 }
 
-TEST(CompiledCatalogue, ServingOneEntryLeavesTheOthersUntouched) {
-  const Catalogue& catalogue = compiled();
+// Pages of read-only data count as resident only once touched, so the
+// largest block must stay mostly out of the process while a small one is served.
+void expect_largest_block_untouched(const Catalogue& catalogue) {
   const Entry* smallest = &catalogue.at(0);
   const Entry* largest = &catalogue.at(0);
   for (std::size_t i = 0; i < catalogue.size(); ++i) {
@@ -91,8 +94,6 @@ TEST(CompiledCatalogue, ServingOneEntryLeavesTheOthersUntouched) {
     if (e.data_size < smallest->data_size) smallest = &e;
     if (e.data_size > largest->data_size) largest = &e;
   }
-  // Pages of read-only data count as resident only once touched, so the
-  // largest block must stay mostly out of the process while a small one is served.
   const long before = mapping_of(read_smaps(), largest->data)->rss_kib;
   const Response r = respond(catalogue, std::string("vantreo://app") + smallest->key, kPageOrigin);
   ASSERT_TRUE(r.ok);
@@ -105,3 +106,10 @@ TEST(CompiledCatalogue, ServingOneEntryLeavesTheOthersUntouched) {
 }
 
 }  // namespace
+
+TEST(CompiledCatalogue, ServingOneEntryLeavesTheOthersUntouched) { expect_largest_block_untouched(compiled()); }
+
+TEST(FixtureCatalogue, ServingOneEntryLeavesALargeBlockUntouched) {
+  static const Catalogue big(big_table());
+  expect_largest_block_untouched(big);
+}
