@@ -1,1 +1,93 @@
-export {};
+// The builder page of the main window: frame, menus, tabs, dialogs, and the
+// order in which the page starts.
+import { hasHost, invoke, windowAction } from "./bridge";
+import { wireDialogs, showDialog } from "./dialogs";
+import { applyMarkupTexts } from "./i18n";
+import { markLanguage, startLanguage } from "./language";
+import { refreshMediaList, wireMediaPage } from "./media-list";
+import { chooseOutputFolder, openOutputFolder, refreshOutputDisplay, resolveOutputFolder } from "./output";
+import { layoutPanes, wireSplitter } from "./panes";
+import { refreshPreview } from "./preview";
+import { page, readStored, storageKeys, writeStored } from "./state";
+import type { Language } from "./texts";
+import { type Theme, setTheme } from "./theme";
+
+// The product web page, opened in a new browsing context when there is no host.
+export const productWebsite = "https://vantreo.app/";
+
+export function applyTexts(): void {
+  applyMarkupTexts();
+  refreshOutputDisplay();
+  refreshMediaList();
+}
+
+export function setLanguage(language: Language): void {
+  page.language = language;
+  writeStored(storageKeys.language, language);
+  applyTexts();
+  markLanguage(language);
+}
+
+export function selectTab(name: string): void {
+  for (const el of document.querySelectorAll<HTMLElement>("[data-tab], [data-page]")) {
+    el.classList.toggle("is-active", (el.dataset.tab ?? el.dataset.page) === name);
+  }
+}
+
+function visitWebsite(): void {
+  if (hasHost()) invoke("open_website").catch(() => undefined);
+  else window.open(productWebsite, "_blank", "noopener,noreferrer");
+}
+
+function onClick(id: string, action: () => void): void {
+  document.getElementById(id)?.addEventListener("click", action);
+}
+
+function wireMenus(): void {
+  const entries: Array<[string, () => void]> = [
+    ["menu-output", () => void chooseOutputFolder()],
+    ["menu-open-output", openOutputFolder],
+    ["theme-light", () => setTheme("light")],
+    ["theme-dark", () => setTheme("dark")],
+    ["lang-en", () => setLanguage("en")],
+    ["lang-zh", () => setLanguage("zh")],
+    ["menu-site", visitWebsite],
+    ["menu-about", () => showDialog("modal-about")],
+  ];
+  for (const [id, action] of entries) onClick(id, action);
+  // A chosen entry closes its menu: the drop-down stays open only while it
+  // holds focus or the pointer.
+  for (const item of document.querySelectorAll<HTMLElement>(".menu-item")) {
+    item.addEventListener("click", () => item.blur());
+  }
+}
+
+function wireFrame(): void {
+  wireMenus();
+  for (const tab of document.querySelectorAll<HTMLElement>("[data-tab]")) {
+    tab.addEventListener("click", () => selectTab(tab.dataset.tab ?? ""));
+  }
+  wireDialogs();
+  onClick("page-url", () => showDialog("modal-url"));
+  onClick("pick-output", () => void chooseOutputFolder());
+  onClick("open-output", openOutputFolder);
+  onClick("win-minimize", () => windowAction("minimize"));
+  onClick("win-close", () => windowAction("close"));
+  wireMediaPage();
+  wireSplitter(document.getElementById("splitter") as HTMLElement, document.getElementById("config-area") as HTMLElement);
+  window.addEventListener("resize", () => layoutPanes());
+  layoutPanes();
+}
+
+async function start(): Promise<void> {
+  const storedTheme: Theme = readStored(storageKeys.theme) === "dark" ? "dark" : "light";
+  setTheme(storedTheme);
+  page.language = await startLanguage(readStored(storageKeys.language), hasHost() ? (name) => invoke(name) : null);
+  wireFrame();
+  await resolveOutputFolder();
+  applyTexts();
+  markLanguage(page.language);
+  refreshPreview();
+}
+
+void start();
