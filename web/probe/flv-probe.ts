@@ -114,23 +114,22 @@ export async function probeFlv(head: Uint8Array | ArrayBuffer, webCodecsH264?: b
     return { kind: "unknown", h264: false, webCodecsH264: webCodecs, canPreview: false, reason: probeReasons.notFlv };
   }
   const { videoCodecId, audioCodecId } = scanFlvTags(bytes);
-  const result: FlvProbeResult = { kind: "flv", h264: false, webCodecsH264: webCodecs, canPreview: true, reason: probeReasons.canTry };
   // Built field by field so that the JSON form keeps the documented order.
-  const ordered: FlvProbeResult = { kind: "flv" } as FlvProbeResult;
-  if (videoCodecId !== undefined) ordered.video = videoCodecName(videoCodecId);
-  if (audioCodecId !== undefined) ordered.audio = audioFormatName(audioCodecId);
-  if (videoCodecId !== undefined) ordered.videoCodecId = videoCodecId;
-  if (audioCodecId !== undefined) ordered.audioCodecId = audioCodecId;
-  ordered.h264 = videoCodecId === H264_CODEC_ID;
-  ordered.webCodecsH264 = result.webCodecsH264;
+  const found = { kind: "flv" } as FlvProbeResult;
+  if (videoCodecId !== undefined) found.video = videoCodecName(videoCodecId);
+  if (audioCodecId !== undefined) found.audio = audioFormatName(audioCodecId);
+  if (videoCodecId !== undefined) found.videoCodecId = videoCodecId;
+  if (audioCodecId !== undefined) found.audioCodecId = audioCodecId;
+  found.h264 = videoCodecId === H264_CODEC_ID;
+  found.webCodecsH264 = webCodecs;
   if (videoCodecId !== undefined && !SHELL_VIDEO_CODECS.has(videoCodecId)) {
-    return verdict(ordered, false, ordered.video + probeReasons.videoSuffix);
+    return verdict(found, false, found.video + probeReasons.videoSuffix);
   }
   if (audioCodecId !== undefined && !SHELL_AUDIO_FORMATS.has(audioCodecId)) {
-    return verdict(ordered, false, ordered.audio + probeReasons.audioSuffix);
+    return verdict(found, false, found.audio + probeReasons.audioSuffix);
   }
-  if (videoCodecId === H264_CODEC_ID && !webCodecs) return verdict(ordered, false, probeReasons.h264NeedsWebCodecs);
-  return verdict(ordered, true, probeReasons.canTry);
+  if (videoCodecId === H264_CODEC_ID && !webCodecs) return verdict(found, false, probeReasons.h264NeedsWebCodecs);
+  return verdict(found, true, probeReasons.canTry);
 }
 
 function verdict(partial: FlvProbeResult, canPreview: boolean, reason: string): FlvProbeResult {

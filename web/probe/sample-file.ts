@@ -1,4 +1,6 @@
-// The FLV sample of the page tree: the probe's sample builder's output.
+// The FLV sample of the page tree: H.263 video with MP3 audio, 50 bytes.
+import { makeFlvSample } from "./flv-sample";
+
 export default function sampleFile(): Uint8Array {
-  return new Uint8Array(0);
+  return makeFlvSample(2, 2);
 }

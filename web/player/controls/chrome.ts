@@ -1,0 +1,151 @@
+// The control bar: seek row above a bar of icon buttons, volume and time.
+import type { VoruReduvi } from "../player";
+import { el, makeIconButton, setIcon, setLabel, setShown } from "../dom";
+import { formatTime } from "../format-time";
+import { skinLabel } from "../skins";
+import { makeSlider, paintFill } from "./slider";
+import { SkinMenu } from "./skin-menu";
+
+export class Chrome {
+  readonly element: HTMLDivElement;
+  readonly seek: HTMLInputElement;
+  readonly volume: HTMLInputElement;
+  readonly playButton: HTMLButtonElement;
+  readonly nextButton: HTMLButtonElement;
+  readonly muteButton: HTMLButtonElement;
+  readonly currentText: HTMLSpanElement;
+  readonly durationText: HTMLSpanElement;
+  readonly repeatOneButton: HTMLButtonElement;
+  readonly repeatButton: HTMLButtonElement;
+  readonly fileButton: HTMLButtonElement;
+  readonly urlButton: HTMLButtonElement;
+  readonly listButton: HTMLButtonElement;
+  readonly skinHolder: HTMLDivElement;
+  readonly skinButton: HTMLButtonElement;
+  readonly fullButton: HTMLButtonElement;
+  readonly menu: SkinMenu;
+  private readonly player: VoruReduvi;
+
+  constructor(player: VoruReduvi) {
+    this.player = player;
+    this.element = el("div", "tovi-chrome");
+    const progress = el("div", "tovi-progress");
+    this.seek = makeSlider("tovi-seek", 0, 0.1, "Seek");
+    this.seek.addEventListener("input", () => {
+      if (player.engine?.canSeek) player.seek(Number(this.seek.value));
+    });
+    this.seek.addEventListener("click", (event) => event.stopPropagation());
+    progress.appendChild(this.seek);
+
+    this.playButton = makeIconButton("Play", "play", () => player.togglePlay());
+    this.nextButton = makeIconButton("Next", "next", () => player.next());
+    this.muteButton = makeIconButton("Mute", "volume", () => player.mute(!player.muted));
+    this.volume = makeSlider("tovi-volume", 1, 0.05, "Volume");
+    this.volume.addEventListener("input", () => player.volume(Number(this.volume.value)));
+    const volumeGroup = el("div", "tovi-volume-group");
+    volumeGroup.append(this.muteButton, this.volume);
+    const time = el("div", "tovi-time");
+    this.currentText = el("span", "tovi-current", "0:00");
+    this.durationText = el("span", "tovi-duration");
+    time.append(this.currentText, this.durationText);
+    const left = el("div", "tovi-cluster");
+    left.append(this.playButton, this.nextButton, volumeGroup, time);
+
+    this.repeatOneButton = makeIconButton("Repeat one", "repeatOne", () => player.toggleRepeatOne());
+    this.repeatButton = makeIconButton("Repeat playlist", "repeat", () => player.toggleRepeatList());
+    this.fileButton = makeIconButton("File", "folder", () => player.picker?.open());
+    this.urlButton = makeIconButton("URL", "link", () => player.dialog?.open());
+    this.listButton = makeIconButton("Playlist", "list", () => {
+      this.menu.closeAll();
+      player.setListOpen(!player.listOpen);
+    });
+    this.skinHolder = el("div", "tovi-pop");
+    this.menu = new SkinMenu(player);
+    this.skinButton = makeIconButton("Modern", "palette", () => this.menu.toggle(this.skinHolder));
+    this.skinHolder.appendChild(this.skinButton);
+    this.fullButton = makeIconButton("Full screen", "full", () => player.fullscreen());
+    const right = el("div", "tovi-cluster");
+    right.append(this.repeatOneButton, this.repeatButton, this.fileButton, this.urlButton, this.listButton, this.skinHolder, this.fullButton);
+
+    const bar = el("div", "tovi-bar");
+    bar.append(left, el("div", "tovi-spacer"), right);
+    this.element.append(progress, bar);
+    // Keep pointer presses on the bar from reaching the picture's toggle.
+    this.element.addEventListener("click", (event) => event.stopPropagation());
+    player.root.appendChild(this.element);
+
+    this.paintVolume(player.heldVolume);
+    this.paintAudio();
+    this.paintFullscreen();
+    this.paintSkinButton();
+    this.updateSeekAvailability();
+    this.paintNext();
+    this.paintTime(0, 0, 0);
+  }
+
+  applyVisibility(): void {
+    const s = this.player.settings;
+    setShown(this.repeatOneButton, s.showRepeatOne === true);
+    setShown(this.repeatButton, s.showRepeatList === true);
+    setShown(this.fileButton, s.showFile === true);
+    setShown(this.urlButton, s.showUrl === true);
+    setShown(this.listButton, s.showPlaylist === true);
+    setShown(this.skinHolder, s.showSkin === true);
+    if (s.showSkin !== true) this.menu.hide();
+  }
+
+  paintPlayButton(): void {
+    const playing = this.player.playing;
+    setIcon(this.playButton, playing ? "pause" : "play");
+    setLabel(this.playButton, playing ? "Pause" : "Play");
+  }
+
+  paintNext(): void {
+    setShown(this.nextButton, this.player.items.length >= 2);
+  }
+
+  paintAudio(): void {
+    const silent = this.player.muted || this.player.heldVolume === 0;
+    setIcon(this.muteButton, silent ? "muted" : "volume");
+    setLabel(this.muteButton, this.player.muted ? "Unmute" : "Mute");
+  }
+
+  paintVolume(volume: number): void {
+    this.volume.value = String(volume);
+    paintFill(this.volume, volume);
+  }
+
+  paintFullscreen(): void {
+    const full = document.fullscreenElement === this.player.root;
+    setIcon(this.fullButton, full ? "exit" : "full");
+    setLabel(this.fullButton, full ? "Exit full screen" : "Full screen");
+  }
+
+  paintRepeat(): void {
+    this.repeatOneButton.setAttribute("aria-pressed", String(this.player.settings.repeatOne === true));
+    this.repeatButton.setAttribute("aria-pressed", String(this.player.settings.loop === true));
+  }
+
+  paintListButton(): void {
+    this.listButton.setAttribute("aria-pressed", String(this.player.listOpen));
+  }
+
+  paintSkinButton(): void {
+    setLabel(this.skinButton, skinLabel(this.player.settings.skin));
+    this.menu.markCurrent();
+  }
+
+  updateSeekAvailability(): void {
+    const canSeek = this.player.engine?.canSeek === true;
+    this.seek.disabled = !canSeek;
+    this.seek.title = canSeek ? "Seek" : "";
+  }
+
+  paintTime(shown: number, duration: number, current: number): void {
+    this.seek.max = String(duration);
+    if (document.activeElement !== this.seek) this.seek.value = String(duration > 0 ? current : 0);
+    paintFill(this.seek, duration > 0 ? Math.min(1, shown / duration) : 0);
+    this.currentText.textContent = formatTime(shown);
+    this.durationText.textContent = duration > 0 ? ` / ${formatTime(duration)}` : "";
+  }
+}

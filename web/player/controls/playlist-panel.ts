@@ -1,0 +1,96 @@
+// The playlist panel beside the stage: a head with its tools and one row per
+// item. Titles and addresses are shown as text only.
+import type { VoruReduvi } from "../player";
+import type { PlaylistItem } from "../types";
+import { el, makeIconButton, safeLinkUrl, setShown } from "../dom";
+import { playerIcons } from "../icons";
+
+export class PlaylistPanel {
+  readonly element: HTMLElement;
+  readonly tools: HTMLDivElement;
+  readonly list: HTMLOListElement;
+  private readonly fileButton: HTMLButtonElement;
+  private readonly urlButton: HTMLButtonElement;
+  private readonly player: VoruReduvi;
+
+  constructor(player: VoruReduvi) {
+    this.player = player;
+    this.element = el("aside", "tovi-playlist");
+    this.element.setAttribute("aria-label", "Playlist");
+    const head = el("div", "tovi-playlist-head");
+    this.tools = el("div", "tovi-playlist-tools tovi-pop");
+    this.fileButton = makeIconButton("File", "folder", () => player.picker?.open(), "tovi-mini");
+    this.urlButton = makeIconButton("URL", "link", () => player.dialog?.open(), "tovi-mini");
+    const hide = makeIconButton("Hide playlist", "collapse", () => player.setListOpen(false), "tovi-mini");
+    this.tools.append(this.fileButton, this.urlButton, hide);
+    head.append(el("span", "tovi-playlist-title", "Playlist"), this.tools);
+    this.list = el("ol", "tovi-items");
+    this.element.append(head, this.list);
+    this.element.addEventListener("click", (event) => event.stopPropagation());
+    player.root.appendChild(this.element);
+  }
+
+  applyVisibility(): void {
+    setShown(this.fileButton, this.player.settings.showFile === true);
+    setShown(this.urlButton, this.player.settings.showUrl === true);
+  }
+
+  render(): void {
+    this.list.replaceChildren(...this.player.items.map((item, i) => this.row(item, i)));
+  }
+
+  private row(item: PlaylistItem, position: number): HTMLLIElement {
+    const li = el("li");
+    // A div with the button role: the row holds its own link and remove button,
+    // which a real button could not contain.
+    const row = el("div", "tovi-row");
+    row.setAttribute("role", "button");
+    row.tabIndex = 0;
+    row.setAttribute("aria-label", `Play item ${position + 1}`);
+    if (position === this.player.index) {
+      row.classList.add("is-current");
+      row.setAttribute("aria-current", "true");
+    }
+    row.append(el("span", "tovi-index", String(position + 1)), this.thumb(item), this.title(item));
+    const remove = makeIconButton("Remove", "close", () => this.player.removeItem(position), "tovi-mini tovi-remove");
+    row.appendChild(remove);
+    row.addEventListener("click", () => this.player.openAt(position));
+    row.addEventListener("keydown", (event) => {
+      if (event.target !== row || (event.key !== "Enter" && event.key !== " ")) return;
+      event.preventDefault();
+      this.player.openAt(position);
+    });
+    li.appendChild(row);
+    return li;
+  }
+
+  private thumb(item: PlaylistItem): HTMLElement {
+    const box = el("span", "tovi-thumb");
+    if (item.thumbnail) {
+      const picture = el("img");
+      picture.src = String(item.thumbnail);
+      picture.alt = "";
+      picture.loading = "lazy";
+      box.appendChild(picture);
+    } else {
+      box.classList.add("is-empty");
+      box.innerHTML = playerIcons.play;
+    }
+    return box;
+  }
+
+  private title(item: PlaylistItem): HTMLElement {
+    const title = el("span", "tovi-title");
+    title.appendChild(el("span", "tovi-title-text", String(item.title || item.url || "")));
+    const link = safeLinkUrl(item.clickUrl);
+    if (link) {
+      const anchor = el("a", "tovi-link", "Link");
+      anchor.href = link;
+      anchor.target = "_blank";
+      anchor.rel = "noopener noreferrer";
+      anchor.addEventListener("click", (event) => event.stopPropagation());
+      title.appendChild(anchor);
+    }
+    return title;
+  }
+}

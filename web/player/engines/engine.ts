@@ -1,0 +1,27 @@
+// What the player needs of anything that plays an item on its stage.
+import type { PlaylistItem } from "../types";
+
+export type EngineKind = "html5" | "swf" | "flv-shell";
+
+export interface PlaybackEngine {
+  readonly kind: EngineKind;
+  readonly canSeek: boolean;
+  load(item: PlaylistItem): Promise<void>;
+  play(): void;
+  pause(): void;
+  stop(): void;
+  replay(): void;
+  seek(seconds: number): void;
+  setVolume(volume: number): void;
+  setMuted(muted: boolean): void;
+  readonly currentTime: number;
+  readonly duration: number;
+  destroy(): void;
+}
+
+export interface EngineHandlers {
+  onEnded?: () => void;
+  onTime?: () => void;
+  onError?: (failure: unknown) => void;
+  onMeta?: () => void;
+}

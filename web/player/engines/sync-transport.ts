@@ -1,0 +1,47 @@
+// Keeps the engine in step with the player across page visibility changes:
+// whatever the browser or the runtime does on its own while the page is
+// hidden, a paused player stays silent and a playing one keeps playing.
+import type { PlaybackEngine } from "./engine";
+
+// Shown again after a hide, media may restart a moment later; these repeats
+// catch that (trial and error: a frame, then at once, then 60 ms on).
+const LATE_RESYNC_MS = 60;
+
+interface TransportOwner {
+  root: HTMLElement;
+  engine: PlaybackEngine | null;
+  playing: boolean;
+  muted: boolean;
+  heldVolume: number;
+}
+
+function pauseMediaIn(scope: ParentNode): void {
+  for (const media of scope.querySelectorAll("audio, video")) (media as HTMLMediaElement).pause();
+}
+
+export function applyTransport(owner: TransportOwner): void {
+  const engine = owner.engine;
+  if (owner.playing) {
+    engine?.play();
+    engine?.setVolume(owner.muted ? 0 : owner.heldVolume);
+    engine?.setMuted(owner.muted);
+    return;
+  }
+  engine?.pause();
+  engine?.setVolume(0);
+  engine?.setMuted(true);
+  pauseMediaIn(owner.root);
+  for (const runtime of owner.root.querySelectorAll("brelvin-player, brelvin-object")) {
+    if (runtime.shadowRoot) pauseMediaIn(runtime.shadowRoot);
+  }
+}
+
+export function syncEngineTransport(owner: TransportOwner): void {
+  applyTransport(owner);
+  if (document.visibilityState !== "visible") return;
+  requestAnimationFrame(() => {
+    applyTransport(owner);
+    applyTransport(owner);
+    setTimeout(() => applyTransport(owner), LATE_RESYNC_MS);
+  });
+}
