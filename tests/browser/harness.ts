@@ -99,9 +99,10 @@ function chromiumPath(): string {
 }
 
 // Debian's Chromium, headless; the networking flags keep it off the network.
-export async function launchBrowser(): Promise<Browser> {
+// `extraArgs` add switches a test needs (e.g. reading files from a file: page).
+export async function launchBrowser(extraArgs: string[] = []): Promise<Browser> {
   const args = [
-    "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+    ...extraArgs, "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
     "--disable-component-update", "--disable-sync", "--autoplay-policy=no-user-gesture-required",
   ];
   if (process.getuid?.() === 0) args.push("--no-sandbox");
