@@ -1,1 +1,43 @@
-export {};
+// The live page: opens an HLS address in one player and logs what goes wrong.
+import { VoruReduvi } from "@vantreo/player";
+
+const RTMP_REFUSED = "RTMP cannot play in the browser. Restream it as HLS and open the .m3u8 address.";
+const PLAYBACK_FAILED = "Playback failed.";
+
+function errorMessage(error: unknown): string {
+  const message = (error as { message?: unknown } | null | undefined)?.message;
+  return typeof message === "string" && message !== "" ? message : PLAYBACK_FAILED;
+}
+
+function startLivePage(): void {
+  const host = document.getElementById("player-host");
+  const log = document.getElementById("log");
+  const field = document.getElementById("url");
+  const open = document.getElementById("open");
+  if (!host || !log || !(field instanceof HTMLInputElement) || !open) {
+    throw new Error("Live page is missing its player.");
+  }
+
+  let player: VoruReduvi | null = null;
+  open.addEventListener("click", () => {
+    const address = field.value.trim();
+    if (/^rtmp:\/\//i.test(address)) {
+      log.textContent = RTMP_REFUSED;
+      return;
+    }
+    player?.destroy();
+    const current = VoruReduvi.create({
+      container: host,
+      autoplay: true,
+      controls: true,
+      source: { title: "Live", type: "hls", url: address },
+    });
+    player = current;
+    // A player replaced by the next "Open" no longer speaks for the page.
+    current.on("error", (error) => {
+      if (player === current) log.textContent = errorMessage(error);
+    });
+  });
+}
+
+startLivePage();
