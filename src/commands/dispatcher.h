@@ -1,0 +1,59 @@
+// The page command dispatcher: selects a command by exact name, checks its
+// arguments, runs synchronous commands at once on the calling (UI) thread and
+// file commands on the worker pool, and answers each request exactly once.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "commands/folder_commands.h"
+#include "commands/result.h"
+
+namespace vantreo::commands {
+
+using Reply = std::function<void(Result)>;
+
+// How blocking work leaves the UI thread and how its reply comes back.
+class Executor {
+ public:
+  virtual ~Executor() = default;
+  virtual void run_blocking(std::function<void()> work) = 0;
+  virtual void post_to_ui(std::function<void()> task) = 0;
+};
+
+// The shell operations the page permissions grant ("plugin:window|close",
+// "plugin:dialog|open", ...), carried out by the platform shell.
+class ShellOperations {
+ public:
+  virtual ~ShellOperations() = default;
+  virtual void call(const std::string& name, const Json& args, Reply reply) = 0;
+};
+
+struct Identity {
+  std::string name;
+  std::string version;
+  std::string identifier;
+};
+
+struct DispatcherSettings {
+  Identity identity;
+  std::string website_address;  // what open_website opens
+  BrowserOpener open_browser;
+};
+
+// Whether a page of the main window may call a shell operation.
+bool shell_operation_permitted(const std::string& name);
+
+class Dispatcher {
+ public:
+  Dispatcher(DispatcherSettings settings, Executor& executor, ShellOperations& shell);
+
+  void dispatch(const std::string& name, const Json& args, Reply reply);
+
+ private:
+  DispatcherSettings settings_;
+  Executor& executor_;
+  ShellOperations& shell_;
+};
+
+}  // namespace vantreo::commands

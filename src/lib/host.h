@@ -1,0 +1,25 @@
+// The host's start routine: log, application, main window, event loop.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "commands/folder_commands.h"
+#include "platform/shell.h"
+
+namespace vantreo {
+
+// What a build of the host may vary: the shipped program uses the defaults;
+// the window tests serve pages of their own and record the browser opener.
+struct HostOptions {
+  std::string start_page = "shell/index.html";
+  platform::PageServer serve;             // default: the compiled-in catalogue
+  commands::BrowserOpener open_browser;   // default: the user's browser
+};
+
+platform::PageServer catalogue_server();
+
+// Returns the process exit status once the main window has closed.
+int run_host(HostOptions options = HostOptions());
+
+}  // namespace vantreo

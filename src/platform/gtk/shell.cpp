@@ -1,0 +1,455 @@
+// GTK 3 + WebKitGTK back end of the shell. Everything here runs on the GTK
+// main thread except the worker pool's jobs, whose replies come back through
+// g_main_context_invoke.
+#include <glib/gstdio.h>
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <spdlog/spdlog.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <thread>
+
+#include "commands/worker_pool.h"
+#include "platform/gtk/dialogs.h"
+#include "platform/gtk/scripts.h"
+#include "platform/shell.h"
+#include "platform/system.h"
+
+namespace vantreo::platform {
+namespace {
+
+using commands::Json;
+using commands::Reply;
+using commands::Result;
+
+constexpr const char* kBridgeWorld = "vantreo-bridge";
+constexpr const char* kHandlerName = "vantreo";
+constexpr const char* kDropPrefix = "/.vantreo-drop/";
+
+// The engine's own warnings go to the log instead of the console.
+GLogWriterOutput log_writer(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) {
+  const char* message = "";
+  const char* domain = "";
+  for (gsize i = 0; i < count; ++i) {
+    if (g_strcmp0(fields[i].key, "MESSAGE") == 0) message = static_cast<const char*>(fields[i].value);
+    if (g_strcmp0(fields[i].key, "GLIB_DOMAIN") == 0) domain = static_cast<const char*>(fields[i].value);
+  }
+  auto spd_level = spdlog::level::debug;
+  if (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL)) spd_level = spdlog::level::err;
+  else if (level & G_LOG_LEVEL_WARNING) spd_level = spdlog::level::warn;
+  else if (level & (G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO)) spd_level = spdlog::level::info;
+  spdlog::log(spd_level, "{}: {}", domain ? domain : "", message ? message : "");
+  return G_LOG_WRITER_HANDLED;
+}
+
+struct PressEvent {
+  guint button = 0;
+  gdouble x_root = 0, y_root = 0;
+  guint32 time = 0;
+};
+
+class GtkShell final : public Shell {
+ public:
+  GtkShell() : pool_(std::max(2u, std::thread::hardware_concurrency())) {}
+
+  bool has_window(const std::string& label) override { return window_ != nullptr && label == app_.window.label; }
+  void set_icon(const std::string& label, const Icon& icon) override;
+  void show(const std::string& label) override {
+    if (has_window(label)) gtk_widget_show_all(window_);
+  }
+  void focus(const std::string& label) override {
+    if (has_window(label)) gtk_window_present(GTK_WINDOW(window_));
+  }
+
+  void run_blocking(std::function<void()> work) override { pool_.submit(std::move(work)); }
+  void post_to_ui(std::function<void()> task) override {
+    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_posted, new std::function<void()>(std::move(task)),
+                               [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  }
+
+  void call(const std::string& name, const Json& args, Reply reply) override;
+  bool run(Application application, std::string& error) override;
+
+ private:
+  static gboolean run_posted(gpointer data) {
+    (*static_cast<std::function<void()>*>(data))();
+    return G_SOURCE_REMOVE;
+  }
+
+  std::string origin_prefix() const { return app_.origin.scheme + "://" + app_.origin.host + "/"; }
+  bool is_own_address(const char* uri) const { return uri != nullptr && g_str_has_prefix(uri, origin_prefix().c_str()); }
+
+  WebKitWebContext* make_context();
+  void install_bridge(WebKitUserContentManager* manager);
+  void make_window();
+
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
+  void serve_drop_file(WebKitURISchemeRequest* request, const std::string& path);
+  static gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                    gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
+  static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
+  static void on_drag_data_received(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData* data, guint,
+                                    guint, gpointer self);
+  void leave_window(const char* uri);
+
+  Application app_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  PressEvent last_press_;
+  std::string drop_token_;
+  std::vector<std::string> drop_paths_;
+  // Last, so that it is destroyed first: its remaining jobs still post their
+  // replies through this object.
+  commands::WorkerPool pool_;
+};
+
+void GtkShell::set_icon(const std::string& label, const Icon& icon) {
+  if (!has_window(label) || icon.rgba == nullptr) return;
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
+                                               icon.width * 4, nullptr, nullptr);
+  if (pixbuf == nullptr) return;
+  gtk_window_set_icon(GTK_WINDOW(window_), pixbuf);
+  g_object_unref(pixbuf);
+}
+
+WebKitWebContext* GtkShell::make_context() {
+  const std::string data = web_view_data_folder().string();
+  const std::string cache = web_view_cache_folder().string();
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  // Secure and CORS-enabled only: "local" breaks workers and blob addresses,
+  // "no-access" gives the pages a null origin without storage.
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, app_.origin.scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, app_.origin.scheme.c_str());
+  webkit_web_context_register_uri_scheme(context, app_.origin.scheme.c_str(), on_scheme_request, this, nullptr);
+  return context;
+}
+
+void GtkShell::install_bridge(WebKitUserContentManager* manager) {
+  const std::string own_pages = origin_prefix() + "*";
+  const char* allow[] = {own_pages.c_str(), nullptr};
+  WebKitUserScript* page = webkit_user_script_new(gtk::page_bridge_script(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  WebKitUserScript* relay = webkit_user_script_new_for_world(gtk::relay_script(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld,
+                                                             allow, nullptr);
+  webkit_user_content_manager_add_script(manager, relay);
+  webkit_user_content_manager_add_script(manager, page);
+  webkit_user_script_unref(relay);
+  webkit_user_script_unref(page);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName, kBridgeWorld);
+  g_signal_connect(manager, "script-message-with-reply-received::vantreo", G_CALLBACK(on_bridge_message), this);
+}
+
+void GtkShell::make_window() {
+  const WindowDeclaration& declaration = app_.window;
+  WebKitWebContext* context = make_context();
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  install_bridge(manager);
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", manager, nullptr));
+  g_object_unref(manager);
+  g_object_unref(context);
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
+  g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_drag_data_received), this);
+
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_set_name(window_, declaration.label.c_str());
+  gtk_window_set_role(GTK_WINDOW(window_), declaration.label.c_str());
+  gtk_window_set_title(GTK_WINDOW(window_), declaration.title.c_str());
+  gtk_window_set_decorated(GTK_WINDOW(window_), declaration.decorations);
+  gtk_window_set_deletable(GTK_WINDOW(window_), declaration.closable);
+  gtk_window_set_accept_focus(GTK_WINDOW(window_), TRUE);
+  gtk_window_set_focus_on_map(GTK_WINDOW(window_), declaration.focus);
+  gtk_window_set_default_size(GTK_WINDOW(window_), declaration.width, declaration.height);
+  // Equal minimum and maximum hints are what keeps window managers from
+  // resizing or maximizing; resizing the window later would override them.
+  GdkGeometry hints{};
+  hints.min_width = hints.max_width = declaration.width;
+  hints.min_height = hints.max_height = declaration.height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints,
+                                static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+  gtk_window_set_resizable(GTK_WINDOW(window_), declaration.resizable);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
+
+  const std::string address = origin_prefix() + declaration.page;
+  webkit_web_view_load_uri(view_, address.c_str());
+}
+
+bool GtkShell::run(Application application, std::string& error) {
+  app_ = std::move(application);
+  make_window();
+  if (window_ == nullptr) {
+    error = "the main window could not be created";
+    return false;
+  }
+  if (app_.setup) app_.setup(*this);
+  gtk_main();
+  return true;
+}
+
+// --- page serving ---
+
+void finish(WebKitURISchemeRequest* request, GInputStream* stream, gint64 length, int status,
+            const std::vector<std::pair<std::string, std::string>>& headers) {
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
+  webkit_uri_scheme_response_set_status(response, status, nullptr);
+  SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : headers) {
+    if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0) {
+      webkit_uri_scheme_response_set_content_type(response, value.c_str());
+    }
+    soup_message_headers_append(soup_headers, name.c_str(), value.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(response, soup_headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+}
+
+void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self_pointer) {
+  auto* self = static_cast<GtkShell*>(self_pointer);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  const std::string drop_prefix = std::string(kDropPrefix) + self->drop_token_ + "/";
+  if (!self->drop_token_.empty() && path != nullptr && g_str_has_prefix(path, drop_prefix.c_str())) {
+    self->serve_drop_file(request, path + drop_prefix.size());
+    return;
+  }
+  PageResponse page = self->app_.serve(webkit_uri_scheme_request_get_uri(request));
+  if (!page.ok) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, page.error.c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  auto* body = new std::vector<std::uint8_t>(std::move(page.body));
+  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                             [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, body);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  finish(request, stream, static_cast<gint64>(g_bytes_get_size(bytes)), page.status, page.headers);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+void GtkShell::serve_drop_file(WebKitURISchemeRequest* request, const std::string& index_text) {
+  const std::size_t index = std::strtoul(index_text.c_str(), nullptr, 10);
+  GError* error = nullptr;
+  GFile* file = index < drop_paths_.size() ? g_file_new_for_path(drop_paths_[index].c_str()) : nullptr;
+  GFileInfo* info = file ? g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_SIZE "," G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
+                                             G_FILE_QUERY_INFO_NONE, nullptr, &error)
+                         : nullptr;
+  GFileInputStream* stream = info ? g_file_read(file, nullptr, &error) : nullptr;
+  if (stream == nullptr) {
+    if (error == nullptr) error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "dropped file not found");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+  } else {
+    const char* content_type = g_file_info_get_content_type(info);
+    gchar* mime = content_type ? g_content_type_get_mime_type(content_type) : nullptr;
+    finish(request, G_INPUT_STREAM(stream), g_file_info_get_size(info), 200,
+           {{"Content-Type", mime ? mime : "application/octet-stream"}});
+    g_free(mime);
+    g_object_unref(stream);
+  }
+  if (info) g_object_unref(info);
+  if (file) g_object_unref(file);
+}
+
+// --- bridge ---
+
+gboolean GtkShell::on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                     gpointer self_pointer) {
+  auto* self = static_cast<GtkShell*>(self_pointer);
+  JSCContext* context = jsc_value_get_context(value);
+  auto answer = [context = JSC_CONTEXT(g_object_ref(context)), reply = webkit_script_message_reply_ref(reply)](
+                    const Json& id, const Result& result) {
+    Json message = {{"id", id}, {"ok", result.ok}};
+    if (result.ok) message["value"] = result.value;
+    else message["error"] = result.error;
+    const std::string text = message.dump(-1, ' ', false, Json::error_handler_t::replace);
+    JSCValue* string = jsc_value_new_string(context, text.c_str());
+    webkit_script_message_reply_return_value(reply, string);
+    g_object_unref(string);
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  };
+  // The sender is judged by the document the web view shows, never by what
+  // the message says; the relay exists only in documents of our own origin.
+  if (!self->is_own_address(webkit_web_view_get_uri(self->view_))) {
+    answer(nullptr, Result::failure("host bridge refused: the sender is not a page of this program"));
+    return TRUE;
+  }
+  Json request;
+  if (jsc_value_is_string(value)) {
+    gchar* text = jsc_value_to_string(value);
+    request = Json::parse(text, nullptr, false);
+    g_free(text);
+  }
+  if (!request.is_object() || !request.contains("name") || !request["name"].is_string()) {
+    answer(request.is_object() && request.contains("id") ? request["id"] : Json(nullptr),
+           Result::failure("host bridge refused: malformed request"));
+    return TRUE;
+  }
+  const Json id = request.contains("id") ? request["id"] : Json(nullptr);
+  const Json args = request.contains("args") ? request["args"] : Json::object();
+  self->app_.handle_command(request["name"].get<std::string>(), args,
+                            [answer, id](Result result) { answer(id, result); });
+  return TRUE;
+}
+
+void GtkShell::call(const std::string& name, const Json& args, Reply reply) {
+  GtkWindow* window = GTK_WINDOW(window_);
+  if (name == "plugin:window|minimize") {
+    gtk_window_iconify(window);
+    reply(Result::success());
+  } else if (name == "plugin:window|close") {
+    reply(Result::success());
+    // Closing after the reply has gone out; destroying the window ends the loop.
+    g_idle_add([](gpointer widget) { gtk_widget_destroy(GTK_WIDGET(widget)); return G_SOURCE_REMOVE; }, window_);
+  } else if (name == "plugin:window|start_dragging") {
+    if (last_press_.button != 0) {
+      gtk_window_begin_move_drag(window, static_cast<gint>(last_press_.button), static_cast<gint>(last_press_.x_root),
+                                 static_cast<gint>(last_press_.y_root), last_press_.time);
+    }
+    reply(Result::success());
+  } else if (name == "plugin:window|internal_toggle_maximize") {
+    if (app_.window.maximizable) {
+      if (gtk_window_is_maximized(window)) gtk_window_unmaximize(window);
+      else gtk_window_maximize(window);
+    }
+    reply(Result::success());
+  } else if (name == "plugin:dialog|open") {
+    gtk::show_open_dialog(window, args, std::move(reply));
+  } else if (name == "plugin:dialog|save") {
+    gtk::show_save_dialog(window, args, std::move(reply));
+  } else if (name == "plugin:dialog|message") {
+    gtk::show_message_dialog(window, args, std::move(reply));
+  } else {
+    reply(Result::failure("Command " + name + " not allowed by ACL"));
+  }
+}
+
+gboolean GtkShell::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self_pointer) {
+  auto* self = static_cast<GtkShell*>(self_pointer);
+  if (event->type == GDK_BUTTON_PRESS) {
+    self->last_press_ = {event->button, event->x_root, event->y_root, event->time};
+  }
+  return FALSE;
+}
+
+// --- leaving the private origin ---
+
+void GtkShell::leave_window(const char* uri) {
+  if (uri == nullptr) return;
+  gchar* scheme = g_uri_parse_scheme(uri);
+  const bool web = scheme != nullptr && (g_ascii_strcasecmp(scheme, "http") == 0 || g_ascii_strcasecmp(scheme, "https") == 0);
+  g_free(scheme);
+  if (web) {
+    app_.open_browser(uri);
+    spdlog::info("opened in the browser: {}", uri);
+  } else {
+    spdlog::info("navigation refused: {}", uri);
+  }
+}
+
+// Frames may show other origins; the main frame may not. The engine does not
+// say which frame a navigation targets, so link clicks and form submissions
+// that leave the origin are stopped in any frame, and every other main-frame
+// load is stopped when its response arrives.
+gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                    gpointer self_pointer) {
+  auto* self = static_cast<GtkShell*>(self_pointer);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+    if (webkit_response_policy_decision_is_main_frame_main_resource(response) && !self->is_own_address(uri)) {
+      webkit_policy_decision_ignore(decision);
+      self->leave_window(uri);
+      return TRUE;
+    }
+    return FALSE;
+  }
+  auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (self->is_own_address(uri)) return FALSE;
+  gchar* scheme = uri ? g_uri_parse_scheme(uri) : nullptr;
+  const std::string scheme_text = scheme ? scheme : "";
+  g_free(scheme);
+  const bool web = g_ascii_strcasecmp(scheme_text.c_str(), "http") == 0 || g_ascii_strcasecmp(scheme_text.c_str(), "https") == 0;
+  const bool inline_document = scheme_text == "about" || scheme_text == "blob" || scheme_text == "data";
+  const auto kind = webkit_navigation_action_get_navigation_type(action);
+  const bool followed = kind == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED || kind == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED ||
+                        kind == WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || (web && followed) || (!web && !inline_document)) {
+    webkit_policy_decision_ignore(decision);
+    self->leave_window(uri);
+    return TRUE;
+  }
+  return FALSE;  // a frame's own load; a main-frame one is stopped at its response
+}
+
+GtkWidget* GtkShell::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self_pointer) {
+  static_cast<GtkShell*>(self_pointer)->leave_window(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+  return nullptr;
+}
+
+// --- desktop drops ---
+
+void GtkShell::on_drag_data_received(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData* data, guint, guint,
+                                     gpointer self_pointer) {
+  auto* self = static_cast<GtkShell*>(self_pointer);
+  gchar** uris = gtk_selection_data_get_uris(data);
+  if (uris == nullptr) return;
+  gchar* token = g_uuid_string_random();
+  self->drop_token_ = token;
+  g_free(token);
+  self->drop_paths_.clear();
+  Json files = Json::array();
+  for (gchar** uri = uris; *uri != nullptr; ++uri) {
+    gchar* path = g_filename_from_uri(*uri, nullptr, nullptr);
+    if (path == nullptr || !g_file_test(path, G_FILE_TEST_IS_REGULAR)) {
+      g_free(path);
+      continue;
+    }
+    GStatBuf stat_buffer{};
+    const double modified = g_stat(path, &stat_buffer) == 0 ? static_cast<double>(stat_buffer.st_mtime) * 1000.0 : 0.0;
+    gchar* name = g_path_get_basename(path);
+    const std::string address = self->origin_prefix() + (kDropPrefix + 1) + self->drop_token_ + "/" +
+                                std::to_string(self->drop_paths_.size());
+    files.push_back({{"name", name}, {"url", address}, {"modified", modified}});
+    g_free(name);
+    self->drop_paths_.push_back(path);
+    g_free(path);
+  }
+  g_strfreev(uris);
+  if (files.empty()) return;
+  const Json drop = {{"x", x}, {"y", y}, {"files", files}};
+  const std::string script = "document.dispatchEvent(new CustomEvent(\"vantreo:drop\", {detail: " +
+                             Json(drop.dump()).dump() + "}));";
+  webkit_web_view_evaluate_javascript(self->view_, script.c_str(), -1, kBridgeWorld, nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
+std::unique_ptr<Shell> Shell::create(std::string& error) {
+  g_log_set_writer_func(log_writer, nullptr, nullptr);
+  if (!gtk_init_check(nullptr, nullptr)) {
+    error = "cannot open the display";
+    return nullptr;
+  }
+  return std::make_unique<GtkShell>();
+}
+
+}  // namespace vantreo::platform

@@ -1,0 +1,80 @@
+// The desktop web-view shell: one window from a declaration, a web view that
+// loads pages from the private origin, the host bridge, and the event loop.
+// The GTK + WebKitGTK back end lives in gtk/; another platform adds its own.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "commands/dispatcher.h"
+
+namespace vantreo::platform {
+
+struct WindowDeclaration {
+  std::string label;
+  std::string title;
+  std::string page;  // page-tree path below the private origin
+  int width = 0;
+  int height = 0;
+  bool resizable = false;
+  bool maximizable = false;
+  bool minimizable = true;
+  bool closable = true;
+  bool decorations = false;
+  bool visible = false;
+  bool focus = true;
+};
+
+struct PageResponse {
+  bool ok = false;
+  int status = 0;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::vector<std::uint8_t> body;
+  std::string error;
+};
+
+struct Origin {
+  std::string scheme;  // "vantreo"
+  std::string host;    // "app"
+};
+
+struct Icon {
+  const std::uint8_t* rgba = nullptr;
+  int width = 0;
+  int height = 0;
+};
+
+using PageServer = std::function<PageResponse(std::string_view address)>;
+using CommandHandler = std::function<void(const std::string& name, const commands::Json& args, commands::Reply)>;
+
+class Shell : public commands::Executor, public commands::ShellOperations {
+ public:
+  // Fails (with a description) when there is no display to show windows on.
+  static std::unique_ptr<Shell> create(std::string& error);
+
+  // The set-up step's window operations; each ignores its own failure.
+  virtual bool has_window(const std::string& label) = 0;
+  virtual void set_icon(const std::string& label, const Icon& icon) = 0;
+  virtual void show(const std::string& label) = 0;
+  virtual void focus(const std::string& label) = 0;
+
+  struct Application {
+    Origin origin;
+    WindowDeclaration window;
+    PageServer serve;
+    CommandHandler handle_command;
+    commands::BrowserOpener open_browser;  // where links that leave the window go
+    std::function<void(Shell&)> setup;
+  };
+  // Creates the window hidden, loads its page, runs the set-up step and then
+  // the event loop until the window closes. Returns false with a description
+  // when the loop cannot start.
+  virtual bool run(Application application, std::string& error) = 0;
+};
+
+}  // namespace vantreo::platform
