@@ -42,7 +42,7 @@ async function openMatrix(): Promise<{ page: Page; consoleErrors: string[]; webC
 }
 
 const rowsOf = (page: Page): Promise<string[][]> =>
-  page.$$eval("#matrix tr", (rows) => rows.map((row) => [...row.cells].map((cell) => cell.textContent ?? "")));
+  page.$$eval("#matrix tr", (rows) => (rows as HTMLTableRowElement[]).map((row) => [...row.cells].map((cell) => cell.textContent ?? "")));
 
 test("the matrix shows the five probed samples and the three fixed rows", async () => {
   const { page, consoleErrors, webCodecs } = await openMatrix();
