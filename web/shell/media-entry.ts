@@ -1,16 +1,9 @@
 // One row of the media list and the rules that decide how a file becomes one.
 
-// The record the player plays (the player module's PlaylistItem).
-export interface ListItem {
-  title: string;
-  type: string;
-  url: string;
-  data?: Uint8Array;
-  playback?: "html5" | "flv-shell";
-}
+import type { PlaylistItem } from "@vantreo/player";
 
 export interface MediaEntry {
-  item: ListItem;
+  item: PlaylistItem;
   payload?: Blob;
   payloadName?: string;
   note: string;
@@ -48,7 +41,7 @@ export function canPlayVideoName(name: string, canPlayType: (mime: string) => st
 
 export function needsConversion(
   name: string,
-  type: string,
+  type: string | undefined,
   isDirectMedia: (name: string) => boolean,
   canPlayType: (mime: string) => string,
 ): boolean {

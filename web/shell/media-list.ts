@@ -26,7 +26,7 @@ export function refreshMediaList(): void {
   const rows = page.media.map((entry, index) => {
     const row = document.createElement("tr");
     row.classList.toggle("is-selected", page.selection.has(index));
-    for (const text of [entry.payloadName ?? entry.item.title, entry.item.type, entry.note]) {
+    for (const text of [entry.payloadName ?? entry.item.title ?? "", entry.item.type ?? "", entry.note]) {
       const cell = document.createElement("td");
       cell.textContent = text;
       cell.title = text;

@@ -94,7 +94,7 @@ export function refreshPreview(): void {
   });
   page.preview = player;
   renewDockLabel(settings);
-  for (const event of ["play", "pause", "ended"]) player.on(event, clearStatusIfIdle);
+  for (const event of ["play", "pause", "ended"] as const) player.on(event, clearStatusIfIdle);
   player.on("error", () => {
     const status = statusOfPreview();
     if (!previewIsPlaying()) clearStatusIfIdle();

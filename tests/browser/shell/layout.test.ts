@@ -1,0 +1,81 @@
+// The frame fits the 960 x 636 window in both languages and both themes:
+// no marked text is clipped and no two controls of a bar overlap.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import type { Browser, Page } from "playwright-core";
+import { launchBrowser, saveScreenshot, startPageServer, type RunningServer } from "../harness.ts";
+import { openShell, windowSize } from "./shell-page.ts";
+
+let server: RunningServer;
+let browser: Browser;
+before(async () => {
+  server = await startPageServer();
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+  await server?.stop();
+});
+
+// Visible marked texts whose content is wider or taller than their box.
+function clippedTexts(page: Page): Promise<string[]> {
+  return page.evaluate(() => [...document.querySelectorAll<HTMLElement>("[data-i18n]")]
+    .filter((el) => el.getClientRects().length > 0)
+    .filter((el) => el.scrollWidth > el.clientWidth + 1 || el.scrollHeight > el.clientHeight + 1)
+    .map((el) => `${el.dataset.i18n} ${el.scrollWidth}>${el.clientWidth}`));
+}
+
+// Pairs of sibling controls in one bar whose boxes intersect.
+function overlaps(page: Page, bars: string[]): Promise<string[]> {
+  return page.evaluate((bars) => bars.flatMap((bar) => {
+    const kids = [...document.querySelectorAll<HTMLElement>(`${bar} > *`)].filter((el) => el.getClientRects().length > 0);
+    const found: string[] = [];
+    kids.forEach((a, i) => kids.slice(i + 1).forEach((b) => {
+      const ra = a.getBoundingClientRect();
+      const rb = b.getBoundingClientRect();
+      if (ra.left < rb.right - 0.5 && rb.left < ra.right - 0.5 && ra.top < rb.bottom - 0.5 && rb.top < ra.bottom - 0.5) {
+        found.push(`${bar}: ${a.id || a.className} / ${b.id || b.className}`);
+      }
+    }));
+    return found;
+  }), bars);
+}
+
+const bars = [".menubar", ".menus", ".tabbar", ".page-head", ".page-actions", ".output-bar", ".dock-head", ".workspace"];
+
+test("the frame fits 960 x 636 in both languages and themes", async () => {
+  for (const lang of ["en", "zh"]) {
+    for (const theme of ["light", "dark"]) {
+      const name = `shell-${lang}-${theme}`;
+      const { page } = await openShell(browser, server.url, {
+        host: null,
+        storage: { "zudezoviv-lang": lang, "zudezoviv-theme": theme },
+      });
+      assert.deepEqual(
+        await page.evaluate(() => [document.documentElement.scrollWidth, document.documentElement.scrollHeight]),
+        [windowSize.width, windowSize.height], name);
+      const stage = await page.locator("#preview").boundingBox();
+      assert.ok(stage && Math.abs(stage.width / stage.height - 16 / 9) < 0.01 && stage.width <= 520, name);
+      assert.deepEqual(await clippedTexts(page), [], name);
+      assert.deepEqual(await overlaps(page, bars), [], name);
+      await saveScreenshot(page, name);
+      // Menus with their fly-outs and both dialogs.
+      await page.hover(".menus > .menu:nth-child(4) > .menu-title");
+      await page.hover(".menus > .menu:nth-child(4) .menu-sub");
+      assert.deepEqual(await clippedTexts(page), [], `${name} help menu`);
+      await saveScreenshot(page, `${name}-help-menu`);
+      await page.mouse.move(0, 300);
+      await page.hover(".menus > .menu:nth-child(1) > .menu-title");
+      assert.deepEqual(await clippedTexts(page), [], `${name} file menu`);
+      await saveScreenshot(page, `${name}-file-menu`);
+      await page.mouse.move(0, 300);
+      for (const dialog of ["modal-about", "modal-url"]) {
+        await page.evaluate((id) => { document.getElementById(id)!.hidden = false; }, dialog);
+        assert.deepEqual(await clippedTexts(page), [], `${name} ${dialog}`);
+        await saveScreenshot(page, `${name}-${dialog}`);
+        await page.evaluate((id) => { document.getElementById(id)!.hidden = true; }, dialog);
+      }
+      await page.context().close();
+    }
+  }
+});

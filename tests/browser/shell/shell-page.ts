@@ -1,0 +1,77 @@
+// Opens the builder page in Chromium, with or without a stand-in for the host
+// bridge. The stand-in answers page commands from a table and records every
+// call, so tests can tell what the page asked of the host.
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import type { Browser, Page } from "playwright-core";
+import { bridgeGlobalName } from "../../../web/shell/bridge.ts";
+
+// Per command: a result, or { error } for a rejection with that text.
+export type HostAnswers = Record<string, unknown>;
+export interface RecordedCall {
+  name: string;
+  args: unknown;
+}
+
+export const defaultHostAnswers: HostAnswers = {
+  take_pending_ui_locale: null,
+  get_preferred_locale: "en",
+  default_output_dir: "/home/user/Videos/Vantreo_Output",
+  default_config_path: "/home/user/Documents/Vantreo/player-config.json",
+  read_text_file: { error: "No such file or directory (os error 2)" },
+  open_website: null,
+  open_folder: null,
+};
+
+const standInSource = readFileSync(join(import.meta.dirname, "bridge-stand-in.js"), "utf8");
+
+function standInScript(answers: HostAnswers): string {
+  return standInSource.replace("(GLOBAL_NAME, ANSWERS);", () => `(${JSON.stringify(bridgeGlobalName)}, ${JSON.stringify(answers)});`);
+}
+
+export interface ShellOptions {
+  host?: HostAnswers | null; // null: no bridge at all
+  storage?: Record<string, string>;
+  viewport?: { width: number; height: number };
+}
+
+export interface ShellPage {
+  page: Page;
+  consoleErrors: string[];
+  hostCalls(): Promise<RecordedCall[]>;
+}
+
+// The main window's size.
+export const windowSize = { width: 960, height: 636 };
+
+export async function openShell(browser: Browser, pagesUrl: string, options: ShellOptions = {}): Promise<ShellPage> {
+  const context = await browser.newContext({ viewport: options.viewport ?? windowSize });
+  const page = await context.newPage();
+  const consoleErrors: string[] = [];
+  page.on("console", (msg) => { if (msg.type() === "error") consoleErrors.push(msg.text()); });
+  page.on("pageerror", (err) => consoleErrors.push(String(err)));
+  const url = new URL("shell/index.html", pagesUrl).href;
+  if (options.storage) {
+    // Storage is set on the origin before the page module reads it.
+    await page.goto(new URL("runtime-files.json", pagesUrl).href);
+    await page.evaluate((entries) => {
+      localStorage.clear();
+      for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
+    }, options.storage);
+  }
+  if (options.host !== null && options.host !== undefined) {
+    await page.addInitScript({ content: standInScript({ ...defaultHostAnswers, ...options.host }) });
+  }
+  await page.goto(url);
+  await waitForStart(page);
+  return {
+    page,
+    consoleErrors,
+    hostCalls: () => page.evaluate(() => ((window as unknown as Record<string, unknown>).__hostCalls ?? []) as RecordedCall[]),
+  };
+}
+
+// Start-up ends with the first preview in the dock.
+export async function waitForStart(page: Page): Promise<void> {
+  await page.waitForSelector("#preview .tovi-player", { state: "attached" });
+}
