@@ -18,7 +18,7 @@ function readLocal(address: string): Promise<ArrayBuffer | null> {
     request.onload = () => resolve(request.status === 0 || (request.status >= 200 && request.status < 300)
       ? (request.response as ArrayBuffer | null)
       : null);
-    request.onerror = () => reject(new Error(address));
+    request.onerror = request.onabort = () => reject(new Error(address));
     request.send();
   });
 }
