@@ -1,0 +1,94 @@
+// Exercises the host bridge from a page of the private origin and writes what
+// it saw (values and error texts, unjudged) through write_file; the window
+// test compares them with what the host must answer.
+const params = new URLSearchParams(location.search);
+const work = params.get("work");
+const bridge = window.__VANTREO__;
+const results = {};
+
+async function record(label, promise) {
+  try {
+    results[label] = { value: await promise };
+  } catch (error) {
+    results[label] = { error: error instanceof Error ? `Error: ${error.message}` : error };
+  }
+}
+const call = (label, name, args) => record(label, bridge.core.invoke(name, args));
+const b64 = (text) => btoa(text);
+
+async function commands() {
+  await call("readMissing", "read_text_file", { path: `${work}/missing.txt` });
+  await call("readBadUtf8", "read_text_file", { path: `${work}/bad.txt` });
+  await call("writeTrimmed", "write_file", { path: `${work}/deep/er/two.txt`, dataBase64: ` ${b64("hi")} \n` });
+  await call("readBack", "read_text_file", { path: `${work}/deep/er/two.txt` });
+  await call("writeLong", "write_file", { path: `${work}/over.txt`, dataBase64: b64("a much longer text") });
+  await call("writeShort", "write_file", { path: `${work}/over.txt`, dataBase64: b64("ab") });
+  await call("writeEmpty", "write_file", { path: `${work}/empty.bin`, dataBase64: "" });
+  await call("writeBadSymbol", "write_file", { path: `${work}/never.txt`, dataBase64: "aGk*" });
+  await call("writeMissingKey", "write_file", { path: `${work}/never.txt` });
+  await call("readWrongType", "read_text_file", { path: 5 });
+  const runtime = new Uint8Array(3000).map((_, i) => (i * 7) % 251);
+  await call("writeRuntime", "write_file", {
+    path: `${work}/runtime.wasm`, dataBase64: btoa(String.fromCharCode(...runtime)) });
+  await call("compress", "compress_runtime", { path: `${work}/runtime.wasm` });
+  await call("compressMissing", "compress_runtime", { path: `${work}/nothing.wasm` });
+  await call("openFolderFile", "open_folder", { path: `${work}/over.txt` });
+  await call("openFolder", "open_folder", { path: work });
+  await call("openWebsite", "open_website", {});
+  await call("outputDir1", "default_output_dir", {});
+  await call("outputDir2", "default_output_dir", {});
+  await call("configPath", "default_config_path", {});
+  await call("pending1", "take_pending_ui_locale", {});
+  await call("pending2", "take_pending_ui_locale", {});
+  await call("preferred", "get_preferred_locale", {});
+  await call("acl", "plugin:window|set_title", { title: "x" });
+  await call("missing", "no_such_command", {});
+  await call("version", "plugin:app|version", {});
+  await call("invokeWithoutArgs", "default_config_path");
+  // Overlapping file commands: every reply must reach its own promise.
+  const names = Array.from({ length: 40 }, (_, i) => `${work}/many/${i}.txt`);
+  await Promise.all(names.map((path, i) => bridge.core.invoke("write_file", { path, dataBase64: b64(`file ${i}`) })));
+  results.overlapping = { value: await Promise.all(names.map((path) => bridge.core.invoke("read_text_file", { path }))) };
+}
+
+async function webFeatures() {
+  await record("fetchJson", fetch("data.json").then((r) => r.json()));
+  await record("fetchBytes", fetch("data.json").then((r) => r.arrayBuffer()).then((b) => b.byteLength));
+  await record("fetchHead", fetch("data.json", { method: "HEAD" }).then((r) => r.status));
+  await record("moduleImport", import("./module.js").then((m) => m.answer));
+  const fromWorker = (worker) => new Promise((resolve, reject) => {
+    worker.onmessage = (event) => resolve(event.data);
+    worker.onerror = () => reject("worker failed");
+  });
+  await record("classicWorker", fromWorker(new Worker("worker.js")));
+  await record("moduleWorker", fromWorker(new Worker("module-worker.js", { type: "module" })));
+  await record("streamingWasm", WebAssembly.instantiateStreaming(fetch("add.wasm"))
+    .then(({ instance }) => instance.exports.add(2, 3)));
+  await record("secureContext", Promise.resolve(window.isSecureContext));
+  await record("origin", Promise.resolve(location.origin));
+}
+
+function storage() {
+  const key = "vantreo-test-token";
+  results.storedBefore = { value: localStorage.getItem(key) };
+  if (params.get("token")) localStorage.setItem(key, params.get("token"));
+}
+
+function replacedDialogs() {
+  results.alertReturns = { value: String(window.alert("from the bridge test")) };
+  results.confirmIsPromise = { value: typeof window.confirm("really?").then === "function" };
+}
+
+async function main() {
+  results.bridgeType = { value: typeof bridge };
+  storage();
+  if (params.get("phase") !== "storage") {
+    await commands();
+    await webFeatures();
+    replacedDialogs();
+  }
+  await bridge.core.invoke("write_file", { path: params.get("report"), dataBase64: b64(JSON.stringify(results)) });
+  await bridge.window.getCurrentWindow().close();
+}
+
+main();

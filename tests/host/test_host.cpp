@@ -1,0 +1,53 @@
+// The real host with two test-only changes: pages below /test/ come from a
+// folder given on the command line (everything else from the compiled-in
+// catalogue), and addresses sent to the browser are appended to a file
+// instead of opening one.
+//   vantreo-test-host --pages DIR --start PAGE --opener-log FILE
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "catalogue/content_type.h"
+#include "catalogue/request.h"
+#include "lib/host.h"
+
+namespace {
+
+std::string option(int argc, char** argv, const std::string& name) {
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (argv[i] == name) return argv[i + 1];
+  }
+  return {};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string pages = option(argc, argv, "--pages");
+  const std::string opener_log = option(argc, argv, "--opener-log");
+  vantreo::HostOptions options;
+  options.start_page = option(argc, argv, "--start");
+  const vantreo::platform::PageServer catalogue = vantreo::catalogue_server();
+  options.serve = [pages, catalogue](std::string_view address) {
+    const std::string path = vantreo::catalogue::requested_path(address);
+    if (path.rfind("test/", 0) != 0 || path.find("..") != std::string::npos) return catalogue(address);
+    std::ifstream file(pages + "/" + path.substr(5), std::ios::binary);
+    vantreo::platform::PageResponse response;
+    if (!file) {
+      response.error = "test page not found: " + path;
+      return response;
+    }
+    response.body.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    response.ok = true;
+    response.status = 200;
+    const auto type = vantreo::catalogue::content_type(path, response.body.data(), response.body.size());
+    response.headers = {{"Content-Type", std::string(type)},
+                        {"Access-Control-Allow-Origin", std::string(vantreo::catalogue::kPageOrigin)}};
+    return response;
+  };
+  options.open_browser = [opener_log](const std::string& address) {
+    std::ofstream(opener_log, std::ios::app) << address << "\n";
+    return 0;
+  };
+  return vantreo::run_host(options);
+}
