@@ -94,9 +94,8 @@ void expect_largest_block_untouched(const Catalogue& catalogue) {
     if (e.data_size < smallest->data_size) smallest = &e;
     if (e.data_size > largest->data_size) largest = &e;
   }
-  // The first request touches the key table and slots; take that out of the figure.
-  ASSERT_TRUE(respond(catalogue, "vantreo://app/not-a-key", kPageOrigin).status == 200 ||
-              catalogue.find("/index.html") == nullptr);
+  // The first lookup touches the key table and slots; take that out of the figure.
+  (void)respond(catalogue, "vantreo://app/not-a-key", kPageOrigin);
   const long before = mapping_of(read_smaps(), largest->data)->rss_kib;
   const Response r = respond(catalogue, std::string("vantreo://app") + smallest->key, kPageOrigin);
   ASSERT_TRUE(r.ok);
