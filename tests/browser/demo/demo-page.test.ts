@@ -18,7 +18,10 @@ before(async () => {
   server = await startPageServer();
   browser = await launchBrowser(["--allow-file-access-from-files"]);
   onDisk = mkdtempSync(join(tmpdir(), "vantreo-demo-page-"));
-  cpSync(join(buildDir, "pages"), onDisk, { recursive: true });
+  // What the demo page and a package beside it need, not the whole page tree.
+  for (const name of ["index.html", "open-boot.js", "vorureduvi.js", "vorureduvi.css", "runtime", "media"]) {
+    cpSync(join(buildDir, "pages", name), join(onDisk, name), { recursive: true });
+  }
 });
 
 after(async () => {
