@@ -146,6 +146,18 @@ test("an unreachable core fails the conversion with the fetch error; the next on
   await page.context().close();
 });
 
+test("two adds started together both convert, one after the other", async () => {
+  const { page } = await openShell(browser, server.url, { host: null });
+  let coreDownloads = 0;
+  page.on("request", (req) => { if (req.url().endsWith("/ffmpeg-core.wasm")) coreDownloads += 1; });
+  await Promise.all([dropFiles(page, [basename(media.mkv)]), dropFiles(page, [basename(media.avi)])]);
+  const rows = await waitForRows(page, 2);
+  assert.deepEqual(rows.map((r) => r.join(" ")).sort(), ["clip.mp4 video Converted to MP4", "clip.mp4 video Converted to MP4"]);
+  // The second request waited for the first instead of making a converter of its own.
+  assert.equal(coreDownloads, 1);
+  await page.context().close();
+});
+
 test("stream addresses: RTMP refused in capitals, any other address added as Live", async () => {
   const { page } = await openShell(browser, server.url, { host: null });
   await page.click("#page-url");
