@@ -1,0 +1,22 @@
+// Reports the first drop that carries files, as page code would see it.
+const params = new URLSearchParams(location.search);
+const bridge = window.__VANTREO__;
+const b64 = (text) => btoa(unescape(encodeURIComponent(text)));
+const zone = document.getElementById("drop-zone");
+let trustedSeen = false;
+
+zone.addEventListener("dragover", (event) => event.preventDefault());
+zone.addEventListener("drop", async (event) => {
+  event.preventDefault();
+  if (event.isTrusted) trustedSeen = true;
+  const files = Array.from(event.dataTransfer.files);
+  if (files.length === 0) return;
+  const report = {
+    target: event.target.id,
+    untrustedOnly: !trustedSeen,
+    files: await Promise.all(files.map(async (file) => ({ name: file.name, size: file.size, text: await file.text() }))),
+  };
+  await bridge.core.invoke("write_file", { path: params.get("report"), dataBase64: b64(JSON.stringify(report)) });
+});
+
+bridge.core.invoke("write_file", { path: params.get("ready"), dataBase64: "" });

@@ -1,0 +1,196 @@
+// The real host under Xvfb: start line, window properties, the bridge from a
+// test page, local storage across a restart, a read-only log, desktop drops.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { brotliDecompressSync, gunzipSync } from "node:zlib";
+import { chmodSync, chownSync, existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import {
+  binDir, pagesDir, findWindow, readIfThere, readJson, recordingXdgOpen, startHost, startXvfb, stopAll, temporaryHome,
+  waitFor, x,
+} from "./x11.mjs";
+
+const startLine = /^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} \[INFO\] Vantreo starting$/;
+let xvfb;
+before(async () => { xvfb = await startXvfb(); });
+after(async () => { await stopAll(); await xvfb.stop(); });
+
+function windowProperties(id) {
+  return {
+    motif: x(xvfb.display, "xprop", ["-id", id, "_MOTIF_WM_HINTS"]).trim(),
+    hints: x(xvfb.display, "xprop", ["-id", id, "WM_NORMAL_HINTS"]),
+    icon: x(xvfb.display, "xprop", ["-id", id, "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON"]).slice(0, 200),
+    geometry: x(xvfb.display, "xwininfo", ["-id", id]),
+  };
+}
+
+test("the program logs one start line per run and opens a fixed, undecorated window", async () => {
+  const { home, remove } = temporaryHome();
+  try {
+    const log = join(home, ".config/vantreo/app.log");
+    for (const run of [1, 2]) {
+      const host = startHost(join(binDir, "vantreo"), [], { home, display: xvfb.display });
+      let properties;
+      try {
+        properties = windowProperties(await findWindow(xvfb.display, "Vantreo", host.child.pid));
+      } finally {
+        await host.stop();
+      }
+      assert.match(properties.motif, /= 0x2, 0x0, /, "no decorations");
+      assert.match(properties.hints, /minimum size: 960 by 636/);
+      assert.match(properties.hints, /maximum size: 960 by 636/);
+      assert.match(properties.geometry, /Width: 960\n/);
+      assert.match(properties.geometry, /Height: 636\n/);
+      assert.match(properties.icon, /= 256, 256, /, "a 256 x 256 icon");
+      const lines = readFileSync(log, "utf8").split("\n");
+      assert.equal(lines.pop(), "", "every line ends with a line feed");
+      assert.equal(lines.length, run, lines.join("\n"));
+      for (const line of lines) assert.match(line, startLine);
+      assert.doesNotMatch(host.output(), /Vantreo starting/, "nothing goes to the console");
+    }
+  } finally {
+    remove();
+  }
+});
+
+test("with a read-only app.log the window still opens and nothing is written", async () => {
+  const { home, remove } = temporaryHome();
+  try {
+    const folder = join(home, ".config/vantreo");
+    mkdirSync(folder, { recursive: true });
+    writeFileSync(join(folder, "app.log"), "earlier line\n");
+    chmodSync(join(folder, "app.log"), 0o444);
+    // root writes read-only files anyway, so the program runs as nobody then
+    const user = process.getuid() === 0 ? 65534 : undefined;
+    if (user !== undefined) {
+      for (const path of [home, join(home, ".config"), folder, join(folder, "app.log")]) chownSync(path, user, user);
+    }
+    const host = startHost(join(binDir, "vantreo"), [], { home, display: xvfb.display, user });
+    try {
+      await findWindow(xvfb.display, "Vantreo", host.child.pid);
+    } finally {
+      await host.stop();
+    }
+    assert.equal(readFileSync(join(folder, "app.log"), "utf8"), "earlier line\n");
+  } finally {
+    remove();
+  }
+});
+
+test("a page of the private origin reaches every command through the bridge", async () => {
+  const { home, remove } = temporaryHome();
+  try {
+    const work = join(home, "work");
+    mkdirSync(work);
+    writeFileSync(join(work, "bad.txt"), Buffer.from([0x61, 0xff]));
+    mkdirSync(join(home, ".config/vantreo"), { recursive: true });
+    writeFileSync(join(home, ".config/vantreo/ui_locale"), "zh\n");
+    writeFileSync(join(home, ".config/vantreo/ui_locale_pending"), "en");
+    writeFileSync(join(home, ".config/user-dirs.dirs"), 'XDG_VIDEOS_DIR="$HOME/Videos"\nXDG_DOCUMENTS_DIR="$HOME/Documents"\n');
+    const xdgOpen = recordingXdgOpen(home);
+    const report = join(home, "report.json");
+    const openerLog = join(home, "opener.log");
+    const token = `token-${process.pid}-${Date.now()}`;
+    const run = (query) => startHost(join(binDir, "vantreo-test-host"),
+      ["--pages", pagesDir, "--start", `test/bridge.html?${query}`, "--opener-log", openerLog],
+      { home, display: xvfb.display, env: { PATH: `${xdgOpen.path}:${process.env.PATH}`, LANG: "en_US.UTF-8" } });
+
+    const first = run(`work=${work}&report=${report}&token=${token}`);
+    assert.deepEqual(await first.exited, { code: 0, signal: null }, `close() ends the process\n${first.output()}`);
+    const r = readJson(report);
+    const expected = {
+      bridgeType: { value: "object" },
+      storedBefore: { value: null },
+      readMissing: { error: "No such file or directory (os error 2)" },
+      readBadUtf8: { error: "stream did not contain valid UTF-8" },
+      writeTrimmed: { value: null },
+      readBack: { value: "hi" },
+      writeBadSymbol: { error: "Invalid symbol 42, offset 3." },
+      writeMissingKey: { error: "invalid args `dataBase64` for command `write_file`: command write_file missing required key dataBase64" },
+      readWrongType: { error: "invalid args `path` for command `read_text_file`: invalid type: integer `5`, expected a string" },
+      compress: { value: null },
+      compressMissing: { error: "No such file or directory (os error 2)" },
+      openFolderFile: { error: "Folder not found" },
+      openFolder: { value: null },
+      openWebsite: { value: null },
+      outputDir1: { value: join(home, "Videos/Vantreo_Output") },
+      outputDir2: { value: join(home, "Videos/Vantreo_Output") },
+      configPath: { value: join(home, "Documents/Vantreo/player-config.json") },
+      pending1: { value: "en" },
+      pending2: { value: null },
+      preferred: { value: "zh" },
+      acl: { error: "Command plugin:window|set_title not allowed by ACL" },
+      missing: { error: "Command no_such_command not found" },
+      version: { value: "1.2.1" },
+      invokeWithoutArgs: { value: join(home, "Documents/Vantreo/player-config.json") },
+      overlapping: { value: Array.from({ length: 40 }, (_, i) => `file ${i}`) },
+      fetchJson: { value: { name: "bridge test", items: [1, 2, 3] } },
+      fetchBytes: { value: readFileSync(join(pagesDir, "data.json")).length },
+      fetchHead: { value: 200 },
+      moduleImport: { value: 42 },
+      classicWorker: { value: "classic worker" },
+      moduleWorker: { value: "module worker 42" },
+      streamingWasm: { value: 5 },
+      secureContext: { value: true },
+      origin: { value: "vantreo://app" },
+      alertReturns: { value: "undefined" },
+      confirmIsPromise: { value: true },
+    };
+    for (const [key, value] of Object.entries(expected)) assert.deepEqual(r[key], value, key);
+
+    assert.equal(readFileSync(join(work, "over.txt"), "utf8"), "ab", "a shorter write leaves only the new bytes");
+    assert.equal(statSync(join(work, "empty.bin")).size, 0);
+    assert.equal(existsSync(join(work, "never.txt")), false);
+    const runtime = readFileSync(join(work, "runtime.wasm"));
+    const gz = readFileSync(join(work, "runtime.wasm.gz"));
+    assert.deepEqual([...gz.subarray(0, 10)], [0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 2, 0xff]);
+    assert.deepEqual(gunzipSync(gz), runtime);
+    assert.deepEqual(brotliDecompressSync(readFileSync(join(work, "runtime.wasm.br"))), runtime);
+    assert.equal(readFileSync(xdgOpen.log, "utf8"), `${work}\n`, "open_folder starts the file manager with the path");
+    assert.equal(readFileSync(openerLog, "utf8"), "https://vantreo.app/\n");
+    assert.equal(existsSync(join(home, ".config/vantreo/ui_locale_pending")), false);
+
+    const second = run(`phase=storage&report=${report}`);
+    assert.equal((await second.exited).code, 0);
+    assert.deepEqual(readJson(report).storedBefore, { value: token }, "local storage survives the restart");
+  } finally {
+    remove();
+  }
+});
+
+test("files dragged from another program reach the page as a drop with files", async () => {
+  const { home, remove } = temporaryHome();
+  try {
+    const report = join(home, "drop.json");
+    writeFileSync(join(home, "first.txt"), "dropped text");
+    writeFileSync(join(home, "movie.swf"), Buffer.from("FWS\x0a\x10\x00\x00\x00 swf body", "latin1"));
+    const host = startHost(join(binDir, "vantreo-test-host"),
+      ["--pages", pagesDir, "--start", `test/drop.html?report=${report}&ready=${join(home, "ready")}`, "--opener-log", join(home, "opener.log")],
+      { home, display: xvfb.display });
+    await findWindow(xvfb.display, "Vantreo", host.child.pid);
+    const source = startHost(join(binDir, "vantreo-drag-source"), [join(home, "first.txt"), join(home, "movie.swf")],
+      { home, display: xvfb.display });
+    await findWindow(xvfb.display, "vantreo drag source", source.child.pid);
+    await waitFor("the drop page", () => readIfThere(join(home, "ready")) !== undefined || undefined);
+    const step = (...args) => x(xvfb.display, "xdotool", args);
+    step("mousemove", "1100", "200");
+    step("mousedown", "1");
+    for (const [px, py] of [[1080, 210], [1000, 250], [800, 300], [600, 320], [420, 330], [400, 330]]) {
+      step("mousemove", String(px), String(py));
+      await new Promise((resolve) => setTimeout(resolve, 150));
+    }
+    step("mouseup", "1");
+    await waitFor("the drop report", () => readIfThere(report));
+    const drop = readJson(report);
+    assert.equal(drop.target, "drop-zone", "delivered on the element under the pointer");
+    assert.deepEqual(drop.files, ["first.txt", "movie.swf"].map((name) => {
+      const bytes = readFileSync(join(home, name));
+      return { name, size: bytes.length, text: bytes.toString("latin1") };
+    }));
+    assert.equal(drop.untrustedOnly, true, "the engine's own drop without files does not reach the page");
+    await source.stop();
+    await host.stop();
+  } finally {
+    remove();
+  }
+});

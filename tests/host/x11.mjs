@@ -1,0 +1,97 @@
+// Helpers of the window tests: an Xvfb server of their own, temporary homes,
+// the host processes and the X tools that read the window's properties.
+import { spawn, execFileSync } from "node:child_process";
+import { existsSync, mkdtempSync, rmSync, readFileSync, writeFileSync, mkdirSync, chmodSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
+
+export const binDir = process.env.VANTREO_HOST_BIN;
+export const pagesDir = process.env.VANTREO_TEST_PAGES;
+
+// Polls until `probe` returns a value other than undefined/false; the bound
+// only keeps a broken run from hanging.
+export async function waitFor(what, probe, boundMs = 30000) {
+  const end = Date.now() + boundMs;
+  for (;;) {
+    const value = await probe();
+    if (value !== undefined && value !== false && value !== null) return value;
+    if (Date.now() > end) throw new Error(`gave up waiting for ${what}`);
+    await sleep(100);
+  }
+}
+
+export async function startXvfb() {
+  for (let number = 140 + Math.floor(Math.random() * 40); number < 400; number += 1) {
+    if (existsSync(`/tmp/.X11-unix/X${number}`) || existsSync(`/tmp/.X${number}-lock`)) continue;
+    const server = spawn("Xvfb", [`:${number}`, "-screen", "0", "1280x800x24", "-nolisten", "tcp"], { stdio: "ignore" });
+    const exited = new Promise((resolve) => server.on("exit", resolve));
+    const up = await Promise.race([
+      waitFor("the X server", () => existsSync(`/tmp/.X11-unix/X${number}`), 10000).then(() => true),
+      exited.then(() => false),
+    ]);
+    if (!up) continue;  // another server took the number first
+    return { display: `:${number}`, stop: () => { server.kill(); return exited; } };
+  }
+  throw new Error("no free X display");
+}
+
+export function temporaryHome() {
+  const home = mkdtempSync(join(tmpdir(), "vantreo-window-"));
+  return { home, remove: () => rmSync(home, { recursive: true, force: true }) };
+}
+
+// A stand-in for xdg-open that records its arguments, one call per line.
+export function recordingXdgOpen(home) {
+  const bin = join(home, "bin");
+  mkdirSync(bin, { recursive: true });
+  writeFileSync(join(bin, "xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$*" >> "${home}/xdg-open.log"\n`);
+  chmodSync(join(bin, "xdg-open"), 0o755);
+  return { path: bin, log: join(home, "xdg-open.log") };
+}
+
+const running = new Set();
+// Ends every program a test started and left running after a failure.
+export async function stopAll() {
+  await Promise.all([...running].map((host) => host.stop()));
+}
+
+export function startHost(program, args, { home, display, env = {}, user }) {
+  const command = user ? "setpriv" : program;
+  const commandArgs = user ? [`--reuid=${user}`, `--regid=${user}`, "--clear-groups", program, ...args] : args;
+  const child = spawn(command, commandArgs, {
+    cwd: home,
+    env: { PATH: process.env.PATH, HOME: home, DISPLAY: display, ...env },
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  let output = "";
+  child.stdout.on("data", (chunk) => { output += chunk; });
+  child.stderr.on("data", (chunk) => { output += chunk; });
+  const host = {
+    child,
+    output: () => output,
+    exited: new Promise((resolve) => child.on("exit", (code, signal) => { running.delete(host); resolve({ code, signal }); })),
+    stop: () => { if (child.exitCode === null && child.signalCode === null) child.kill(); return host.exited; },
+  };
+  running.add(host);
+  return host;
+}
+
+export function x(display, tool, args) {
+  return execFileSync(tool, args, { env: { ...process.env, DISPLAY: display }, encoding: "utf8" });
+}
+
+// The window of process `pid` with this title, once it is mapped.
+export async function findWindow(display, title, pid) {
+  return waitFor(`a visible window "${title}"`, () => {
+    try {
+      const args = ["search", "--all", "--onlyvisible", "--pid", String(pid), "--name", `^${title}$`];
+      return x(display, "xdotool", args).trim().split("\n")[0];
+    } catch {
+      return undefined;  // xdotool exits 1 while nothing matches
+    }
+  });
+}
+
+export const readJson = (file) => JSON.parse(readFileSync(file, "utf8"));
+export const readIfThere = (file) => (existsSync(file) ? readFileSync(file, "utf8") : undefined);
