@@ -1,0 +1,40 @@
+// Test media for the player, made with ffmpeg once per build tree: two short
+// MP4 files, a WebM, an HLS VOD stream and a live-style copy of its playlist
+// without the end tag.
+import { readFileSync, writeFileSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { makeMedia } from "../media.ts";
+
+export interface PlayerMedia {
+  dir: string;
+  mp4a: string;
+  mp4b: string;
+  webm: string;
+  vod: string;
+  live: string;
+  liveWebm: string;
+}
+
+const card = (source: string, seconds: number) => [
+  "-f", "lavfi", "-i", `${source}=size=320x180:rate=25`, "-f", "lavfi", "-i", "sine=frequency=440",
+  "-t", String(seconds), "-shortest",
+];
+
+export async function makePlayerMedia(): Promise<PlayerMedia> {
+  const mp4a = await makeMedia("player/a.mp4", [...card("testsrc2", 2), "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"]);
+  const mp4b = await makeMedia("player/b.mp4", [...card("smptebars", 1.5), "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"]);
+  const webm = await makeMedia("player/c.webm", [...card("testsrc", 1.5), "-c:v", "libvpx", "-b:v", "200k", "-c:a", "libopus"]);
+  // Written as a live stream: no duration in the header, so the element
+  // reports an infinite one.
+  await makeMedia("player/live.webm", [...card("testsrc", 2), "-an", "-c:v", "libvpx", "-b:v", "200k", "-f", "webm", "-live", "1"]);
+  const vodPath = await makeMedia("player/hls/vod.m3u8", [
+    ...card("testsrc2", 4), "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "25", "-c:a", "aac",
+    "-f", "hls", "-hls_time", "1", "-hls_playlist_type", "vod",
+  ]);
+  // The same segments as a live stream: no end tag, no playlist type.
+  const livePath = join(dirname(vodPath), "live.m3u8");
+  const liveText = readFileSync(vodPath, "utf8").split("\n")
+    .filter((line) => !line.startsWith("#EXT-X-ENDLIST") && !line.startsWith("#EXT-X-PLAYLIST-TYPE")).join("\n");
+  writeFileSync(livePath, liveText);
+  return { dir: dirname(mp4a), mp4a: "a.mp4", mp4b: "b.mp4", webm: "c.webm", vod: "hls/vod.m3u8", live: "hls/live.m3u8", liveWebm: "live.webm" };
+}
