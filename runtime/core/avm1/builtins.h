@@ -1,0 +1,24 @@
+// The built-in classes and global functions, one installer per family.
+#pragma once
+#include "avm1/machine.h"
+
+namespace brelvin::avm1 {
+
+void install_object(Machine& m);    // Object, Function, ASSetPropFlags, AsBroadcaster
+void install_array(Machine& m);     // Array
+void install_string(Machine& m);    // String
+void install_number(Machine& m);    // Number, Boolean, Math, global functions
+void install_date(Machine& m);      // Date
+void install_error(Machine& m);     // Error
+void install_xml(Machine& m);       // XMLNode, XML
+void install_net(Machine& m);       // LoadVars, SharedObject
+void install_timers(Machine& m);    // setInterval, setTimeout, getTimer
+
+// Helpers the installers share.
+Function* define_class(Machine& m, Object* where, std::string_view name, NativeFn call,
+                       NativeFn construct, Object* proto);
+Value self_primitive(Machine& m, const Value& self);
+bool is_function(const Value& v);
+Array* as_array(const Value& v);
+
+}  // namespace brelvin::avm1

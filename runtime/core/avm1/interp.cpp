@@ -1,0 +1,372 @@
+// The execution loop, calls into script functions, and the scope rules of
+// variables and target paths.
+#include <cmath>
+
+#include "avm1/machine.h"
+#include "avm1/ops.h"
+
+namespace brelvin::avm1 {
+
+namespace {
+// How many actions run between looks at the clock.
+constexpr uint32_t kBudgetStride = 4096;
+}  // namespace
+
+double Machine::now_ms() const {
+  if (clock_) return clock_();
+  auto d = std::chrono::steady_clock::now() - started_;
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+Value Machine::pop() {
+  if (stack.size() <= (frame ? frame->stack_base : 0)) return Value();
+  Value v = stack.back();
+  stack.pop_back();
+  return v;
+}
+
+void Machine::run_actions(ByteSpan bytes, Object* target, Object* self) {
+  std::string error;
+  Code* code = decode_actions(heap_, bytes, version(), &error);
+  if (!code) {
+    report("action block skipped: " + error);
+    return;
+  }
+  run_code(code, target, self);
+}
+
+void Machine::run_code(Code* code, Object* target, Object* self) {
+  bool outermost = depth_ == 0;
+  if (outermost) {
+    aborted_ = false;
+    throwing_ = false;
+    auto wall = std::chrono::steady_clock::now() - started_;
+    deadline_ms_ = std::chrono::duration<double, std::milli>(wall).count() +
+                   options_.script_time_budget_ms;
+    budget_counter_ = kBudgetStride;
+  }
+  if (aborted_) return;
+  if (depth_ >= options_.max_call_depth) {
+    abort("script calls nested too deeply");
+    return;
+  }
+  Frame f;
+  f.code = code;
+  f.begin = f.pc = 0;
+  f.end = uint32_t(code->insns.size());
+  Scope* globals = heap_.make<Scope>(global, nullptr);
+  f.scope = target ? heap_.make<Scope>(target, globals) : globals;
+  f.self = self ? self : target;
+  f.target = f.original_target = target;
+  f.stack_base = stack.size();
+  f.caller = frame;
+  frame = &f;
+  ++depth_;
+  execute(f);
+  --depth_;
+  frame = f.caller;
+  stack.resize(f.stack_base);
+  if (throwing_ && depth_ == 0) {
+    Value v = take_thrown();
+    report("uncaught exception: " + to_string(v));
+  }
+  if (outermost) aborted_ = false;
+}
+
+Value Machine::call(const Value& fn, const Value& self, const Value* args, int argc,
+                    Object* home) {
+  Function* f = fn.is_object() && fn.o->cls() == Class::Function ? static_cast<Function*>(fn.o)
+                                                                   : nullptr;
+  if (!f || aborted_) return Value();
+  if (depth_ >= options_.max_call_depth) {
+    abort("script calls nested too deeply (more than " +
+          std::to_string(options_.max_call_depth) + ")");
+    return Value();
+  }
+  if (f->native) {
+    ++depth_;
+    Value r = f->native(*this, self, args, argc);
+    --depth_;
+    return r;
+  }
+  if (!f->code) return Value();
+  const FunctionDef& def = f->code->functions[f->def];
+  Frame fr;
+  fr.code = f->code;
+  fr.begin = fr.pc = def.body_begin;
+  fr.end = def.body_end;
+  fr.callee = f;
+  fr.home = home;
+  fr.pool = f->pool;
+  fr.self = self.is_object() ? self.o : to_object(self);
+  fr.target = f->target ? f->target : (frame ? frame->target : root);
+  fr.original_target = fr.target;
+  Object* activation = heap_.make<Object>(nullptr);
+  fr.activation = activation;
+  fr.scope = heap_.make<Scope>(activation, f->scope);
+  if (def.register_count > 4) fr.more_regs.resize(def.register_count);
+
+  bool want_arguments = !def.v2 || !(def.flags & kSuppressArguments);
+  if (want_arguments || (def.flags & kPreloadArguments)) {
+    Array* a = new_array();
+    a->items.assign(args, args + argc);
+    define(a, "callee", fn, kDontEnum);
+    if (frame && frame->callee) define(a, "caller", Value::object(frame->callee), kDontEnum);
+    else define(a, "caller", Value::null(), kDontEnum);
+    fr.arguments = a;
+  }
+  if (!def.v2) {
+    for (size_t i = 0; i < def.params.size(); ++i)
+      define(activation, f->code->literals[def.params[i].name]->view(),
+             arg(args, argc, int(i)));
+    define(activation, "arguments", Value::object(fr.arguments), kDontEnum);
+  } else {
+    uint32_t r = 1;
+    auto preload = [&](uint16_t flag, const Value& v) {
+      if (!(def.flags & flag)) return;
+      if (Value* slot = fr.reg(r)) *slot = v;
+      ++r;
+    };
+    preload(kPreloadThis, Value::object(fr.self));
+    preload(kPreloadArguments, Value::object(fr.arguments));
+    if (def.flags & kPreloadSuper) {
+      Object* home_obj = home ? home : (fr.self ? fr.self->proto() : nullptr);
+      preload(kPreloadSuper, Value::object(heap_.make<Super>(fr.self, home_obj)));
+    }
+    preload(kPreloadRoot, Value::object(root));
+    preload(kPreloadParent, fr.target ? get(fr.target, "_parent") : Value());
+    preload(kPreloadGlobal, Value::object(global));
+    for (size_t i = 0; i < def.params.size(); ++i) {
+      const Value& v = arg(args, argc, int(i));
+      if (def.params[i].reg) {
+        if (Value* slot = fr.reg(def.params[i].reg)) *slot = v;
+      } else {
+        define(activation, f->code->literals[def.params[i].name]->view(), v);
+      }
+    }
+    if (want_arguments) define(activation, "arguments", Value::object(fr.arguments), kDontEnum);
+  }
+  fr.stack_base = stack.size();
+  fr.caller = frame;
+  frame = &fr;
+  ++depth_;
+  execute(fr);
+  --depth_;
+  frame = fr.caller;
+  stack.resize(fr.stack_base);
+  return fr.returned ? fr.result : Value();
+}
+
+// --- the loop ------------------------------------------------------------------
+
+void Machine::execute(Frame& f) {
+  const Insn* insns = f.code->insns.data();
+  for (;;) {
+    if (!f.blocks.empty()) check_blocks(f);
+    if (f.pc >= f.end || f.pc < f.begin) break;
+    const Insn& in = insns[f.pc++];
+    switch (in.op) {
+#define ACTION(code, name, ver, operands, pops, pushes) \
+  case Op::name: ops::name(*this, f, in); break;
+#include "avm1/actions.def"
+#undef ACTION
+      case Op::End: f.pc = f.end; break;
+      default: break;  // unknown actions are skipped
+    }
+    if (throwing_ | aborted_ | f.returned) {
+      if (aborted_ || f.returned) break;
+      if (!unwind_to_handler(f)) break;
+    }
+    if (--budget_counter_ == 0) {
+      budget_counter_ = kBudgetStride;
+      auto wall = std::chrono::steady_clock::now() - started_;
+      if (std::chrono::duration<double, std::milli>(wall).count() > deadline_ms_) {
+        std::string line = "A script has been running for more than " +
+                           number_to_string(options_.script_time_budget_ms / 1000) +
+                           " seconds; it was stopped and the movie goes on.";
+        trace_line(line);
+        abort(line);
+        break;
+      }
+    }
+  }
+}
+
+void Machine::check_blocks(Frame& f) {
+  while (!f.blocks.empty()) {
+    Frame::Block& b = f.blocks.back();
+    if (f.pc >= b.begin && f.pc < b.end) return;
+    bool completed = f.pc == b.end;
+    if (b.kind == Frame::Block::With) {
+      f.scope = b.saved_scope;
+      f.blocks.pop_back();
+      continue;
+    }
+    const TryDef& d = f.code->trys[b.def];
+    if (!completed) {
+      // Jumped out of the block (break, continue): the finally part is
+      // skipped, as the compilers of the time arranged their jumps.
+      f.blocks.pop_back();
+      continue;
+    }
+    if ((b.kind == Frame::Block::Try || b.kind == Frame::Block::Catch) &&
+        d.finally_begin < d.end) {
+      b.kind = Frame::Block::Finally;
+      b.begin = d.finally_begin;
+      b.end = d.end;
+      f.pc = d.finally_begin;
+      continue;
+    }
+    bool rethrow = b.kind == Frame::Block::Finally && b.rethrow;
+    Value pending = b.pending;
+    f.pc = d.end;
+    f.blocks.pop_back();
+    if (rethrow) {
+      throw_value(pending);
+      if (!unwind_to_handler(f)) {
+        f.pc = f.end;  // leaves the loop; the caller sees the throw
+        return;
+      }
+    }
+  }
+}
+
+bool Machine::unwind_to_handler(Frame& f) {
+  while (!f.blocks.empty()) {
+    Frame::Block& b = f.blocks.back();
+    if (b.kind == Frame::Block::With) {
+      f.scope = b.saved_scope;
+      f.blocks.pop_back();
+      continue;
+    }
+    const TryDef& d = f.code->trys[b.def];
+    f.scope = b.saved_scope;
+    if (stack.size() > b.stack_size) stack.resize(b.stack_size);
+    if (b.kind == Frame::Block::Try && d.has_catch) {
+      Value ex = take_thrown();
+      b.kind = Frame::Block::Catch;
+      b.begin = d.catch_begin;
+      b.end = d.finally_begin;
+      f.pc = d.catch_begin;
+      if (d.catch_in_register) {
+        if (Value* slot = f.reg(d.catch_register)) *slot = ex;
+      } else {
+        Object* locals = f.activation ? f.activation : f.target;
+        if (locals) put(locals, f.code->literals[d.catch_name]->view(), ex);
+      }
+      return true;
+    }
+    if ((b.kind == Frame::Block::Try || b.kind == Frame::Block::Catch) &&
+        d.finally_begin < d.end) {
+      b.pending = take_thrown();
+      b.rethrow = true;
+      b.kind = Frame::Block::Finally;
+      b.begin = d.finally_begin;
+      b.end = d.end;
+      f.pc = d.finally_begin;
+      return true;
+    }
+    f.blocks.pop_back();
+  }
+  return false;
+}
+
+// --- variables and paths -------------------------------------------------------
+
+namespace {
+bool has_path_syntax(std::string_view s) {
+  for (char c : s)
+    if (c == '/' || c == ':' || c == '.') return true;
+  return false;
+}
+}  // namespace
+
+Object* Machine::resolve_target(Frame& f, std::string_view path) {
+  Object* obj = f.target;
+  if (path.empty()) return obj;
+  size_t pos = 0;
+  if (path[0] == '/') {
+    obj = root;
+    pos = 1;
+  }
+  bool first = true;
+  while (pos < path.size() && obj) {
+    size_t next = path.find_first_of("/.", pos);
+    if (next == std::string_view::npos) next = path.size();
+    std::string_view seg = path.substr(pos, next - pos);
+    // "../" climbs; a lone ".." segment reaches the separator loop as "" then "".
+    if (seg.empty() && next < path.size() && path[next] == '.' && next + 1 < path.size() &&
+        path[next + 1] == '.') {
+      obj = get(obj, "_parent").as_object();
+      pos = next + 2;
+      if (pos < path.size() && path[pos] == '/') ++pos;
+      first = false;
+      continue;
+    }
+    if (!seg.empty()) {
+      Value v;
+      if (seg == "this") v = Value::object(first ? (f.self ? f.self : f.target) : obj);
+      else if (seg == "_root") v = Value::object(root);
+      else if (seg == "_global") v = Value::object(global);
+      else if (!lookup(obj, seg, v) && first && path[0] != '/') v = get_variable(f, seg);
+      obj = v.as_object();
+    }
+    first = false;
+    pos = next + 1;
+  }
+  return obj;
+}
+
+Value Machine::get_variable(Frame& f, std::string_view name) {
+  if (has_path_syntax(name)) {
+    size_t colon = name.rfind(':');
+    if (colon != std::string_view::npos) {
+      Object* obj = resolve_target(f, name.substr(0, colon));
+      return get(obj, name.substr(colon + 1));
+    }
+    if (name.find('/') != std::string_view::npos) return Value::object(resolve_target(f, name));
+    size_t dot = name.rfind('.');
+    if (dot != std::string_view::npos && dot > 0 && dot + 1 < name.size()) {
+      Object* obj = resolve_target(f, name.substr(0, dot));
+      return get(obj, name.substr(dot + 1));
+    }
+  }
+  if (name == "this") return f.self ? Value::object(f.self) : Value::object(f.target);
+  if (name == "_global") return Value::object(global);
+  if (name == "_root") return Value::object(root);
+  if (name == "super" && f.self) {
+    Object* home = f.home ? f.home : f.self->proto();
+    return Value::object(heap_.make<Super>(f.self, home));
+  }
+  Value out;
+  for (Scope* s = f.scope; s; s = s->parent)
+    if (lookup(s->object, name, out)) return out;
+  return Value();
+}
+
+void Machine::set_variable(Frame& f, std::string_view name, const Value& v) {
+  if (has_path_syntax(name)) {
+    size_t colon = name.rfind(':');
+    size_t dot = name.rfind('.');
+    size_t cut = colon != std::string_view::npos ? colon : dot;
+    if (cut != std::string_view::npos && cut > 0 && cut + 1 < name.size()) {
+      if (Object* obj = resolve_target(f, name.substr(0, cut))) put(obj, name.substr(cut + 1), v);
+      return;
+    }
+  }
+  for (Scope* s = f.scope; s; s = s->parent) {
+    if (s->parent == nullptr) break;  // the globals only take names they have
+    if (has_property(s->object, name)) {
+      put(s->object, name, v);
+      return;
+    }
+  }
+  if (has_property(global, name)) {
+    put(global, name, v);
+    return;
+  }
+  Object* home = f.target ? f.target : global;
+  put(home, name, v);
+}
+
+}  // namespace brelvin::avm1

@@ -1,0 +1,279 @@
+// The script machine: one per movie player. It owns the script heap, the
+// globals and the built-in classes, and runs action blocks the timeline hands
+// it. Everything a script can do to the display goes through the Stage
+// interface (stage.h), so the machine runs the same under the player and in
+// the tests.
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "avm1/bytecode.h"
+#include "avm1/heap.h"
+#include "avm1/object.h"
+#include "avm1/value.h"
+#include "base/bytes.h"
+
+namespace brelvin::avm1 {
+
+class Stage;
+
+// What a movie may open, as the page's openUrlMode / allowNetworking options
+// say. "confirm" cannot ask anybody from inside the runtime, so it counts as
+// "deny" here; the page may open the address itself from the request.
+enum class OpenUrlMode : uint8_t { Allow, Confirm, Deny };
+enum class Networking : uint8_t { All, Internal, None };
+
+struct Options {
+  int swf_version = 8;
+  // A script running longer than this is stopped; the movie goes on.
+  double script_time_budget_ms = 5000;
+  // Limits that turn runaway scripts into errors instead of crashes.
+  size_t max_stack = 1u << 16;
+  int max_call_depth = 256;
+  OpenUrlMode open_url = OpenUrlMode::Deny;
+  Networking networking = Networking::All;
+  bool allow_script_access = false;
+  // Every trace line (the page's traceObserver).
+  std::function<void(std::string_view)> on_trace;
+  // Script errors worth a line in the console; the movie goes on.
+  std::function<void(std::string_view)> on_error;
+  // Seeded so runs can be reproduced.
+  uint32_t random_seed = 0x2545F491;
+};
+
+// A record of a block running: its instruction range, its scope chain and
+// registers. Script functions get one each.
+struct Frame {
+  Code* code = nullptr;
+  uint32_t pc = 0, begin = 0, end = 0;
+  Scope* scope = nullptr;
+  Object* self = nullptr;
+  Object* target = nullptr;           // timeline the timeline actions act on
+  Object* original_target = nullptr;  // SetTarget "" returns here
+  Object* activation = nullptr;       // locals; null for timeline code
+  Function* callee = nullptr;
+  Object* home = nullptr;  // prototype the running method was found on
+  Object* arguments = nullptr;
+  Pool* pool = nullptr;
+  Value regs[4];
+  std::vector<Value> more_regs;  // DefineFunction2 functions with > 4 registers
+  size_t stack_base = 0;
+  Frame* caller = nullptr;
+
+  struct Block {
+    enum Kind : uint8_t { With, Try, Catch, Finally } kind;
+    uint32_t begin, end;  // instruction range the block covers now
+    uint32_t def;         // TryDef index
+    Scope* saved_scope;
+    size_t stack_size;  // operand stack height when the block began
+    bool rethrow;
+    Value pending;
+  };
+  std::vector<Block> blocks;
+
+  bool returned = false;
+  Value result;
+
+  Value* reg(uint32_t i) {
+    if (i < 4) return &regs[i];
+    if (i < more_regs.size()) return &more_regs[i];
+    return nullptr;
+  }
+};
+
+class Machine {
+ public:
+  explicit Machine(Options options);
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  const Options& options() const { return options_; }
+  int version() const { return options_.swf_version; }
+  bool fold_case() const { return options_.swf_version < 7; }
+  Heap& heap() { return heap_; }
+  void set_stage(Stage* stage) { stage_ = stage; }
+  Stage* stage() const { return stage_; }
+
+  // --- running code -------------------------------------------------------
+  // Runs a DoAction, DoInitAction, clip or button action block on the
+  // timeline of `target`. Malformed blocks are reported and skipped.
+  void run_actions(ByteSpan bytes, Object* target, Object* self = nullptr);
+  void run_code(Code* code, Object* target, Object* self);
+  // Calls a function value; the result is undefined after an error or a
+  // throw (see throwing()).
+  Value call(const Value& fn, const Value& self, const Value* args, int argc,
+             Object* home = nullptr);
+  Value construct(const Value& ctor, const Value* args, int argc);
+  // Calls obj[name](args) when it is a function; reports whether it was.
+  bool call_method(Object* obj, std::string_view name, const Value* args, int argc,
+                   Value* result = nullptr);
+  // Runs between action blocks: collects garbage when due.
+  void safe_point();
+  int depth() const { return depth_; }
+
+  // --- exceptions and limits ------------------------------------------------
+  bool throwing() const { return throwing_; }
+  bool aborted() const { return aborted_; }
+  void throw_value(const Value& v);
+  Value take_thrown();
+  // Stops the running action block (time budget, limits).
+  void abort(std::string_view why);
+  void report(std::string_view message);
+  void trace_line(std::string_view line);
+
+  // --- values -----------------------------------------------------------------
+  Str* str(std::string_view text);
+  Value text(std::string_view t) { return Value::string(str(t)); }
+  Str* empty_string() const { return empty_; }
+  double to_number(const Value& v);
+  std::string to_string(const Value& v);
+  Str* to_str(const Value& v);
+  Value to_primitive(const Value& v, bool prefer_string = false);
+  Object* to_object(const Value& v);
+  int32_t to_int(const Value& v) { return to_int32(to_number(v)); }
+  bool to_bool(const Value& v) const { return to_boolean(v, version()); }
+  const char* type_of(const Value& v);
+  bool equals(const Value& a, const Value& b);  // ECMA ==
+  static bool strict_equals(const Value& a, const Value& b);
+  // a < b by ECMA rules: true, false or undefined (NaN involved).
+  Value less_than(const Value& a, const Value& b);
+  bool instance_of(const Value& v, const Value& ctor);
+
+  // --- objects ----------------------------------------------------------------
+  Object* new_object();
+  Object* new_object(Object* proto);
+  Array* new_array();
+  Function* new_native(NativeFn fn, NativeFn construct = nullptr);
+  Function* new_script_function(Code* code, uint32_t def, Scope* scope, Pool* pool,
+                                Object* target);
+  // Property access with prototype chains, accessors, watchers and the
+  // native classes' computed properties.
+  Value get(Object* obj, std::string_view name);
+  Value get(Object* obj, std::string_view name, Object* receiver, Object** holder);
+  Value get_value(const Value& base, std::string_view name);
+  // Like get, and says whether the name was found at all.
+  bool lookup(Object* obj, std::string_view name, Value& out, Object* receiver = nullptr,
+              Object** holder = nullptr);
+  void put(Object* obj, std::string_view name, const Value& v);
+  bool has_property(Object* obj, std::string_view name);
+  bool remove(Object* obj, std::string_view name);
+  // Plain own value with flags, no accessors or watchers (built-in set-up,
+  // InitObject).
+  void define(Object* obj, std::string_view name, const Value& v, uint8_t flags = 0);
+  void define_native(Object* obj, std::string_view name, NativeFn fn, uint8_t flags = kDontEnum);
+  // Enumerable names, newest first, prototypes after the object itself.
+  void enumerate(Object* obj, std::vector<Str*>& out);
+
+  // Built-in prototypes and the globals.
+  struct Protos {
+    Object* object = nullptr;
+    Object* function = nullptr;
+    Object* array = nullptr;
+    Object* string = nullptr;
+    Object* number = nullptr;
+    Object* boolean = nullptr;
+    Object* date = nullptr;
+    Object* error = nullptr;
+    Object* xml_node = nullptr;
+    Object* xml = nullptr;
+    Object* movie_clip = nullptr;
+    Object* button = nullptr;
+    Object* text_field = nullptr;
+    Object* text_format = nullptr;
+    Object* sound = nullptr;
+    Object* color = nullptr;
+    Object* load_vars = nullptr;
+    Object* shared_object = nullptr;
+  } protos;
+  Object* global = nullptr;
+  // The clip that _root names (the main timeline of level 0).
+  Object* root = nullptr;
+
+  // --- timers and time ------------------------------------------------------
+  double now_ms() const;  // since the machine started
+  void set_clock(std::function<double()> clock) { clock_ = std::move(clock); }
+  // setInterval / setTimeout records, run by tick_timers.
+  struct Timer {
+    int id;
+    double interval_ms, due_ms;
+    Value fn;  // a function, or an object whose method is named below
+    Value self;
+    Str* method;
+    std::vector<Value> args;
+    bool repeat;
+  };
+  int add_timer(Timer t);
+  void clear_timer(int id);
+  // Runs the timers that are due at the current clock.
+  void tick_timers();
+  uint32_t random_u32();
+
+  // --- listeners for the global broadcasters (Key, Mouse, Stage) ------------
+  void broadcast(Object* source, std::string_view event, const Value* args = nullptr,
+                 int argc = 0);
+
+  // The machine's own roots beyond the globals (host objects add theirs).
+  std::vector<Value> pinned;
+
+  // Frames and the operand stack, for the action handlers.
+  std::vector<Value> stack;
+  Frame* frame = nullptr;
+  Value pop();
+  void push(const Value& v) {
+    if (stack.size() >= options_.max_stack) {
+      abort("the script stack is full");
+      return;
+    }
+    stack.push_back(v);
+  }
+  Value& peek() {
+    if (stack.size() <= frame->stack_base) push(Value());
+    return stack.back();
+  }
+  void execute(Frame& f);
+
+  // Variables and paths as GetVariable/SetVariable see them.
+  Value get_variable(Frame& f, std::string_view path);
+  void set_variable(Frame& f, std::string_view path, const Value& v);
+  // A clip named by a slash or dot path from the frame's target, or null.
+  Object* resolve_target(Frame& f, std::string_view path);
+
+ private:
+  void install_builtins();
+  void trace_roots(Tracer& t);
+  bool unwind_to_handler(Frame& f);
+  void check_blocks(Frame& f);
+  void on_watch(Object* obj, Property* p, std::string_view name, Value& v);
+
+  Options options_;
+  Heap heap_;
+  Stage* stage_ = nullptr;
+  Str* empty_ = nullptr;
+  int depth_ = 0;
+  bool throwing_ = false;
+  bool aborted_ = false;
+  Value thrown_;
+  std::chrono::steady_clock::time_point started_;
+  double deadline_ms_ = 0;
+  uint32_t budget_counter_ = 0;
+  std::function<double()> clock_;
+  std::vector<Timer> timers_;
+  int next_timer_ = 1;
+  uint32_t random_state_;
+  int root_id_ = 0;
+
+  friend struct Interp;
+};
+
+// Arguments of a native function, undefined past the end.
+inline const Value& arg(const Value* args, int argc, int i) {
+  static const Value undefined;
+  return i < argc ? args[i] : undefined;
+}
+
+}  // namespace brelvin::avm1

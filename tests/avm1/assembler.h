@@ -1,0 +1,37 @@
+// Builds action bytes from a readable listing, so tests state programs the
+// way a person reads them:
+//
+//   push "x", 1          ; values: "text", numbers, true, false, null,
+//   setvariable          ;   undefined, r:N (register), c:N (constant)
+//   loop:                ; a label; jump/if name one
+//   if loop
+//   constantpool "a" "b"
+//   definefunction f a b {        ... }   (name "" for an anonymous one)
+//   definefunction2 f regs=3 flags=this,args params=1:a,0:b { ... }
+//   with { ... }
+//   try catch=e { ... } catch { ... } finally { ... }   (catch=r:N too)
+//   gotoframe 3 / gotolabel "l" / seturl ... (other operands as numbers or "text")
+//
+// Several actions may share a line, separated by ";". Errors are reported
+// through ok()/error() rather than thrown.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace brelvin::avm1::test {
+
+struct Assembly {
+  std::vector<uint8_t> bytes;
+  std::string error;
+  bool ok() const { return error.empty(); }
+};
+
+Assembly assemble(const std::string& listing);
+
+// A whole SWF file (uncompressed) of the given version whose frames each
+// hold one DoAction block, for running through the player.
+std::vector<uint8_t> movie_with_actions(int swf_version, const std::vector<std::vector<uint8_t>>& frames,
+                                        int width = 200, int height = 100, int frame_rate = 24);
+
+}  // namespace brelvin::avm1::test

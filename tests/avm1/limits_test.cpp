@@ -1,0 +1,126 @@
+// Runaway scripts, malformed blocks and memory: the machine stops what must
+// stop, reports it, and the next block runs.
+#include <gtest/gtest.h>
+
+#include "script_runner.h"
+
+namespace brelvin::avm1::test {
+namespace {
+
+bool any_contains(const std::vector<std::string>& lines, const std::string& needle) {
+  for (auto& l : lines)
+    if (l.find(needle) != std::string::npos) return true;
+  return false;
+}
+
+TEST(Limits, RunawayLoopIsStoppedAndTheMovieGoesOn) {
+  Runner r(7, /*budget_ms=*/50);
+  r.run("loop:\njump loop").run(R"(push "next"; trace)");
+  const auto& t = r.result().traces;
+  ASSERT_EQ(t.size(), 2u);
+  EXPECT_NE(t[0].find("running for more than"), std::string::npos) << t[0];
+  EXPECT_EQ(t[1], "next");
+}
+
+TEST(Limits, DeepRecursionIsAnErrorNotACrash) {
+  Runner r(7);
+  r.run(R"(definefunction f {
+             push 0, "f"; callfunction; return
+           }
+           push 0, "f"; callfunction; push "unreached"; trace)")
+      .run(R"(push "ok"; trace)");
+  EXPECT_EQ(r.result().joined(), "ok");
+  EXPECT_TRUE(any_contains(r.result().errors, "nested too deeply"));
+}
+
+TEST(Limits, EndlessPushesFillTheStackAndStop) {
+  Runner r(7);
+  r.run("loop:\npush 1\njump loop").run(R"(push "ok"; trace)");
+  EXPECT_EQ(r.result().joined(), "ok");
+  EXPECT_TRUE(any_contains(r.result().errors, "stack is full"));
+}
+
+TEST(Limits, PoppingAnEmptyStackGivesUndefined) {
+  Runner r(7);
+  r.run("pop; pop; trace; add2; trace");
+  EXPECT_EQ(r.result().joined(), "undefined\nNaN");
+}
+
+struct BadBlock {
+  const char* name;
+  std::vector<uint8_t> bytes;
+  const char* why;
+};
+
+class Malformed : public ::testing::TestWithParam<BadBlock> {};
+
+TEST_P(Malformed, BlockIsRejectedBeforeItRuns) {
+  Runner r(7);
+  std::vector<std::string> errors;
+  const BadBlock& b = GetParam();
+  // Each block starts by tracing, so a block that ran at all would show.
+  r.machine().run_actions(ByteSpan(b.bytes.data(), b.bytes.size()), r.machine().root);
+  EXPECT_TRUE(r.result().traces.empty());
+  EXPECT_TRUE(any_contains(r.result().errors, b.why)) << (r.result().errors.empty() ? "" : r.result().errors[0]);
+}
+
+// Push "a"; Trace = 96 03 00 00 61 00 26
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, Malformed,
+    ::testing::Values(
+        BadBlock{"jump_into_an_action", {0x96, 3, 0, 0, 'a', 0, 0x26, 0x99, 2, 0, 0xF7, 0xFF, 0}, "middle of an action"},
+        BadBlock{"jump_past_the_end", {0x96, 3, 0, 0, 'a', 0, 0x26, 0x99, 2, 0, 0x40, 0, 0}, "past the block"},
+        BadBlock{"record_longer_than_block", {0x96, 3, 0, 0, 'a', 0, 0x26, 0x96, 0x20, 0}, "longer than its block"},
+        BadBlock{"unterminated_string", {0x96, 3, 0, 0, 'a', 0, 0x26, 0x96, 2, 0, 0, 'a', 0}, "malformed Push"},
+        BadBlock{"function_body_past_end", {0x96, 3, 0, 0, 'a', 0, 0x26, 0x9B, 5, 0, 0, 0, 0, 0x10, 0, 0}, "past the block"},
+        BadBlock{"pool_count_too_large", {0x96, 3, 0, 0, 'a', 0, 0x26, 0x88, 2, 0, 0xFF, 0xFF, 0}, "constant pool"},
+        BadBlock{"unknown_push_type", {0x96, 3, 0, 0, 'a', 0, 0x26, 0x96, 1, 0, 0x33, 0}, "push type"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Limits, ConstantIndexOutsideThePoolPushesUndefined) {
+  Runner r(7);
+  r.run(R"(constantpool "a"; push c:0; trace; push c:5; trace)");
+  EXPECT_EQ(r.result().joined(), "a\nundefined");
+}
+
+TEST(Memory, GarbageIsCollectedAcrossALongMovie) {
+  Runner r(7);
+  // A linked list kept alive through a global, and garbage made every frame.
+  r.run(R"(push "_global"; getvariable; push "keep", "v", 42, 1; initobject; setmember)");
+  Heap& heap = r.machine().heap();
+  heap.collect();
+  size_t baseline = heap.live_cells();
+  for (int frame = 0; frame < 300; ++frame) {
+    r.run(R"(push "i", 0; setvariable
+             loop:
+             push "i"; getvariable; push 200; less2; not; if done
+             push "tmp", "a", 1, "b", "text", 2; initobject; setvariable
+             push 0, 1, 2, 3; initarray; pop
+             push "i", "i"; getvariable; increment; setvariable
+             jump loop
+             done:)");
+  }
+  heap.collect();
+  EXPECT_LT(heap.live_cells(), baseline + 64);
+  EXPECT_GT(heap.collections(), 1u);
+  r.run(R"(push "keep"; getvariable; push "v"; getmember; trace)");
+  EXPECT_EQ(r.result().joined(), "42");
+}
+
+TEST(Memory, CyclesAndPrototypeLoopsAreCollectedAndDoNotHang) {
+  Runner r(7);
+  Heap& heap = r.machine().heap();
+  heap.collect();
+  size_t baseline = heap.live_cells();
+  r.run(R"(push "a", 0; initobject; setvariable; push "b", 0; initobject; setvariable
+           push "a"; getvariable; push "__proto__"; push "b"; getvariable; setmember
+           push "b"; getvariable; push "__proto__"; push "a"; getvariable; setmember
+           push "a"; getvariable; push "missing"; getmember; trace
+           push "a", undefined; setvariable; push "b", undefined; setvariable)");
+  heap.collect();
+  EXPECT_EQ(r.result().joined(), "undefined");
+  EXPECT_LT(heap.live_cells(), baseline + 8);
+}
+
+}  // namespace
+}  // namespace brelvin::avm1::test

@@ -1,0 +1,349 @@
+// The language's behaviour, case by case, as a movie would observe it
+// through trace. Each case is a listing, the SWF version it runs as, and the
+// lines it must trace.
+#include <gtest/gtest.h>
+
+#include "script_runner.h"
+
+namespace brelvin::avm1::test {
+namespace {
+
+struct Case {
+  const char* name;
+  int version;
+  const char* listing;
+  const char* expected;
+};
+
+const Case kCases[] = {
+    // --- conversions that changed between versions
+    {"undefined_to_string_v6", 6, R"(push "a", undefined; add2; trace)", "a"},
+    {"undefined_to_string_v7", 7, R"(push "a", undefined; add2; trace)", "aundefined"},
+    {"undefined_to_number_v6", 6, R"(push undefined, 1; add2; trace)", "1"},
+    {"undefined_to_number_v7", 7, R"(push undefined, 1; add2; trace)", "NaN"},
+    {"string_truth_v6", 6, R"(push "abc"; not; not; trace; push "2"; not; not; trace)", "false\ntrue"},
+    {"string_truth_v7", 7, R"(push "abc"; not; not; trace; push ""; not; not; trace)", "true\nfalse"},
+    {"swf4_text_is_zero", 4, R"(push "abc", 2; add; trace)", "2"},
+    {"swf5_text_is_nan", 5, R"(push "abc", 2; add; trace)", "NaN"},
+    {"swf4_divide_by_zero", 4, R"(push 1, 0; divide; trace)", "#ERROR#"},
+    {"swf5_divide_by_zero", 5, R"(push 1, 0; divide; trace; push -1, 0; divide; trace)", "Infinity\n-Infinity"},
+    {"swf4_booleans_are_numbers", 4, R"(push 1, 1; equals; trace; push 2, 1; less; trace)", "1\n0"},
+    {"swf5_booleans", 5, R"(push 1, 1; equals; trace)", "true"},
+    {"hex_text", 7, R"(push "0x1F"; tonumber; trace; push " 12 "; tonumber; trace)", "31\n12"},
+    {"number_text", 7,
+     R"(push 0.1, 0.2; add2; trace; push 1, 3; divide; trace; push 1e21; trace
+        push 0.000001; trace; push 123456789; trace; push -0.5; trace; push 1e15; trace)",
+     "0.3\n0.333333333333333\n1e+21\n1e-6\n123456789\n-0.5\n1e+15"},
+    {"number_radix", 7, R"(push 16, 1, 255; push "toString"; callmethod; trace
+        push 2, 1, -5; push "toString"; callmethod; trace)", "ff\n-101"},
+    {"to_integer", 5, R"(push -3.7; tointeger; trace; push "x"; tointeger; trace)", "-3\n0"},
+    {"bit_ops", 7, R"(push 5, 3; bitand; trace; push -1, 28; biturshift; trace
+        push 1, 31; bitlshift; trace; push -16, 2; bitrshift; trace)", "1\n15\n-2147483648\n-4"},
+    // --- typeof
+    {"typeof", 7,
+     R"(push 1; typeof; trace; push "a"; typeof; trace; push true; typeof; trace
+        push undefined; typeof; trace; push null; typeof; trace; push 0; initobject; typeof; trace
+        definefunction "" {
+        }
+        typeof; trace)",
+     "number\nstring\nboolean\nundefined\nnull\nobject\nfunction"},
+    // --- equality, old and new
+    {"equality_ecma", 7,
+     R"(push "1", 1; equals2; trace; push null, undefined; equals2; trace; push "1", 1; strictequals; trace
+        push NaN, NaN; equals2; trace; push true, 1; equals2; trace; push null, 0; equals2; trace)",
+     "true\ntrue\nfalse\nfalse\ntrue\nfalse"},
+    {"equality_old", 5, R"(push "10", 10; equals; trace; push "abc", 0; equals; trace)", "true\nfalse"},
+    {"equality_old_swf4", 4, R"(push "abc", 0; equals; trace)", "1"},
+    {"object_identity", 7,
+     R"(push "a", 0; initobject; setvariable; push "a"; getvariable; push "a"; getvariable; equals2; trace
+        push "a"; getvariable; push 0; initobject; equals2; trace)", "true\nfalse"},
+    {"comparisons", 7,
+     R"(push "b", "a"; less2; trace; push "10", "9"; less2; trace; push 10, "9"; less2; trace
+        push NaN, 1; less2; trace; push 2, 1; greater; trace; push "b", "a"; stringgreater; trace)",
+     "false\ntrue\nfalse\nundefined\ntrue\ntrue"},
+    // --- strings, bytes and characters
+    {"string_methods", 7,
+     R"(push "s", "Hello, World"; setvariable
+        push 5, 0, 2, "s"; getvariable; push "substr"; callmethod; trace
+        push "o", 1, "s"; getvariable; push "indexOf"; callmethod; trace
+        push "o", 1, "s"; getvariable; push "lastIndexOf"; callmethod; trace
+        push ", ", 1, "s"; getvariable; push "split"; callmethod; push "length"; getmember; trace
+        push 0, "s"; getvariable; push "toUpperCase"; callmethod; trace
+        push -3, 1, "abcdef"; push "slice"; callmethod; trace
+        push 1, 4, 2, "abcdef"; push "substring"; callmethod; trace
+        push 2, 1, "abc"; push "charAt"; callmethod; trace)",
+     "Hello\n4\n8\n2\nHELLO, WORLD\ndef\nbcd\nc"},
+    {"multibyte_v6", 6,
+     R"(push "日本語"; stringlength; trace; push "日本語"; mbstringlength; trace
+        push "日本語", 2, 1; mbstringextract; trace; push 0, 1, "é"; push "charCodeAt"; callmethod; trace
+        push 26412; mbasciitochar; trace; push "日本語"; push "length"; getmember; trace)",
+     "3\n3\n本\n233\n本\n3"},
+    {"multibyte_v5_counts_bytes", 5,
+     R"(push "日本語"; stringlength; trace; push "日本語"; mbstringlength; trace; push "abc", 2, 1; stringextract; trace)",
+     "9\n3\nb"},
+    {"string_concat_actions", 4, R"(push "ab", "cd"; stringadd; trace; push "a", "b"; stringless; trace)", "abcd\n1"},
+    // --- prototype chains
+    {"prototype_chain", 7,
+     R"(definefunction P {
+        }
+        push "P"; getvariable; push "prototype"; getmember; push "hello", "hi"; setmember
+        push "p", 0, "P"; newobject; setvariable
+        push "p"; getvariable; push "hello"; getmember; trace
+        push "p"; getvariable; push "P"; getvariable; instanceof; trace
+        push "hello", 1, "p"; getvariable; push "hasOwnProperty"; callmethod; trace
+        push "q", 0; initobject; setvariable
+        push "q"; getvariable; push "__proto__"; push "P"; getvariable; push "prototype"; getmember; setmember
+        push "q"; getvariable; push "hello"; getmember; trace
+        push "q"; getvariable; push "P"; getvariable; instanceof; trace)",
+     "hi\ntrue\nfalse\nhi\ntrue"},
+    {"super_calls", 7,
+     R"(definefunction A {
+          push "this"; getvariable; push "x", 1; setmember
+        }
+        push "A"; getvariable; push "prototype"; getmember; push "m"
+        definefunction "" {
+          push "A"; return
+        }
+        setmember
+        definefunction B {
+          push 0, "super"; getvariable; push undefined; callmethod; pop
+        }
+        push "B"; getvariable; push "A"; getvariable; extends
+        push "B"; getvariable; push "prototype"; getmember; push "m"
+        definefunction "" {
+          push 0, "super"; getvariable; push "m"; callmethod; push "B"; add2; return
+        }
+        setmember
+        push "b", 0, "B"; newobject; setvariable
+        push 0, "b"; getvariable; push "m"; callmethod; trace
+        push "b"; getvariable; push "x"; getmember; trace
+        push "b"; getvariable; push "A"; getvariable; instanceof; trace)",
+     "AB\n1\ntrue"},
+    {"interfaces_and_cast", 7,
+     R"(definefunction I {
+        }
+        definefunction C {
+        }
+        push "I"; getvariable; push 1, "C"; getvariable; implementsop
+        push "c", 0, "C"; newobject; setvariable
+        push "c"; getvariable; push "I"; getvariable; instanceof; trace
+        push "I"; getvariable; push "c"; getvariable; castop; push "c"; getvariable; strictequals; trace
+        push "C"; getvariable; push 0; initobject; castop; trace)",
+     "true\ntrue\nnull"},
+    // --- closures and registers
+    {"closures", 7,
+     R"(definefunction mk {
+          push "n", 0; definelocal
+          definefunction "" {
+            push "n", "n"; getvariable; increment; setvariable
+            push "n"; getvariable; return
+          }
+          return
+        }
+        push "c", 0, "mk"; callfunction; setvariable
+        push "d", 0, "mk"; callfunction; setvariable
+        push 0, "c"; callfunction; trace; push 0, "c"; callfunction; trace
+        push 0, "d"; callfunction; trace
+        push "n"; getvariable; trace)",
+     "1\n2\n1\nundefined"},
+    {"registers_and_preloads", 7,
+     R"(definefunction2 f regs=4 flags=args params=2:a,3:b {
+          push r:2, r:3; add2; push r:1; push "length"; getmember; add2; return
+        }
+        push 3, 20, 10, 3, "f"; callfunction; trace
+        definefunction2 g regs=3 flags=this,nosuper,global params=0:k {
+          push r:1; push "v"; getmember; push "k"; getvariable; add2; return
+        }
+        push "o", "v", 5, 1; initobject; setvariable
+        push "o"; getvariable; push "g"; push "g"; getvariable; setmember
+        push 4, 1, "o"; getvariable; push "g"; callmethod; trace
+        push 7; storeregister 0; pop; push r:0; trace)",
+     "33\n9\n7"},
+    {"function_call_apply", 7,
+     R"(definefunction f a b {
+          push "this"; getvariable; push "k"; getmember; push "a"; getvariable; add2; push "b"; getvariable; add2; return
+        }
+        push "o", "k", "K", 1; initobject; setvariable
+        push "y", "x", "o"; getvariable; push 3, "f"; getvariable; push "call"; callmethod; trace
+        push "q", "p", 2; initarray; push "o"; getvariable; push 2, "f"; getvariable; push "apply"; callmethod; trace)",
+     "Kxy\nKpq"},
+    {"arguments_object", 7,
+     R"(definefunction f {
+          push "arguments"; getvariable; push "length"; getmember; trace
+          push "arguments"; getvariable; push 1; getmember; trace
+        }
+        push "c", "b", "a", 3, "f"; callfunction; pop)",
+     "3\nb"},
+    // --- exceptions
+    {"try_catch_finally", 7,
+     R"(try catch=e {
+          push "boom"; throw
+          push "not reached"; trace
+        } catch {
+          push "caught "; push "e"; getvariable; add2; trace
+        } finally {
+          push "finally"; trace
+        }
+        push "after"; trace)",
+     "caught boom\nfinally\nafter"},
+    {"throw_across_calls", 7,
+     R"(definefunction thrower {
+          push "inner"; throw
+        }
+        try catch=r:1 {
+          push 0, "thrower"; callfunction; pop
+          push "not reached"; trace
+        } catch {
+          push r:1; trace
+        })",
+     "inner"},
+    {"finally_rethrows", 7,
+     R"(try catch=e {
+          try {
+            push "x"; throw
+          } finally {
+            push "inner finally"; trace
+          }
+          push "not reached"; trace
+        } catch {
+          push "e"; getvariable; trace
+        }
+        try {
+          push "no throw"; trace
+        } finally {
+          push "finally runs"; trace
+        })",
+     "inner finally\nx\nno throw\nfinally runs"},
+    {"error_object", 7,
+     R"(try catch=e {
+          push "bad", 1, "Error"; newobject; throw
+        } catch {
+          push "e"; getvariable; push "message"; getmember; trace
+          push "e"; getvariable; push "Error"; getvariable; instanceof; trace
+        })",
+     "bad\ntrue"},
+    // --- enumeration
+    {"enumeration_order", 7,
+     R"(push "o", "a", 1, "b", 2, "c", 3, 3; initobject; setvariable
+        push "o"; enumerate
+        loop:
+        storeregister 0; push null; equals2; if done
+        push r:0; trace; jump loop
+        done:
+        push 1, "b", "o"; getvariable; push 3, "ASSetPropFlags"; callfunction; pop
+        push "o"; getvariable; enumerate2
+        loop2:
+        storeregister 0; push null; equals2; if done2
+        push r:0; trace; jump loop2
+        done2:)",
+     "c\nb\na\nc\na"},
+    {"delete", 7,
+     R"(push "o", "a", 1, "b", 2, 2; initobject; setvariable
+        push "o"; getvariable; push "a"; delete; trace
+        push "o"; getvariable; push "a"; getmember; trace
+        push 2, "b", "o"; getvariable; push 3, "ASSetPropFlags"; callfunction; pop
+        push "o"; getvariable; push "b"; delete; trace)",
+     "true\nundefined\nfalse"},
+    // --- accessors and watchers
+    {"add_property", 7,
+     R"(push "o", 0; initobject; setvariable
+        definefunction getv {
+          push "got"; return
+        }
+        definefunction setv v {
+          push "set "; push "v"; getvariable; add2; trace
+        }
+        push "setv"; getvariable; push "getv"; getvariable; push "p", 3, "o"; getvariable; push "addProperty"; callmethod; pop
+        push "o"; getvariable; push "p"; getmember; trace
+        push "o"; getvariable; push "p", 5; setmember)",
+     "got\nset 5"},
+    {"watch", 7,
+     R"(push "o", 0; initobject; setvariable
+        definefunction w prop old nv {
+          push "nv"; getvariable; push 2; multiply; return
+        }
+        push "w"; getvariable; push "x", 2, "o"; getvariable; push "watch"; callmethod; pop
+        push "o"; getvariable; push "x", 21; setmember
+        push "o"; getvariable; push "x"; getmember; trace
+        push "x", 1, "o"; getvariable; push "unwatch"; callmethod; pop
+        push "o"; getvariable; push "x", 1; setmember
+        push "o"; getvariable; push "x"; getmember; trace)",
+     "42\n1"},
+    // --- variables and scopes
+    {"case_insensitive_v6", 6, R"(push "Foo", 1; setvariable; push "foo"; getvariable; trace)", "1"},
+    {"case_sensitive_v7", 7, R"(push "Foo", 1; setvariable; push "foo"; getvariable; trace)", "undefined"},
+    {"with_scope", 7,
+     R"(push "o", "x", 5, 1; initobject; setvariable
+        push "o"; getvariable
+        with {
+          push "x"; getvariable; trace
+          push "x", 6; setvariable
+          push "y", 1; setvariable
+        }
+        push "o"; getvariable; push "x"; getmember; trace
+        push "y"; getvariable; trace)",
+     "5\n6\n1"},
+    {"globals", 7,
+     R"(push "_global"; getvariable; push "g", 3; setmember
+        definefunction f {
+          push "g"; getvariable; return
+        }
+        push 0, "f"; callfunction; trace
+        push "g", 4; setvariable; push "_global"; getvariable; push "g"; getmember; trace)",
+     "3\n4"},
+    {"dot_paths", 7,
+     R"(push "o", "p", "q", 7, 1; initobject; push 1; initobject; setvariable
+        push "o.p.q"; getvariable; trace
+        push "o.p.q", 8; setvariable; push "o"; getvariable; push "p"; getmember; push "q"; getmember; trace)",
+     "7\n8"},
+    // --- built-ins
+    {"arrays", 7,
+     R"(push 10, 9, 1, 3; initarray; storeregister 1; pop
+        push 0, r:1; push "sort"; callmethod; pop; push 0, r:1; push "join"; callmethod; trace
+        push "Array"; getvariable; push "NUMERIC"; getmember; push 1, r:1; push "sort"; callmethod; pop
+        push 0, r:1; push "join"; callmethod; trace
+        push 1, 1, 2, r:1; push "splice"; callmethod; pop; push r:1; trace
+        push "x", 1, r:1; push "push"; callmethod; trace
+        push r:1; push 5, "y"; setmember; push r:1; push "length"; getmember; trace
+        push 0, r:1; push "reverse"; callmethod; pop; push "-", 1, r:1; push "join"; callmethod; trace)",
+     "1,10,9\n1,9,10\n1,10\n3\n6\ny-undefined-undefined-x-10-1"},
+    {"math_and_parsing", 7,
+     R"(push -2.5, 1, "Math"; getvariable; push "round"; callmethod; trace
+        push 2, 3, 2, "Math"; getvariable; push "pow"; callmethod; trace
+        push "12px", 1, "parseInt"; callfunction; trace
+        push 16, "ff", 2, "parseInt"; callfunction; trace
+        push "3.5e2x", 1, "parseFloat"; callfunction; trace
+        push "a b&c", 1, "escape"; callfunction; trace)",
+     "-2\n9\n12\n255\n350\na%20b%26c"},
+    {"date_fields", 7,
+     R"(push 1000000000000, 1, "Date"; newobject; storeregister 1; pop
+        push 0, r:1; push "getUTCFullYear"; callmethod; trace
+        push 0, r:1; push "getUTCMonth"; callmethod; trace
+        push 0, r:1; push "getUTCDate"; callmethod; trace
+        push 0, r:1; push "getUTCHours"; callmethod; trace
+        push 0, r:1; push "getDay"; callmethod; trace
+        push 1, 0, 2000, 3, "Date"; getvariable; push "UTC"; callmethod; trace)",
+     "2001\n8\n9\n1\n0\n946684800000"},
+    {"wrappers", 7,
+     R"(push "abc", 1, "String"; newobject; push "length"; getmember; trace
+        push 5, 1, "Number"; newobject; push 1; add2; trace
+        push false, 1, "Boolean"; newobject; not; trace)",
+     "3\n6\nfalse"},
+};
+
+class Semantics : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Semantics, TracesWhatTheLanguageSays) {
+  const Case& c = GetParam();
+  Runner r(c.version);
+  r.run(c.listing);
+  ASSERT_EQ(r.result().assembly_error, "");
+  EXPECT_EQ(r.result().joined(), c.expected) << c.listing;
+  EXPECT_TRUE(r.result().errors.empty()) << r.result().errors.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Semantics, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace brelvin::avm1::test
