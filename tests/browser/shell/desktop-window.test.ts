@@ -1,0 +1,89 @@
+// The builder page in the real desktop host's window under Xvfb: its language
+// comes from the host's language files and its theme survives a restart.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { spawn, type ChildProcess } from "node:child_process";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
+import { buildDir } from "../harness.ts";
+
+const hostBinary = join(buildDir, "bin/vantreo-test-host");
+const probePages = join(import.meta.dirname, "host-pages");
+
+async function waitFor<T>(what: string, probe: () => T | undefined, boundMs = 30_000): Promise<T> {
+  const end = Date.now() + boundMs;
+  for (;;) {
+    const value = probe();
+    if (value !== undefined) return value;
+    if (Date.now() > end) throw new Error(`gave up waiting for ${what}`);
+    await sleep(100);
+  }
+}
+
+let xvfb: ChildProcess;
+let display = "";
+before(async () => {
+  for (let n = 420 + Math.floor(Math.random() * 60); n < 600; n += 1) {
+    if (existsSync(`/tmp/.X11-unix/X${n}`) || existsSync(`/tmp/.X${n}-lock`)) continue;
+    xvfb = spawn("Xvfb", [`:${n}`, "-screen", "0", "1280x800x24", "-nolisten", "tcp"], { stdio: "ignore" });
+    try {
+      await waitFor("the X server", () => (existsSync(`/tmp/.X11-unix/X${n}`) ? true : undefined), 10_000);
+      display = `:${n}`;
+      return;
+    } catch {
+      xvfb.kill();
+    }
+  }
+  throw new Error("no free X display");
+});
+after(() => { xvfb?.kill(); });
+
+// One run of the host on the probe page; resolves with the page's report once
+// the page has closed the window and the host has ended.
+async function runProbe(home: string, action: string): Promise<Record<string, Record<string, unknown>>> {
+  const report = join(home, `report-${Date.now()}.json`);
+  const start = `test/builder-probe.html?report=${encodeURIComponent(report)}&action=${action}`;
+  const host = spawn(hostBinary, ["--pages", probePages, "--start", start, "--opener-log", join(home, "opener.log")], {
+    cwd: home,
+    env: { PATH: process.env.PATH, HOME: home, DISPLAY: display },
+    stdio: "ignore",
+  });
+  let code: number | null | undefined;
+  const exited = new Promise<void>((done) => host.on("exit", (c) => { code = c; done(); }));
+  try {
+    await waitFor("the window to close", () => (code !== undefined ? true : undefined));
+    assert.equal(code, 0);
+    return JSON.parse(readFileSync(report, "utf8"));
+  } finally {
+    host.kill();
+    await exited;
+  }
+}
+
+test("the builder takes its language from the host's files and keeps its theme across a restart", async () => {
+  const home = mkdtempSync(join(tmpdir(), "vantreo-builder-"));
+  try {
+    const data = join(home, ".config/vantreo");
+    mkdirSync(data, { recursive: true });
+    writeFileSync(join(data, "ui_locale"), "zh\n");
+    writeFileSync(join(data, "ui_locale_pending"), "en");
+
+    const first = await runProbe(home, "dark");
+    assert.deepEqual(first.atStart, {
+      lang: "en", lightTheme: true, storedTheme: "light", storedLang: null, mediaTab: "Media",
+      checked: ["theme-light", "lang-en"], bridge: "object",
+    }, "the pending language is taken once");
+    assert.equal(existsSync(join(data, "ui_locale_pending")), false);
+    assert.deepEqual(first.afterDark, { ...first.atStart, lightTheme: false, storedTheme: "dark", checked: ["theme-dark", "lang-en"] });
+
+    const second = await runProbe(home, "none");
+    assert.deepEqual(second.atStart, {
+      lang: "zh-CN", lightTheme: false, storedTheme: "dark", storedLang: null, mediaTab: "媒体",
+      checked: ["theme-dark", "lang-zh"], bridge: "object",
+    }, "then the stored host language; the theme from the last run");
+  } finally {
+    rmSync(home, { recursive: true, force: true });
+  }
+});

@@ -1,0 +1,39 @@
+// Runs the real builder page in a frame of the desktop host's own origin and
+// reports what it shows after start-up, optionally after choosing the dark
+// theme from its menu. ?report=FILE&action=dark
+(function () {
+  var params = new URLSearchParams(location.search);
+  var frame = document.getElementById("builder");
+  function b64(text) { return btoa(unescape(encodeURIComponent(text))); }
+  function report(result) {
+    return window.__VANTREO__.core.invoke("write_file", { path: params.get("report"), dataBase64: b64(JSON.stringify(result)) });
+  }
+  function state(doc) {
+    return {
+      lang: doc.documentElement.lang,
+      lightTheme: doc.body.classList.contains("light-theme"),
+      storedTheme: frame.contentWindow.localStorage.getItem("zudezoviv-theme"),
+      storedLang: frame.contentWindow.localStorage.getItem("zudezoviv-lang"),
+      mediaTab: doc.querySelector('[data-tab="media"]').textContent,
+      checked: Array.prototype.map.call(doc.querySelectorAll(".menu-item.is-selected"), function (el) { return el.id; }),
+      bridge: typeof frame.contentWindow.__VANTREO__,
+    };
+  }
+  function started(doc) {
+    // The module's last start-up step makes the preview; the language check mark comes just before it.
+    return doc && doc.querySelector("#preview .tovi-player");
+  }
+  var timer = setInterval(function () {
+    var doc = frame.contentDocument;
+    if (!started(doc)) return;
+    clearInterval(timer);
+    var result = { atStart: state(doc) };
+    if (params.get("action") === "dark") {
+      doc.getElementById("theme-dark").click();
+      result.afterDark = state(doc);
+    }
+    // Closing the window the way the Close button does ends the host, which
+    // then keeps local storage for the next run.
+    report(result).then(function () { return window.__VANTREO__.window.getCurrentWindow().close(); }).catch(function () {});
+  }, 100);
+})();
