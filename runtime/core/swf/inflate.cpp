@@ -138,10 +138,9 @@ class Inflater {
     }
   }
 
-  const char* fixed() {
-    static Huffman lit, dist;
-    static bool ready = false;
-    if (!ready) {
+  struct FixedCodes {
+    Huffman lit, dist;
+    FixedCodes() {
       uint8_t l[288];
       for (int i = 0; i < 144; ++i) l[i] = 8;
       for (int i = 144; i < 256; ++i) l[i] = 9;
@@ -150,9 +149,12 @@ class Inflater {
       build(lit, l, 288);
       for (int i = 0; i < 30; ++i) l[i] = 5;
       build(dist, l, 30);
-      ready = true;
     }
-    return codes(lit, dist);
+  };
+
+  const char* fixed() {
+    static const FixedCodes fixed_codes;
+    return codes(fixed_codes.lit, fixed_codes.dist);
   }
 
   const char* dynamic() {

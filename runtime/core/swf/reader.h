@@ -131,6 +131,12 @@ class Reader {
     return s;
   }
   void skip(size_t n) { bytes(n); }
+  // A reader over the same bytes at another position (clamped to the end).
+  Reader from(size_t pos) const {
+    Reader r(data_, size_);
+    r.pos_ = pos < size_ ? pos : size_;
+    return r;
+  }
   // A reader over the next n bytes; this reader moves past them.
   Reader sub(size_t n) { return Reader(bytes(n)); }
 

@@ -1,0 +1,47 @@
+#include "display/button.h"
+
+#include "display/stage.h"
+
+namespace brelvin::display {
+
+Button::Button(const swf::ButtonDef& def) : DisplayObject(ObjectKind::Button), def_(def) {}
+
+std::vector<ObjectPtr> Button::make_children(bool (*in_state)(const swf::ButtonRecord&)) {
+  std::vector<ObjectPtr> out;
+  Stage* s = stage();
+  if (!s) return out;
+  for (const swf::ButtonRecord& rec : def_.records) {
+    if (!in_state(rec)) continue;
+    if (rec.character_id == character_id()) continue;  // a button inside itself
+    ObjectPtr obj = s->instantiate(rec.character_id);
+    if (!obj) continue;
+    obj->set_matrix(rec.matrix);
+    obj->set_color_transform(rec.cxform);
+    obj->set_blend_mode(rec.blend);
+    obj->set_filters(rec.filters);
+    // Depth is kept for ordering; the children have no parent clip.
+    obj->depth_ = rec.depth;
+    out.push_back(obj);
+  }
+  std::stable_sort(out.begin(), out.end(), [](const ObjectPtr& a, const ObjectPtr& b) { return a->depth() < b->depth(); });
+  return out;
+}
+
+void Button::build() {
+  hit_area_ = make_children([](const swf::ButtonRecord& r) { return r.hit; });
+  state_ = State::Down;  // forces the rebuild below
+  set_state(State::Up);
+}
+
+void Button::set_state(State state) {
+  if (state == state_ && !children_.empty()) return;
+  state_ = state;
+  switch (state) {
+    case State::Up: children_ = make_children([](const swf::ButtonRecord& r) { return r.up; }); break;
+    case State::Over: children_ = make_children([](const swf::ButtonRecord& r) { return r.over; }); break;
+    case State::Down: children_ = make_children([](const swf::ButtonRecord& r) { return r.down; }); break;
+  }
+  invalidate();
+}
+
+}  // namespace brelvin::display

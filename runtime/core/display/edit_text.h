@@ -1,0 +1,63 @@
+// Dynamic and input text fields. Text is laid out in lines with the field's
+// font (embedded glyphs, or the bundled device font) and wrapped when asked.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "display/display_object.h"
+
+namespace brelvin::display {
+
+struct TextFormat {
+  std::string font;  // family name; empty = the definition's font
+  float size_px = 12;
+  Rgba color{0, 0, 0, 255};
+  bool bold = false, italic = false, underline = false;
+  swf::TextAlign align = swf::TextAlign::Left;
+};
+
+class EditText : public DisplayObject {
+ public:
+  explicit EditText(const swf::EditTextDef* def);
+  // Plain text; html_text keeps the markup given (a supported subset: p, br,
+  // font color/size/face, b, i, u).
+  const std::string& text() const { return text_; }
+  void set_text(std::string text);
+  const std::string& html_text() const { return html_; }
+  void set_html_text(std::string html);
+  const TextFormat& format() const { return format_; }
+  void set_format(const TextFormat& f) { format_ = f; invalidate(); }
+  const swf::EditTextDef* definition() const { return def_; }
+  // AVM1 variable binding name, empty when none.
+  const std::string& variable() const { return variable_; }
+  void set_size(float width_px, float height_px);
+  bool border = false, background = false, word_wrap = false, multiline = false, selectable = true;
+  Rgba border_color{0, 0, 0, 255}, background_color{255, 255, 255, 255};
+  double text_width() const;   // pixels
+  double text_height() const;  // pixels
+
+  swf::Rect bounds() const override { return box_; }
+  void draw(DrawContext& ctx) const override;
+
+  // One laid-out character: where it sits and how it is drawn.
+  struct Placed {
+    uint32_t code;
+    float x, y;  // twips, baseline origin
+    float size;  // twips
+    Rgba color;
+  };
+  const std::vector<Placed>& layout() const;
+
+ private:
+  void relayout() const;
+  const swf::EditTextDef* def_;
+  std::string text_, html_, variable_;
+  TextFormat format_;
+  swf::Rect box_;
+  std::vector<TextFormat> spans_;  // format per character of text_ (from html)
+  mutable std::vector<Placed> layout_;
+  mutable bool layout_valid_ = false;
+  mutable double text_w_ = 0, text_h_ = 0;
+};
+
+}  // namespace brelvin::display

@@ -1,0 +1,145 @@
+// Mouse and keyboard input: picking the object under the pointer, button
+// state transitions and their actions, and mouse events for scripts.
+#include "display/button.h"
+#include "display/stage.h"
+
+namespace brelvin::display {
+namespace {
+
+bool interactive(const DisplayObject& o, ScriptHost* host) {
+  if (o.kind() == ObjectKind::Button) return static_cast<const Button&>(o).enabled;
+  return false;
+}
+
+// The topmost object under p (parent space) that takes the mouse: a button,
+// else the deepest object hit (scripts decide what it means).
+DisplayObject* pick_in(MovieClip& clip, Point p, ScriptHost* host, DisplayObject*& any_hit) {
+  Matrix inv;
+  if (!clip.matrix().invert(inv)) return nullptr;
+  Point local = inv.apply(p);
+  for (size_t i = clip.num_children(); i-- > 0;) {
+    DisplayObject* c = clip.child_at(i);
+    if (!c || !c->visible() || c->clip_depth() > 0) continue;
+    if (c->kind() == ObjectKind::MovieClip) {
+      DisplayObject* hit = pick_in(static_cast<MovieClip&>(*c), local, host, any_hit);
+      if (hit) return hit;
+      continue;
+    }
+    Matrix ci;
+    if (!c->matrix().invert(ci)) continue;
+    if (!c->hit_test(ci.apply(local))) continue;
+    if (interactive(*c, host)) return c;
+    if (!any_hit) any_hit = c;
+  }
+  return nullptr;
+}
+
+void run_button_condition(Stage& stage, Button& b, uint16_t condition) {
+  ScriptHost* host = stage.script_host();
+  if (!host) return;
+  for (const swf::ButtonAction& a : b.definition().actions)
+    if (a.conditions & condition) host->run_button_actions(b, a.actions);
+}
+
+}  // namespace
+
+DisplayObject* Stage::pick(Point stage_twips) {
+  DisplayObject* any = nullptr;
+  DisplayObject* hit = pick_in(*root_, stage_twips, host_.get(), any);
+  return hit ? hit : any;
+}
+
+void Stage::update_hover(Point p) {
+  DisplayObject* now = pick(p);
+  auto before = hovered_.lock();
+  if (before.get() == now) return;
+  auto pressed = pressed_.lock();
+  EventInfo info{mouse_.x, mouse_.y};
+  if (before) {
+    if (before->kind() == ObjectKind::Button) {
+      auto& b = static_cast<Button&>(*before);
+      b.set_state(Button::State::Up);
+      run_button_condition(*this, b, mouse_is_down_ && pressed == before ? kOverDownToOutDown : kOverUpToIdle);
+    }
+    if (host_) host_->dispatch(*before, mouse_is_down_ && pressed == before ? Event::DragOut : Event::RollOut, info);
+  }
+  if (now) {
+    if (now->kind() == ObjectKind::Button) {
+      auto& b = static_cast<Button&>(*now);
+      bool down_here = mouse_is_down_ && pressed.get() == now;
+      b.set_state(down_here ? Button::State::Down : Button::State::Over);
+      run_button_condition(*this, b, down_here ? kOutDownToOverDown : kIdleToOverUp);
+    }
+    if (host_) host_->dispatch(*now, mouse_is_down_ && pressed.get() == now ? Event::DragOver : Event::RollOver, info);
+    hovered_ = now->weak_from_this();
+  } else {
+    hovered_.reset();
+  }
+}
+
+void Stage::mouse_move(double x, double y) {
+  mouse_ = {float(x), float(y)};
+  Point p{float(x * 20), float(y * 20)};
+  update_hover(p);
+  if (host_) {
+    EventInfo info{x, y};
+    if (auto h = hovered_.lock()) host_->dispatch(*h, Event::MouseMove, info);
+    else host_->dispatch(*root_, Event::MouseMove, info);
+  }
+}
+
+void Stage::mouse_down(double x, double y) {
+  mouse_move(x, y);
+  mouse_is_down_ = true;
+  auto target = hovered_.lock();
+  pressed_ = target;
+  EventInfo info{x, y};
+  if (target && target->kind() == ObjectKind::Button) {
+    auto& b = static_cast<Button&>(*target);
+    b.set_state(Button::State::Down);
+    run_button_condition(*this, b, kOverUpToOverDown);
+  }
+  if (host_) {
+    host_->dispatch(target ? *target : *root_, Event::MouseDown, info);
+    if (target) host_->dispatch(*target, Event::Press, info);
+  }
+  run_queued_actions();
+}
+
+void Stage::mouse_up(double x, double y) {
+  mouse_move(x, y);
+  mouse_is_down_ = false;
+  auto target = hovered_.lock();
+  auto pressed = pressed_.lock();
+  pressed_.reset();
+  EventInfo info{x, y};
+  if (pressed && pressed->kind() == ObjectKind::Button) {
+    auto& b = static_cast<Button&>(*pressed);
+    if (pressed == target) {
+      b.set_state(Button::State::Over);
+      run_button_condition(*this, b, kOverDownToOverUp);
+    } else {
+      b.set_state(Button::State::Up);
+      run_button_condition(*this, b, kOutDownToIdle);
+    }
+  }
+  if (host_) {
+    host_->dispatch(target ? *target : *root_, Event::MouseUp, info);
+    if (pressed) host_->dispatch(*pressed, pressed == target ? Event::Release : Event::ReleaseOutside, info);
+  }
+  run_queued_actions();
+}
+
+void Stage::key_down(uint32_t key_code, uint32_t char_code) {
+  EventInfo info{mouse_.x, mouse_.y, key_code, char_code};
+  if (host_) host_->dispatch(*root_, Event::KeyDown, info);
+  run_queued_actions();
+}
+
+void Stage::key_up(uint32_t key_code, uint32_t char_code) {
+  EventInfo info{mouse_.x, mouse_.y, key_code, char_code};
+  if (host_) host_->dispatch(*root_, Event::KeyUp, info);
+  run_queued_actions();
+}
+
+}  // namespace brelvin::display

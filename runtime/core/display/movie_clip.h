@@ -1,0 +1,93 @@
+// Sprites and the main timeline: a child list in drawing order, a timeline
+// with a play head, and the drawing API.
+#pragma once
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "display/display_object.h"
+#include "display/graphics.h"
+#include "swf/movie.h"
+
+namespace brelvin::display {
+
+class Timeline;
+
+class MovieClip : public DisplayObject {
+ public:
+  // timeline: the sprite's or the movie's; null for a clip a script made.
+  MovieClip(std::shared_ptr<const swf::Movie> movie, const swf::Timeline* timeline);
+  ~MovieClip() override;
+
+  const swf::Movie& movie() const { return *movie_; }
+  std::shared_ptr<const swf::Movie> movie_ptr() const { return movie_; }
+  const swf::Timeline* timeline() const { return timeline_; }
+
+  // Play head, frames counted from 1 as scripts count them. current_frame is
+  // 0 before the first frame has been entered.
+  uint32_t current_frame() const { return current_frame_; }
+  uint32_t total_frames() const;
+  uint32_t frames_loaded() const { return total_frames(); }
+  bool playing() const { return playing_; }
+  void play() { playing_ = true; }
+  void stop() { playing_ = false; }
+  // Jumps to frame (clamped to 1..total); scripts' gotoAndPlay/gotoAndStop.
+  void goto_frame(uint32_t frame, bool and_play);
+  // False when no label of that name exists (nothing happens then).
+  bool goto_label(std::string_view label, bool and_play);
+  void next_frame() { goto_frame(current_frame_ + 1, false); }
+  void prev_frame() { if (current_frame_ > 1) goto_frame(current_frame_ - 1, false); }
+  // Label of the current frame or the nearest one before it, empty if none.
+  std::string_view current_label() const;
+
+  // Children in drawing order (lowest first).
+  size_t num_children() const { return children_.size(); }
+  DisplayObject* child_at(size_t index) const {
+    return index < children_.size() ? children_[index].get() : nullptr;
+  }
+  ObjectPtr child_ptr(size_t index) const { return index < children_.size() ? children_[index] : nullptr; }
+  int index_of(const DisplayObject* child) const;
+  DisplayObject* child_at_depth(int depth) const;
+  DisplayObject* child_by_name(std::string_view name, bool case_sensitive) const;
+  // Puts child at depth, replacing (and removing) whatever was there.
+  void place_at_depth(ObjectPtr child, int depth);
+  // Inserts at an index of the drawing order (scripts' addChildAt); depth is
+  // derived from the neighbours.
+  void add_child_at(ObjectPtr child, size_t index);
+  void add_child(ObjectPtr child) { add_child_at(std::move(child), children_.size()); }
+  ObjectPtr remove_child(DisplayObject* child);
+  void set_child_index(DisplayObject* child, size_t index);
+  void swap_depths(DisplayObject* child, int depth);
+  int highest_depth() const;
+
+  Graphics& graphics() { invalidate(); return graphics_; }
+  const Graphics& graphics() const { return graphics_; }
+
+  swf::Rect bounds() const override;
+  bool hit_test(Point local) const override;
+  void draw(DrawContext& ctx) const override;
+
+  // ActionScript 1/2 button-like behaviour of clips with mouse handlers.
+  bool enabled = true;
+  bool use_hand_cursor = true;
+  bool button_mode = false;
+  bool mouse_children = true;
+
+  // Frames the player must still run the scripts of (set by the timeline).
+  bool frame_changed() const { return frame_changed_; }
+  void clear_frame_changed() { frame_changed_ = false; }
+  bool entered_first_frame() const { return current_frame_ > 0; }
+
+ private:
+  friend class Timeline;
+  std::shared_ptr<const swf::Movie> movie_;
+  const swf::Timeline* timeline_;
+  std::vector<ObjectPtr> children_;
+  Graphics graphics_;
+  uint32_t current_frame_ = 0;
+  uint32_t pending_goto_ = 0;  // 0: none
+  bool playing_ = true;
+  bool frame_changed_ = false;
+};
+
+}  // namespace brelvin::display

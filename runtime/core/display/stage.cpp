@@ -1,0 +1,222 @@
+#include "display/stage.h"
+
+#include <algorithm>
+
+#include "display/button.h"
+#include "display/edit_text.h"
+#include "display/leaf_objects.h"
+#include "display/timeline.h"
+#include "swf/reader.h"
+#include "swf/tag_codes.h"
+
+namespace brelvin::display {
+
+Stage::Stage(std::shared_ptr<const swf::Movie> movie, StageOptions options)
+    : movie_(std::move(movie)), options_(std::move(options)) {
+  const swf::Rect& size = movie_->header().frame_size;
+  width_ = std::clamp((size.x_max - size.x_min) / 20, 1, 8192);
+  height_ = std::clamp((size.y_max - size.y_min) / 20, 1, 8192);
+  set_frame_rate(movie_->header().frame_rate);
+  root_ = std::make_shared<MovieClip>(movie_, &movie_->timeline);
+  root_->set_stage(this);
+  root_->set_name("root");
+  root_script_frames_done_.assign(movie_->timeline.frames.size(), false);
+  ScriptHostFactory factory = movie_->is_as3() ? options_.avm2 : options_.avm1;
+  if (factory) host_ = factory(*this);
+}
+
+Stage::~Stage() {
+  host_.reset();
+  root_.reset();
+}
+
+void Stage::set_frame_rate(double fps) {
+  // A rate of 0 means "as fast as possible" in old players; 0.01..1000 keeps
+  // the clock sane.
+  if (!(fps > 0.01)) fps = movie_->header().frame_rate > 0 ? 12 : 12;
+  frame_rate_ = std::min(fps, 1000.0);
+}
+
+void Stage::trace(std::string_view line) {
+  if (on_trace) on_trace(line);
+}
+
+void Stage::warn(std::string_view message) {
+  if (on_warning) on_warning(message);
+}
+
+ObjectPtr Stage::instantiate(uint16_t id) {
+  const swf::Definition* def = movie_->find(id);
+  if (!def) return nullptr;
+  ObjectPtr obj;
+  switch (def->kind) {
+    case swf::DefKind::Shape:
+      obj = std::make_shared<ShapeObject>(static_cast<const swf::ShapeDef*>(def));
+      break;
+    case swf::DefKind::MorphShape:
+      obj = std::make_shared<MorphObject>(*static_cast<const swf::MorphShapeDef*>(def));
+      break;
+    case swf::DefKind::Bitmap:
+      obj = std::make_shared<BitmapObject>(static_cast<const swf::BitmapDef*>(def)->bitmap);
+      break;
+    case swf::DefKind::Text:
+      obj = std::make_shared<StaticTextObject>(*static_cast<const swf::TextDef*>(def));
+      break;
+    case swf::DefKind::EditText:
+      obj = std::make_shared<EditText>(static_cast<const swf::EditTextDef*>(def));
+      break;
+    case swf::DefKind::Button:
+      obj = std::make_shared<Button>(*static_cast<const swf::ButtonDef*>(def));
+      break;
+    case swf::DefKind::Sprite:
+      obj = std::make_shared<MovieClip>(movie_, &static_cast<const swf::SpriteDef*>(def)->timeline);
+      break;
+    default:
+      return nullptr;
+  }
+  obj->set_character_id(id);
+  obj->set_stage(this);
+  if (obj->kind() == ObjectKind::Button) static_cast<Button&>(*obj).build();
+  if (obj->kind() == ObjectKind::MovieClip) {
+    auto& clip = static_cast<MovieClip&>(*obj);
+    Timeline::goto_frame(clip, 1);
+  }
+  return obj;
+}
+
+ObjectPtr Stage::instantiate_export(std::string_view name) {
+  uint16_t id = movie_->exported_id(name);
+  return id ? instantiate(id) : nullptr;
+}
+
+bool Stage::navigate(std::string_view url, std::string_view target) {
+  if (!options_.allow_navigation) return false;
+  if (on_navigate) on_navigate(url, target);
+  return true;
+}
+
+bool Stage::call_page(std::string_view name, const std::vector<ExternalValue>& args, ExternalValue& result) {
+  if (!options_.allow_script_access || !on_page_call) return false;
+  return on_page_call(name, args, result);
+}
+
+void Stage::queue_actions(MovieClip& clip, ByteSpan actions) {
+  actions_.push_back({clip.weak_from_this(), actions});
+}
+
+void Stage::object_created(DisplayObject& object) {
+  if (host_) host_->object_created(object);
+}
+
+void Stage::object_removed(DisplayObject& object) {
+  if (host_) {
+    host_->dispatch(object, Event::Unload, {});
+    host_->object_removed(object);
+  }
+}
+
+void Stage::run_queued_actions() {
+  // Actions may queue more (a goto inside a frame script); bounded so a
+  // movie that keeps jumping cannot stall the frame.
+  for (int budget = 100000; !actions_.empty() && budget > 0; --budget) {
+    QueuedAction a = actions_.front();
+    actions_.pop_front();
+    auto obj = a.clip.lock();
+    if (!obj || obj->kind() != ObjectKind::MovieClip || !host_) continue;
+    host_->run_frame_actions(static_cast<MovieClip&>(*obj), a.actions);
+  }
+  actions_.clear();
+}
+
+// DoABC, SymbolClass and DoInitAction of a root frame run once, the first
+// time the frame is reached, before its objects are built.
+void Stage::run_root_script_tags(uint32_t frame) {
+  if (frame >= root_script_frames_done_.size() || root_script_frames_done_[frame]) return;
+  root_script_frames_done_[frame] = true;
+  if (!host_) return;
+  for (const swf::Tag& tag : movie_->timeline.frames[frame].tags) {
+    swf::Reader r(tag.body);
+    switch (swf::TagCode(tag.code)) {
+      case swf::TagCode::DoABC: {
+        uint32_t flags = r.u32();
+        std::string_view name = r.string();
+        if (r.ok()) host_->load_abc(r.rest(), flags, name);
+        break;
+      }
+      case swf::TagCode::DoABCOld:
+        host_->load_abc(tag.body, 0, {});
+        break;
+      case swf::TagCode::SymbolClass: {
+        uint16_t count = r.u16();
+        for (uint16_t i = 0; i < count && r.ok(); ++i) {
+          uint16_t id = r.u16();
+          std::string_view name = r.string();
+          if (r.ok()) host_->bind_symbol(id, name);
+        }
+        break;
+      }
+      case swf::TagCode::DoInitAction: {
+        uint16_t id = r.u16();
+        if (r.ok()) host_->run_init_actions(*root_, id, r.rest());
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+static void each_object(DisplayObject& obj, const std::function<void(DisplayObject&)>& fn) {
+  fn(obj);
+  if (obj.kind() != ObjectKind::MovieClip) return;
+  auto& clip = static_cast<MovieClip&>(obj);
+  // A handler may change the child list: walk a snapshot.
+  std::vector<ObjectPtr> kids;
+  for (size_t i = 0; i < clip.num_children(); ++i) kids.push_back(clip.child_ptr(i));
+  for (auto& k : kids)
+    if (k->parent() == &clip) each_object(*k, fn);
+}
+
+void Stage::broadcast(Event event) {
+  if (!host_) return;
+  each_object(*root_, [&](DisplayObject& o) { host_->dispatch(o, event, {}); });
+}
+
+void Stage::advance_frame() {
+  ++frames_run_;
+  broadcast(Event::EnterFrame);
+  // The root's frame scripts come first, so classes exist before objects.
+  uint32_t next = root_->current_frame() + 1;
+  if (next > root_->total_frames()) next = 1;
+  if (root_->playing() || root_->current_frame() == 0) run_root_script_tags(next - 1);
+
+  // Children advance before their parent's new frame can replace them; a
+  // clip placed during this frame has just entered its first frame.
+  std::vector<std::weak_ptr<MovieClip>> clips;
+  each_object(*root_, [&](DisplayObject& o) {
+    if (o.kind() == ObjectKind::MovieClip)
+      clips.push_back(std::static_pointer_cast<MovieClip>(o.shared_from_this()));
+  });
+  for (auto& weak : clips) {
+    auto clip = weak.lock();
+    if (!clip || (clip.get() != root_.get() && !clip->parent())) continue;
+    if (clip->playing() || clip->current_frame() == 0) Timeline::advance(*clip);
+  }
+  broadcast(Event::FrameConstructed);
+  // Clips that entered a frame, the ones placed during this frame included.
+  std::vector<std::shared_ptr<MovieClip>> entered;
+  each_object(*root_, [&](DisplayObject& o) {
+    if (o.kind() != ObjectKind::MovieClip) return;
+    auto& clip = static_cast<MovieClip&>(o);
+    if (!clip.frame_changed()) return;
+    clip.clear_frame_changed();
+    entered.push_back(std::static_pointer_cast<MovieClip>(clip.shared_from_this()));
+  });
+  if (host_)
+    for (auto& clip : entered) host_->run_frame_script(*clip, clip->current_frame());
+  run_queued_actions();
+  broadcast(Event::ExitFrame);
+  if (host_) host_->end_of_frame(now_ms_);
+}
+
+}  // namespace brelvin::display

@@ -1,0 +1,115 @@
+// The running movie without a screen: the root clip, the frame clock, input,
+// and the services scripts use (trace, parameters, instantiating symbols).
+// The renderer and the page interface sit on top of it.
+#pragma once
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "display/movie_clip.h"
+#include "display/script_host.h"
+
+namespace brelvin::display {
+
+class Button;
+
+using ScriptHostFactory = std::unique_ptr<ScriptHost> (*)(Stage&);
+
+struct StageOptions {
+  std::vector<std::pair<std::string, std::string>> parameters;  // movie parameters (flash vars)
+  bool allow_script_access = false;
+  bool allow_navigation = false;  // "deny" open-URL mode keeps this false
+  ScriptHostFactory avm1 = nullptr;
+  ScriptHostFactory avm2 = nullptr;
+};
+
+class Stage {
+ public:
+  Stage(std::shared_ptr<const swf::Movie> movie, StageOptions options);
+  ~Stage();
+  Stage(const Stage&) = delete;
+  Stage& operator=(const Stage&) = delete;
+
+  const swf::Movie& movie() const { return *movie_; }
+  MovieClip& root() { return *root_; }
+  const MovieClip& root() const { return *root_; }
+  ScriptHost* script_host() { return host_.get(); }
+
+  // Stage size in pixels (from the movie header).
+  int width() const { return width_; }
+  int height() const { return height_; }
+  double frame_rate() const { return frame_rate_; }
+  void set_frame_rate(double fps);
+  uint32_t frames_run() const { return frames_run_; }
+
+  // Runs one frame: enter-frame events, timelines, actions, exit-frame.
+  void advance_frame();
+  // Milliseconds of movie time; the embedder moves it before each frame.
+  double now_ms() const { return now_ms_; }
+  void set_now_ms(double ms) { now_ms_ = ms; }
+
+  // --- services for scripts ---
+  void trace(std::string_view line);
+  void warn(std::string_view message);
+  const std::vector<std::pair<std::string, std::string>>& parameters() const { return options_.parameters; }
+  bool script_access_allowed() const { return options_.allow_script_access; }
+  // A new display object for a definition (attachMovie, new Symbol()); null
+  // when the id names nothing displayable. object_created is not called: the
+  // caller places the object first.
+  ObjectPtr instantiate(uint16_t character_id);
+  ObjectPtr instantiate_export(std::string_view export_name);
+  // getURL / navigateToURL; false when refused by the options.
+  bool navigate(std::string_view url, std::string_view target);
+  // Mouse position in pixels, stage space.
+  Point mouse() const { return mouse_; }
+  // Calls a page function (ExternalInterface.call); false when unavailable.
+  bool call_page(std::string_view name, const std::vector<ExternalValue>& args, ExternalValue& result);
+
+  // --- input from the embedder (stage pixels) ---
+  void mouse_move(double x, double y);
+  void mouse_down(double x, double y);
+  void mouse_up(double x, double y);
+  void key_down(uint32_t key_code, uint32_t char_code);
+  void key_up(uint32_t key_code, uint32_t char_code);
+
+  // --- hooks the embedder sets ---
+  std::function<void(std::string_view)> on_trace;
+  std::function<void(std::string_view)> on_warning;
+  std::function<bool(std::string_view, const std::vector<ExternalValue>&, ExternalValue&)> on_page_call;
+  std::function<void(std::string_view, std::string_view)> on_navigate;
+
+  // --- used by the timeline ---
+  void queue_actions(MovieClip& clip, ByteSpan actions);
+  void object_created(DisplayObject& object);
+  void object_removed(DisplayObject& object);
+
+ private:
+  struct QueuedAction {
+    std::weak_ptr<DisplayObject> clip;
+    ByteSpan actions;
+  };
+  void run_queued_actions();
+  void run_root_script_tags(uint32_t frame);
+  void broadcast(Event event);
+  DisplayObject* pick(Point stage_twips);
+  void update_hover(Point stage_twips);
+
+  std::shared_ptr<const swf::Movie> movie_;
+  StageOptions options_;
+  std::shared_ptr<MovieClip> root_;
+  std::unique_ptr<ScriptHost> host_;
+  std::deque<QueuedAction> actions_;
+  std::vector<bool> root_script_frames_done_;
+  int width_ = 0, height_ = 0;
+  double frame_rate_ = 12;
+  double now_ms_ = 0;
+  uint32_t frames_run_ = 0;
+  Point mouse_;
+  bool mouse_is_down_ = false;
+  std::weak_ptr<DisplayObject> hovered_, pressed_;
+};
+
+}  // namespace brelvin::display

@@ -1,0 +1,83 @@
+#include "render/rasterizer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace brelvin::render {
+
+void Rasterizer::fill(const std::vector<Edge>& edges, bool even_odd, const IRect& clip, CoverageSink& sink) {
+  if (edges.empty() || clip.empty()) return;
+  float ey0 = 1e30f, ey1 = -1e30f;
+  sorted_.clear();
+  for (const Edge& e : edges) {
+    if (e.y1 <= clip.y0 || e.y0 >= clip.y1) continue;
+    sorted_.push_back(&e);
+    ey0 = std::min(ey0, e.y0);
+    ey1 = std::max(ey1, e.y1);
+  }
+  if (sorted_.empty()) return;
+  std::sort(sorted_.begin(), sorted_.end(), [](const Edge* a, const Edge* b) { return a->y0 < b->y0; });
+  int y_start = std::max(clip.y0, int(std::floor(ey0)));
+  int y_end = std::min(clip.y1, int(std::ceil(ey1)));
+  const int width = clip.x1 - clip.x0;
+  cover_.assign(size_t(width) + 2, 0.f);
+  delta_.assign(size_t(width) + 2, 0.f);
+  active_.clear();
+  size_t next = 0;
+  const float w = 1.0f / kSubRows;
+  const float left = float(clip.x0), right = float(clip.x1);
+
+  for (int y = y_start; y < y_end; ++y) {
+    int min_x = width, max_x = -1;
+    for (int s = 0; s < kSubRows; ++s) {
+      float sy = y + (s + 0.5f) * w;
+      while (next < sorted_.size() && sorted_[next]->y0 <= sy) active_.push_back(sorted_[next++]);
+      crossings_.clear();
+      size_t keep = 0;
+      for (size_t i = 0; i < active_.size(); ++i) {
+        const Edge* e = active_[i];
+        if (e->y1 <= sy) continue;  // finished
+        active_[keep++] = e;
+        if (e->y0 > sy) continue;
+        float t = (sy - e->y0) / (e->y1 - e->y0);
+        crossings_.push_back({e->x0 + t * (e->x1 - e->x0), e->winding});
+      }
+      active_.resize(keep);
+      if (crossings_.size() < 2) continue;
+      std::sort(crossings_.begin(), crossings_.end(), [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
+      int wind = 0;
+      for (size_t i = 0; i + 1 < crossings_.size(); ++i) {
+        wind += crossings_[i].winding;
+        bool inside = even_odd ? (wind & 1) != 0 : wind != 0;
+        if (!inside) continue;
+        float xa = std::clamp(crossings_[i].x, left, right) - left;
+        float xb = std::clamp(crossings_[i + 1].x, left, right) - left;
+        if (xb <= xa) continue;
+        int ia = int(xa), ib = int(xb);
+        min_x = std::min(min_x, ia);
+        max_x = std::max(max_x, std::min(ib, width - 1));
+        if (ia == ib) {
+          cover_[size_t(ia)] += (xb - xa) * w;
+          continue;
+        }
+        cover_[size_t(ia)] += (ia + 1 - xa) * w;
+        delta_[size_t(ia) + 1] += w;
+        delta_[size_t(ib)] -= w;
+        if (ib < width) cover_[size_t(ib)] += (xb - ib) * w;
+      }
+    }
+    if (max_x < min_x) continue;
+    float run = 0;
+    for (int x = min_x; x <= max_x; ++x) {
+      run += delta_[size_t(x)];
+      delta_[size_t(x)] = 0;
+      float c = cover_[size_t(x)] + run;
+      cover_[size_t(x)] = c > 1 ? 1 : (c < 0 ? 0 : c);
+    }
+    delta_[size_t(max_x) + 1] = 0;
+    sink.row(y, clip.x0 + min_x, clip.x0 + max_x + 1, cover_.data() + min_x);
+    std::fill(cover_.begin() + min_x, cover_.begin() + max_x + 2, 0.f);
+  }
+}
+
+}  // namespace brelvin::render

@@ -1,0 +1,35 @@
+// Anti-aliased scan conversion: each pixel row is sampled on kSubRows
+// sub-scanlines; along a sub-scanline the covered length of each pixel is
+// exact, so horizontal edges get kSubRows levels and vertical ones are smooth.
+#pragma once
+#include <vector>
+
+#include "base/geometry.h"
+#include "render/edges.h"
+
+namespace brelvin::render {
+
+constexpr int kSubRows = 5;
+
+// Receives each row's coverage (0..1) for pixels x0..x1-1.
+class CoverageSink {
+ public:
+  virtual ~CoverageSink() = default;
+  virtual void row(int y, int x0, int x1, const float* coverage) = 0;
+};
+
+class Rasterizer {
+ public:
+  void fill(const std::vector<Edge>& edges, bool even_odd, const IRect& clip, CoverageSink& sink);
+
+ private:
+  struct Crossing {
+    float x;
+    int winding;
+  };
+  std::vector<const Edge*> sorted_, active_;
+  std::vector<Crossing> crossings_;
+  std::vector<float> cover_, delta_;
+};
+
+}  // namespace brelvin::render

@@ -1,0 +1,164 @@
+#include "render/stroker.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace brelvin::render {
+namespace {
+
+struct Vec {
+  float x, y;
+};
+Vec sub(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
+Point add(Point p, Vec v, float s) { return {p.x + v.x * s, p.y + v.y * s}; }
+float cross(Vec a, Vec b) { return a.x * b.y - a.y * b.x; }
+float dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y; }
+
+class Outline {
+ public:
+  explicit Outline(EdgeBuilder& out) : out_(out) {}
+  void polygon(std::vector<Point>& pts) {
+    float area = 0;
+    for (size_t i = 0; i < pts.size(); ++i) {
+      const Point& a = pts[i];
+      const Point& b = pts[(i + 1) % pts.size()];
+      area += a.x * b.y - b.x * a.y;
+    }
+    if (area < 0) std::reverse(pts.begin(), pts.end());
+    out_.add_polygon(pts.data(), pts.size());
+  }
+  void quad(Point a, Point b, Point c, Point d) {
+    pts_ = {a, b, c, d};
+    polygon(pts_);
+  }
+  void triangle(Point a, Point b, Point c) {
+    pts_ = {a, b, c};
+    polygon(pts_);
+  }
+  void circle(Point c, float r) {
+    int n = std::clamp(int(r * 1.5f) + 8, 8, 64);
+    pts_.clear();
+    for (int i = 0; i < n; ++i) {
+      float t = 6.2831853f * i / n;
+      pts_.push_back({c.x + r * std::cos(t), c.y + r * std::sin(t)});
+    }
+    polygon(pts_);
+  }
+
+ private:
+  EdgeBuilder& out_;
+  std::vector<Point> pts_;
+};
+
+void join(Outline& o, Point v, Vec d1, Vec d2, float hw, const StrokeStyle& st) {
+  float cr = cross(d1, d2), dt = dot(d1, d2);
+  if (dt > 0 && std::fabs(cr) * hw < 0.05f) return;  // nearly straight: no visible gap
+  Vec n1{-d1.y, d1.x}, n2{-d2.y, d2.x};
+  float s = cr > 0 ? -1.f : 1.f;  // the outer side
+  Point a = add(v, n1, hw * s), b = add(v, n2, hw * s);
+  if (st.join == Join::Round) {
+    o.circle(v, hw);
+    return;
+  }
+  if (st.join == Join::Miter) {
+    Vec m{n1.x + n2.x, n1.y + n2.y};
+    float len = std::sqrt(dot(m, m));
+    if (len > 1e-6f) {
+      float ratio = 2 / len;  // 1 / cos(half the angle between the normals)
+      if (ratio <= std::max(1.f, st.miter_limit)) {
+        Point tip = add(v, m, s * hw * ratio / len);
+        o.quad(v, a, tip, b);
+        return;
+      }
+    }
+  }
+  o.triangle(v, a, b);
+}
+
+void cap(Outline& o, Point p, Vec d, float hw, Cap c) {
+  // d points outwards from the line's end.
+  if (c == Cap::Round) {
+    o.circle(p, hw);
+  } else if (c == Cap::Square) {
+    Vec n{-d.y, d.x};
+    o.quad(add(p, n, hw), add(add(p, n, hw), d, hw), add(add(p, n, -hw), d, hw), add(p, n, -hw));
+  }
+}
+
+void stroke_polyline(Outline& o, std::vector<Point>& pts, float hw, const StrokeStyle& st) {
+  // Drop repeated points so every segment has a direction.
+  std::vector<Point> p;
+  for (const Point& q : pts)
+    if (p.empty() || std::fabs(q.x - p.back().x) > 1e-3f || std::fabs(q.y - p.back().y) > 1e-3f) p.push_back(q);
+  if (p.size() == 1) {
+    if (st.start_cap == Cap::Round) o.circle(p[0], hw);
+    else if (st.start_cap == Cap::Square) o.quad({p[0].x - hw, p[0].y - hw}, {p[0].x + hw, p[0].y - hw}, {p[0].x + hw, p[0].y + hw}, {p[0].x - hw, p[0].y + hw});
+    return;
+  }
+  if (p.size() < 2) return;
+  bool closed = p.size() > 2 && std::fabs(p.front().x - p.back().x) < 0.01f && std::fabs(p.front().y - p.back().y) < 0.01f;
+  if (closed) p.back() = p.front();
+  std::vector<Vec> dirs;
+  for (size_t i = 0; i + 1 < p.size(); ++i) {
+    Vec d = sub(p[i + 1], p[i]);
+    float len = std::sqrt(dot(d, d));
+    dirs.push_back({d.x / len, d.y / len});
+  }
+  for (size_t i = 0; i + 1 < p.size(); ++i) {
+    Vec n{-dirs[i].y * hw, dirs[i].x * hw};
+    o.quad(add(p[i], n, 1), add(p[i + 1], n, 1), add(p[i + 1], n, -1), add(p[i], n, -1));
+  }
+  for (size_t i = 1; i + 1 < p.size(); ++i) join(o, p[i], dirs[i - 1], dirs[i], hw, st);
+  if (closed) {
+    join(o, p[0], dirs.back(), dirs.front(), hw, st);
+  } else {
+    cap(o, p.front(), {-dirs.front().x, -dirs.front().y}, hw, st.start_cap);
+    cap(o, p.back(), dirs.back(), hw, st.end_cap);
+  }
+}
+
+}  // namespace
+
+float stroke_width_px(const StrokeStyle& style, const Matrix& m, float stage_scale) {
+  if (style.width <= 0) return 1;  // hairline
+  double sx = std::sqrt(m.a * m.a + m.b * m.b), sy = std::sqrt(m.c * m.c + m.d * m.d);
+  double scale;
+  if (style.scale_x && style.scale_y) scale = std::sqrt(std::fabs(m.determinant()));
+  else if (style.scale_x) scale = sx;
+  else if (style.scale_y) scale = sy;
+  else scale = stage_scale / 20.0;
+  return std::max(1.f, float(style.width * scale));
+}
+
+void stroke_path(const Path& path, const Matrix& m, const StrokeStyle& style, float width_px, EdgeBuilder& out) {
+  Outline o(out);
+  float hw = width_px / 2;
+  std::vector<Point> poly;
+  Point pen{};
+  size_t pi = 0;
+  auto flush = [&] {
+    if (!poly.empty()) stroke_polyline(o, poly, hw, style);
+    poly.clear();
+  };
+  for (Path::Verb v : path.verbs) {
+    if (v == Path::Move) {
+      flush();
+      pen = m.apply(path.points[pi++]);
+      poly.push_back(pen);
+    } else if (v == Path::Line) {
+      pen = m.apply(path.points[pi++]);
+      if (poly.empty()) poly.push_back(pen);
+      poly.push_back(pen);
+    } else {
+      Point c = m.apply(path.points[pi]), e = m.apply(path.points[pi + 1]);
+      pi += 2;
+      if (poly.empty()) poly.push_back(pen);
+      flatten_quad(pen, c, e, EdgeBuilder::kTolerance, [&](Point q) { poly.push_back(q); });
+      pen = e;
+    }
+  }
+  flush();
+}
+
+}  // namespace brelvin::render
