@@ -70,14 +70,22 @@ async function sharedConverter(onLog?: ConverterLog): Promise<FFmpeg> {
 async function convertNow(source: Blob, name: string, onLog?: ConverterLog): Promise<Blob> {
   const converter = await sharedConverter(onLog);
   const input = `input${inputExtension(name)}`;
-  await converter.writeFile(input, new Uint8Array(await source.arrayBuffer()));
-  const exitCode = await converter.exec(conversionArguments(input));
-  if (exitCode !== 0) throw new Error(convertFailedText);
-  const output = await converter.readFile("output.mp4");
-  if (typeof output === "string") throw new Error(notVideoDataText);
-  await converter.deleteFile(input);
-  await converter.deleteFile("output.mp4");
-  return new Blob([output as Uint8Array<ArrayBuffer>], { type: "video/mp4" });
+  try {
+    await converter.writeFile(input, new Uint8Array(await source.arrayBuffer()));
+    const exitCode = await converter.exec(conversionArguments(input));
+    if (exitCode !== 0) throw new Error(convertFailedText);
+    const output = await converter.readFile("output.mp4");
+    if (typeof output === "string") throw new Error(notVideoDataText);
+    await converter.deleteFile(input);
+    await converter.deleteFile("output.mp4");
+    return new Blob([output as Uint8Array<ArrayBuffer>], { type: "video/mp4" });
+  } catch (failure) {
+    // A failed source would otherwise stay in the worker's memory until a
+    // later conversion happens to overwrite it; either file may be missing.
+    await converter.deleteFile(input).catch(() => undefined);
+    await converter.deleteFile("output.mp4").catch(() => undefined);
+    throw failure;
+  }
 }
 
 // The converter works on fixed file names, so it runs one conversion at a

@@ -59,6 +59,21 @@ test("the frame fits 960 x 636 in both languages and themes", async () => {
       assert.deepEqual(await clippedTexts(page), [], name);
       assert.deepEqual(await overlaps(page, bars), [], name);
       await saveScreenshot(page, name);
+      // With rows of long names and notes the table keeps its columns and the frame its size.
+      await page.evaluate(() => {
+        const transfer = new DataTransfer();
+        const head = new Uint8Array([0x46, 0x4c, 0x56, 1, 1, 0, 0, 0, 9]);
+        for (const name of ["a-very-long-file-name-from-a-camera-2026-12-20-holiday.flv", "short.flv"]) {
+          transfer.items.add(new File([head], name));
+        }
+        document.getElementById("drop-zone")!.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true }));
+      });
+      await page.waitForFunction(() => document.querySelectorAll("#media-rows tr").length === 2);
+      assert.deepEqual(
+        await page.evaluate(() => [document.documentElement.scrollWidth, document.documentElement.scrollHeight]),
+        [windowSize.width, windowSize.height], `${name} with rows`);
+      assert.deepEqual(await overlaps(page, bars), [], `${name} with rows`);
+      await saveScreenshot(page, `${name}-rows`);
       // Menus with their fly-outs and both dialogs.
       await page.hover(".menus > .menu:nth-child(4) > .menu-title");
       await page.hover(".menus > .menu:nth-child(4) .menu-sub");
