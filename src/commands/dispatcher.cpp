@@ -68,7 +68,7 @@ std::string json_kind(const Json& value) {
 }
 
 // The arguments in the table's key order, or the dispatcher's error text.
-std::optional<std::string> read_arguments(const Command& command, const Json& args, Arguments& out) {
+std::optional<std::string> read_arguments(const Command& command, Json& args, Arguments& out) {
   for (std::string_view key_view : command.keys) {
     const std::string key(key_view);
     const std::string prefix = "invalid args `" + key + "` for command `" + std::string(command.name) + "`: ";
@@ -77,7 +77,7 @@ std::optional<std::string> read_arguments(const Command& command, const Json& ar
       return prefix + "command " + std::string(command.name) + " missing required key " + key;
     }
     if (!found->is_string()) return prefix + "invalid type: " + json_kind(*found) + ", expected a string";
-    out.push_back(found->get<std::string>());
+    out.push_back(std::move(found->get_ref<std::string&>()));
   }
   return std::nullopt;
 }
@@ -110,7 +110,7 @@ bool shell_operation_permitted(const std::string& name) {
 Dispatcher::Dispatcher(DispatcherSettings settings, Executor& executor, ShellOperations& shell)
     : settings_(std::move(settings)), executor_(executor), shell_(shell) {}
 
-void Dispatcher::dispatch(const std::string& name, const Json& args, Reply reply) {
+void Dispatcher::dispatch(const std::string& name, Json args, Reply reply) {
   const Command* command = find_command(name);
   if (command == nullptr) {
     if (name.rfind("plugin:", 0) != 0) return reply(Result::failure("Command " + name + " not found"));

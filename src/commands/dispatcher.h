@@ -48,7 +48,8 @@ class Dispatcher {
  public:
   Dispatcher(DispatcherSettings settings, Executor& executor, ShellOperations& shell);
 
-  void dispatch(const std::string& name, const Json& args, Reply reply);
+  // Takes the arguments by value: a file command moves its texts out of them.
+  void dispatch(const std::string& name, Json args, Reply reply);
 
  private:
   DispatcherSettings settings_;

@@ -78,8 +78,8 @@ int run_host(HostOptions options) {
       {std::string(catalogue::kPageScheme), std::string(catalogue::kPageHost)},
       main_window(options.start_page),
       options.serve,
-      [&dispatcher](const std::string& name, const commands::Json& args, commands::Reply reply) {
-        dispatcher.dispatch(name, args, std::move(reply));
+      [&dispatcher](const std::string& name, commands::Json args, commands::Reply reply) {
+        dispatcher.dispatch(name, std::move(args), std::move(reply));
       },
       options.open_browser,
       finish_window,

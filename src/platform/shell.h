@@ -50,7 +50,7 @@ struct Icon {
 };
 
 using PageServer = std::function<PageResponse(std::string_view address)>;
-using CommandHandler = std::function<void(const std::string& name, const commands::Json& args, commands::Reply)>;
+using CommandHandler = std::function<void(const std::string& name, commands::Json args, commands::Reply)>;
 
 class Shell : public commands::Executor, public commands::ShellOperations {
  public:

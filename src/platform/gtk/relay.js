@@ -5,10 +5,13 @@
   const handler = window.webkit.messageHandlers.vantreo;
   document.addEventListener("vantreo:request", (event) => {
     if (typeof event.detail !== "string") return;
-    let id = 0;
-    try { id = JSON.parse(event.detail).id; } catch (_) { return; }
+    let request;
+    try { request = JSON.parse(event.detail); } catch (_) { return; }
+    const id = request.id;
     const answer = (reply) => document.dispatchEvent(new CustomEvent("vantreo:reply", { detail: reply }));
-    handler.postMessage(event.detail).then(answer, (error) =>
+    // Sent as an object: the host reads its strings directly, which for a
+    // whole file in base64 is much faster than parsing JSON text natively.
+    handler.postMessage(request).then(answer, (error) =>
       answer(JSON.stringify({ id, ok: false, error: String(error && error.message || error) })));
   });
 })();

@@ -7,6 +7,7 @@
 #include <spdlog/spdlog.h>
 #include <webkit2/webkit2.h>
 
+#include <cmath>
 #include <map>
 #include <thread>
 
@@ -268,6 +269,48 @@ void GtkShell::serve_drop_file(WebKitURISchemeRequest* request, const std::strin
 
 // --- bridge ---
 
+// A request object as the page's JSON would have it; deeper nesting than any
+// command takes is cut off as null.
+Json json_from(JSCValue* value, int depth = 0) {
+  if (depth > 32 || jsc_value_is_null(value) || jsc_value_is_undefined(value)) return nullptr;
+  if (jsc_value_is_boolean(value)) return static_cast<bool>(jsc_value_to_boolean(value));
+  if (jsc_value_is_number(value)) {
+    const double number = jsc_value_to_double(value);
+    if (std::isfinite(number) && std::nearbyint(number) == number && std::fabs(number) < 9007199254740992.0) {
+      return static_cast<std::int64_t>(number);
+    }
+    return std::isfinite(number) ? Json(number) : Json(nullptr);
+  }
+  if (jsc_value_is_string(value)) {
+    gchar* text = jsc_value_to_string(value);
+    Json result = std::string(text);
+    g_free(text);
+    return result;
+  }
+  if (jsc_value_is_array(value)) {
+    Json list = Json::array();
+    JSCValue* length = jsc_value_object_get_property(value, "length");
+    const auto count = static_cast<guint>(jsc_value_to_int32(length));
+    g_object_unref(length);
+    for (guint i = 0; i < count; ++i) {
+      JSCValue* item = jsc_value_object_get_property_at_index(value, i);
+      list.push_back(json_from(item, depth + 1));
+      g_object_unref(item);
+    }
+    return list;
+  }
+  if (!jsc_value_is_object(value)) return nullptr;
+  Json object = Json::object();
+  gchar** names = jsc_value_object_enumerate_properties(value);
+  for (gchar** name = names; name != nullptr && *name != nullptr; ++name) {
+    JSCValue* item = jsc_value_object_get_property(value, *name);
+    object[*name] = json_from(item, depth + 1);
+    g_object_unref(item);
+  }
+  g_strfreev(names);
+  return object;
+}
+
 gboolean GtkShell::on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                      gpointer self_pointer) {
   auto* self = static_cast<GtkShell*>(self_pointer);
@@ -290,20 +333,15 @@ gboolean GtkShell::on_bridge_message(WebKitUserContentManager*, JSCValue* value,
     answer(nullptr, Result::failure("host bridge refused: the sender is not a page of this program"));
     return TRUE;
   }
-  Json request;
-  if (jsc_value_is_string(value)) {
-    gchar* text = jsc_value_to_string(value);
-    request = Json::parse(text, nullptr, false);
-    g_free(text);
-  }
+  Json request = json_from(value);
   if (!request.is_object() || !request.contains("name") || !request["name"].is_string()) {
     answer(request.is_object() && request.contains("id") ? request["id"] : Json(nullptr),
            Result::failure("host bridge refused: malformed request"));
     return TRUE;
   }
   const Json id = request.contains("id") ? request["id"] : Json(nullptr);
-  const Json args = request.contains("args") ? request["args"] : Json::object();
-  self->app_.handle_command(request["name"].get<std::string>(), args,
+  Json args = request.contains("args") ? std::move(request["args"]) : Json::object();
+  self->app_.handle_command(request["name"].get<std::string>(), std::move(args),
                             [answer, id](Result result) { answer(id, result); });
   return TRUE;
 }
