@@ -3,14 +3,15 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, type ChildProcess } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { buildDir } from "../harness.ts";
+import { makeMedia } from "../media.ts";
 
 const hostBinary = join(buildDir, "bin/vantreo-test-host");
-const probePages = join(import.meta.dirname, "host-pages");
+const probeSources = join(import.meta.dirname, "host-pages");
 
 async function waitFor<T>(what: string, probe: () => T | undefined, boundMs = 30_000): Promise<T> {
   const end = Date.now() + boundMs;
@@ -42,10 +43,13 @@ after(() => { xvfb?.kill(); });
 
 // One run of the host on the probe page; resolves with the page's report once
 // the page has closed the window and the host has ended.
-async function runProbe(home: string, action: string): Promise<Record<string, Record<string, unknown>>> {
+async function runProbe(home: string, query: string): Promise<Record<string, Record<string, unknown>>> {
   const report = join(home, `report-${Date.now()}.json`);
-  const start = `test/builder-probe.html?report=${encodeURIComponent(report)}&action=${action}`;
-  const host = spawn(hostBinary, ["--pages", probePages, "--start", start, "--opener-log", join(home, "opener.log")], {
+  const pages = join(home, "pages");
+  mkdirSync(pages, { recursive: true });
+  for (const name of readdirSync(probeSources)) copyFileSync(join(probeSources, name), join(pages, name));
+  const start = `test/builder-probe.html?report=${encodeURIComponent(report)}&${query}`;
+  const host = spawn(hostBinary, ["--pages", pages, "--start", start, "--opener-log", join(home, "opener.log")], {
     cwd: home,
     env: { PATH: process.env.PATH, HOME: home, DISPLAY: display },
     stdio: "ignore",
@@ -70,7 +74,7 @@ test("the builder takes its language from the host's files and keeps its theme a
     writeFileSync(join(data, "ui_locale"), "zh\n");
     writeFileSync(join(data, "ui_locale_pending"), "en");
 
-    const first = await runProbe(home, "dark");
+    const first = await runProbe(home, "action=dark");
     assert.deepEqual(first.atStart, {
       lang: "en", lightTheme: true, storedTheme: "light", storedLang: null, mediaTab: "Media",
       checked: ["theme-light", "lang-en"], bridge: "object",
@@ -78,11 +82,27 @@ test("the builder takes its language from the host's files and keeps its theme a
     assert.equal(existsSync(join(data, "ui_locale_pending")), false);
     assert.deepEqual(first.afterDark, { ...first.atStart, lightTheme: false, storedTheme: "dark", checked: ["theme-dark", "lang-en"] });
 
-    const second = await runProbe(home, "none");
+    const second = await runProbe(home, "action=none");
     assert.deepEqual(second.atStart, {
       lang: "zh-CN", lightTheme: false, storedTheme: "dark", storedLang: null, mediaTab: "媒体",
       checked: ["theme-dark", "lang-zh"], bridge: "object",
     }, "then the stored host language; the theme from the last run");
+  } finally {
+    rmSync(home, { recursive: true, force: true });
+  }
+});
+
+test("an AVI dropped on the list is converted inside the desktop window's web view", async () => {
+  const home = mkdtempSync(join(tmpdir(), "vantreo-builder-"));
+  try {
+    const avi = await makeMedia("shell/clip.avi", [
+      "-f", "lavfi", "-i", "testsrc=size=160x120:rate=10", "-t", "1",
+      "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=22050", "-t", "1", "-c:v", "mpeg4", "-c:a", "pcm_s16le",
+    ]);
+    mkdirSync(join(home, "pages"), { recursive: true });
+    copyFileSync(avi, join(home, "pages/clip.avi"));
+    const run = await runProbe(home, "action=drop&drop=clip.avi");
+    assert.deepEqual(run.afterDrop, { rows: [["clip.mp4", "video", "Converted to MP4"]], videoWidth: 160, duration: 1 });
   } finally {
     rmSync(home, { recursive: true, force: true });
   }

@@ -79,6 +79,17 @@ async function recordStatus(page: Page): Promise<() => Promise<string[]>> {
   return () => page.evaluate(() => (window as any).__statusSeen as string[]);
 }
 
+test("Add Files and a click on the empty list open the multi-file dialog", async () => {
+  const { page } = await openShell(browser, server.url, { host: null });
+  for (const opener of ["#btn-add", "#empty-list"]) {
+    const [chooser] = await Promise.all([page.waitForEvent("filechooser"), page.click(opener)]);
+    assert.equal(chooser.isMultiple(), true, opener);
+  }
+  assert.equal(await page.getAttribute("#files", "accept"),
+    ".swf,.flv,.f4v,.mp4,.mov,.m4v,.3gp,.3g2,.mkv,.avi,.wmv,.webm,.m3u8");
+  await page.context().close();
+});
+
 test("an AVI is converted in the page, noted and played by the preview", async () => {
   const shell = await openShell(browser, server.url, { host: null });
   const { page } = shell;

@@ -1,6 +1,7 @@
 // Runs the real builder page in a frame of the desktop host's own origin and
 // reports what it shows after start-up, optionally after choosing the dark
-// theme from its menu. ?report=FILE&action=dark
+// theme from its menu (action=dark) or after a drop of the file beside this
+// page named by ?drop=NAME (action=drop). ?report=FILE&action=...
 (function () {
   var params = new URLSearchParams(location.search);
   var frame = document.getElementById("builder");
@@ -23,6 +24,30 @@
     // The module's last start-up step makes the preview; the language check mark comes just before it.
     return doc && doc.querySelector("#preview .tovi-player");
   }
+  function rows(doc) {
+    return Array.prototype.map.call(doc.querySelectorAll("#media-rows tr"), function (tr) {
+      return Array.prototype.map.call(tr.cells, function (td) { return td.textContent; });
+    });
+  }
+  // Resolves once the list holds a row, with the rows and the preview's video state.
+  function dropAndWait(doc) {
+    var name = params.get("drop");
+    return fetch(name).then(function (r) { return r.blob(); }).then(function (blob) {
+      var transfer = new frame.contentWindow.DataTransfer();
+      transfer.items.add(new frame.contentWindow.File([blob], name));
+      var DragEventOfFrame = frame.contentWindow.DragEvent;
+      doc.getElementById("drop-zone").dispatchEvent(new DragEventOfFrame("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+      return new Promise(function (done) {
+        var poll = setInterval(function () {
+          if (!doc.querySelector("#media-rows tr")) return;
+          var video = doc.querySelector("#preview video");
+          if (!video || video.readyState < 1) return;
+          clearInterval(poll);
+          done({ rows: rows(doc), videoWidth: video.videoWidth, duration: Math.round(video.duration) });
+        }, 100);
+      });
+    });
+  }
   var timer = setInterval(function () {
     var doc = frame.contentDocument;
     if (!started(doc)) return;
@@ -31,6 +56,13 @@
     if (params.get("action") === "dark") {
       doc.getElementById("theme-dark").click();
       result.afterDark = state(doc);
+    }
+    if (params.get("action") === "drop") {
+      dropAndWait(doc).then(function (dropped) {
+        result.afterDrop = dropped;
+        return report(result);
+      }).then(function () { return window.__VANTREO__.window.getCurrentWindow().close(); }).catch(function () {});
+      return;
     }
     // Closing the window the way the Close button does ends the host, which
     // then keeps local storage for the next run.
