@@ -5,6 +5,18 @@ import type { Browser, Page } from "playwright-core";
 
 export type Build = "module" | "classic";
 
+// What the recorder puts on the page, typed loosely for the tests' in-page code.
+/* eslint-disable @typescript-eslint/no-explicit-any -- in-page objects of the bundles under test */
+declare global {
+  interface Window {
+    player: any;
+    playerApi: any;
+    events: [string, any][];
+    make(options: Record<string, unknown>): boolean;
+  }
+}
+/* eslint-enable @typescript-eslint/no-explicit-any */
+
 export interface PlayerPage {
   page: Page;
   consoleErrors: string[];
