@@ -1,0 +1,175 @@
+#include "player/player.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "machines/linked_machines.h"
+
+namespace brelvin {
+
+Result<std::unique_ptr<Player>> Player::create(ByteSpan swf, PlayerOptions options) {
+  Result<std::shared_ptr<swf::Movie>> movie = swf::load_movie(swf);
+  if (!movie.ok()) return Result<std::unique_ptr<Player>>::failure(movie.error());
+  return std::unique_ptr<Player>(new Player(movie.value(), std::move(options)));
+}
+
+Player::Player(std::shared_ptr<swf::Movie> movie, PlayerOptions options)
+    : movie_(std::move(movie)), options_(std::move(options)), canvas_(1, 1) {
+  for (const std::string& w : movie_->warnings) errors_.push_back(w);
+  build_stage();
+  set_viewport(stage_->width(), stage_->height());
+}
+
+void Player::build_stage() {
+  display::StageOptions so;
+  so.parameters = options_.parameters;
+  so.allow_script_access = options_.allow_script_access;
+  so.allow_navigation = options_.allow_navigation;
+  use_linked_machines(so);
+  stage_.reset();
+  stage_ = std::make_unique<display::Stage>(movie_, so);
+  // Bounded so a movie tracing in a loop cannot fill memory between takes.
+  stage_->on_trace = [this](std::string_view line) {
+    if (trace_.size() < 100000) trace_.emplace_back(line);
+  };
+  stage_->on_warning = [this](std::string_view line) {
+    if (errors_.size() < 10000) errors_.emplace_back(line);
+  };
+  full_redraw_ = true;
+  due_ms_ = movie_time_ms_ = 0;
+}
+
+void Player::restart() {
+  build_stage();
+  last_items_.clear();
+}
+
+void Player::run_frame() {
+  movie_time_ms_ += 1000.0 / stage_->frame_rate();
+  stage_->set_now_ms(movie_time_ms_);
+  stage_->advance_frame();
+}
+
+int Player::advance(double ms) {
+  if (!playing_ || !(ms > 0)) return 0;
+  double frame_ms = 1000.0 / stage_->frame_rate();
+  due_ms_ += ms;
+  int ran = 0;
+  // A page that was hidden comes back to its frame, not to a burst of frames.
+  if (due_ms_ > frame_ms * 4) due_ms_ = frame_ms;
+  while (due_ms_ >= frame_ms && ran < 4) {
+    due_ms_ -= frame_ms;
+    run_frame();
+    ++ran;
+  }
+  return ran;
+}
+
+void Player::set_viewport(int width, int height) {
+  width = std::clamp(width, 1, 8192);
+  height = std::clamp(height, 1, 8192);
+  if (width == canvas_.width() && height == canvas_.height() && !last_items_.empty()) return;
+  canvas_.resize(width, height);
+  full_redraw_ = true;
+}
+
+Matrix Player::device_matrix() const {
+  const swf::Rect& frame = movie_->header().frame_size;
+  double sw = stage_->width(), sh = stage_->height();
+  double scale = std::min(canvas_.width() / sw, canvas_.height() / sh);
+  double ox = (canvas_.width() - sw * scale) / 2, oy = (canvas_.height() - sh * scale) / 2;
+  double s = scale / 20;
+  return {s, 0, 0, s, ox - frame.x_min * s, oy - frame.y_min * s};
+}
+
+static bool same_item(const display::DrawnItem& a, const display::DrawnItem& b) {
+  return a.object == b.object && a.version == b.version && a.matrix == b.matrix && a.cxform == b.cxform &&
+         a.mask_level == b.mask_level && a.bounds == b.bounds;
+}
+
+// Items that differ between the frames mark their old and new areas; any
+// change of order among the items both frames share redraws everything.
+static IRect changed_area(const std::vector<display::DrawnItem>& before, const std::vector<display::DrawnItem>& after,
+                          const IRect& all) {
+  std::multimap<const void*, size_t> unmatched;
+  for (size_t i = 0; i < before.size(); ++i) unmatched.emplace(before[i].object, i);
+  std::vector<bool> matched(before.size(), false);
+  std::vector<const void*> order_after, order_before;
+  IRect dirty;
+  for (const auto& it : after) {
+    auto range = unmatched.equal_range(it.object);
+    auto hit = range.second;
+    for (auto i = range.first; i != range.second; ++i)
+      if (same_item(before[i->second], it)) {
+        hit = i;
+        break;
+      }
+    if (hit == range.second) {
+      dirty = dirty.united(it.bounds);
+      continue;
+    }
+    matched[hit->second] = true;
+    unmatched.erase(hit);
+    order_after.push_back(it.object);
+  }
+  for (size_t i = 0; i < before.size(); ++i) {
+    if (matched[i]) order_before.push_back(before[i].object);
+    else dirty = dirty.united(before[i].bounds);
+  }
+  if (order_before != order_after) return all;
+  if (dirty.empty()) return dirty;
+  // Anti-aliased edges reach one pixel beyond the rounded bounds.
+  return IRect{dirty.x0 - 2, dirty.y0 - 2, dirty.x1 + 2, dirty.y1 + 2}.intersected(all);
+}
+
+IRect Player::render() {
+  Matrix m = device_matrix();
+  float stage_scale = float(m.a * 20);
+  std::vector<display::DrawnItem> items;
+  display::DrawContext collect(nullptr, stage_scale);
+  collect.matrix = m;
+  collect.collect = &items;
+  stage_->root().draw(collect);
+
+  IRect all{0, 0, canvas_.width(), canvas_.height()};
+  IRect dirty = full_redraw_ ? all : changed_area(last_items_, items, all);
+  last_items_ = std::move(items);
+  full_redraw_ = false;
+  if (dirty.empty()) return dirty;
+
+  canvas_.set_clip(all);
+  canvas_.set_clip(dirty);
+  canvas_.clear({0, 0, 0, 255});
+  const swf::Rect& frame = movie_->header().frame_size;
+  Point tl = m.apply({float(frame.x_min), float(frame.y_min)});
+  Point br = m.apply({float(frame.x_max), float(frame.y_max)});
+  IRect stage_area{int(std::lround(tl.x)), int(std::lround(tl.y)), int(std::lround(br.x)), int(std::lround(br.y))};
+  IRect saved = canvas_.clip();
+  canvas_.set_clip(stage_area.intersected(dirty));
+  canvas_.clear(movie_->background);
+  canvas_.set_clip(saved.intersected(stage_area.empty() ? saved : stage_area));
+  render::Renderer renderer(canvas_);
+  display::DrawContext ctx(&renderer, stage_scale);
+  ctx.matrix = m;
+  stage_->root().draw(ctx);
+  canvas_.set_clip(all);
+  return dirty;
+}
+
+PlaybackStatus Player::status() const {
+  PlaybackStatus s;
+  const display::MovieClip& root = stage_->root();
+  s.current_frame = root.current_frame();
+  s.total_frames = root.total_frames();
+  s.root_playing = root.playing();
+  s.player_playing = playing_;
+  bool at_end = s.total_frames > 0 && s.current_frame >= s.total_frames && !root.playing();
+  s.state = !playing_ ? "paused" : (at_end && s.total_frames > 1 ? "completed" : "playing");
+  return s;
+}
+
+std::vector<std::string> Player::take_trace() { return std::exchange(trace_, {}); }
+std::vector<std::string> Player::take_errors() { return std::exchange(errors_, {}); }
+
+}  // namespace brelvin

@@ -1,0 +1,80 @@
+// A movie ready to run and be seen: the stage, its clock at the movie's
+// rate, a canvas of the viewport's size, and the status the page reads.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "display/draw_context.h"
+#include "display/stage.h"
+#include "render/canvas.h"
+#include "swf/movie.h"
+
+namespace brelvin {
+
+struct PlayerOptions {
+  std::vector<std::pair<std::string, std::string>> parameters;
+  bool allow_script_access = false;
+  bool allow_navigation = false;
+};
+
+struct PlaybackStatus {
+  uint32_t current_frame = 0;
+  uint32_t total_frames = 0;
+  bool root_playing = false;
+  bool player_playing = false;
+  const char* state = "paused";  // "playing", "paused" or "completed"
+};
+
+class Player {
+ public:
+  // The movie's bytes are decoded into the player's own memory.
+  static Result<std::unique_ptr<Player>> create(ByteSpan swf, PlayerOptions options);
+
+  display::Stage& stage() { return *stage_; }
+  const swf::Movie& movie() const { return *movie_; }
+
+  // Playing: the clock runs frames. A paused player keeps its frame.
+  void set_playing(bool playing) { playing_ = playing; }
+  bool playing() const { return playing_; }
+  // Moves the clock by ms of wall time; runs the frames that are due (at most
+  // a few per call, so a stalled page does not replay seconds at once).
+  int advance(double ms);
+  void run_frame();
+  // Back to the state right after loading (the movie is parsed once).
+  void restart();
+
+  // Viewport in device pixels; the movie is scaled to fit ("showAll") and
+  // centred, with black bars around it.
+  void set_viewport(int width, int height);
+  int viewport_width() const { return canvas_.width(); }
+  int viewport_height() const { return canvas_.height(); }
+  // Draws what changed since the last call; returns that area (empty when
+  // nothing changed).
+  IRect render();
+  // The whole viewport, premultiplied RGBA (opaque where the movie is).
+  const uint8_t* pixels() const { return canvas_.pixels(); }
+
+  PlaybackStatus status() const;
+  // Lines of the movie's trace and of its errors since the last take.
+  std::vector<std::string> take_trace();
+  std::vector<std::string> take_errors();
+
+ private:
+  Player(std::shared_ptr<swf::Movie> movie, PlayerOptions options);
+  void build_stage();
+  Matrix device_matrix() const;
+
+  std::shared_ptr<swf::Movie> movie_;
+  PlayerOptions options_;
+  std::unique_ptr<display::Stage> stage_;
+  render::Canvas canvas_;
+  // What the last frame drew, to find what the next one changes.
+  std::vector<display::DrawnItem> last_items_;
+  bool full_redraw_ = true;
+  bool playing_ = false;
+  double due_ms_ = 0, movie_time_ms_ = 0;
+  std::vector<std::string> trace_, errors_;
+};
+
+}  // namespace brelvin

@@ -1,0 +1,59 @@
+// swf-run FILE --frames N [--param name=value]...: runs N frames without a
+// display; trace lines go to standard output, the movie's errors to
+// standard error.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "file_bytes.h"
+#include "player/player.h"
+
+using namespace brelvin;
+
+int main(int argc, char** argv) {
+  std::string file;
+  long frames = 1;
+  PlayerOptions options;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--frames" && i + 1 < argc) {
+      frames = std::strtol(argv[++i], nullptr, 10);
+    } else if (a == "--param" && i + 1 < argc) {
+      std::string kv = argv[++i];
+      size_t eq = kv.find('=');
+      if (eq == std::string::npos) options.parameters.emplace_back(kv, "");
+      else options.parameters.emplace_back(kv.substr(0, eq), kv.substr(eq + 1));
+    } else if (file.empty() && a[0] != '-') {
+      file = a;
+    } else {
+      std::fprintf(stderr, "swf-run: unexpected argument %s\n", a.c_str());
+      return 2;
+    }
+  }
+  if (file.empty() || frames < 0) {
+    std::fprintf(stderr, "usage: swf-run FILE --frames N [--param name=value]...\n");
+    return 2;
+  }
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!tools::read_file(file, bytes, error)) {
+    std::fprintf(stderr, "swf-run: %s\n", error.c_str());
+    return 1;
+  }
+  auto player = Player::create({bytes.data(), bytes.size()}, options);
+  if (!player.ok()) {
+    std::fprintf(stderr, "swf-run: %s: %s\n", file.c_str(), player.error().c_str());
+    return 1;
+  }
+  Player& p = *player.value();
+  auto flush = [&] {
+    for (const std::string& line : p.take_trace()) std::printf("%s\n", line.c_str());
+    for (const std::string& e : p.take_errors()) std::fprintf(stderr, "%s\n", e.c_str());
+  };
+  flush();
+  for (long i = 0; i < frames; ++i) {
+    p.run_frame();
+    flush();
+  }
+  return 0;
+}
