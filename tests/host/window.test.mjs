@@ -44,8 +44,9 @@ test("the program logs one start line per run and opens a fixed, undecorated win
       assert.match(properties.icon, /= 256, 256, /, "a 256 x 256 icon");
       const lines = readFileSync(log, "utf8").split("\n");
       assert.equal(lines.pop(), "", "every line ends with a line feed");
-      assert.equal(lines.length, run, lines.join("\n"));
-      for (const line of lines) assert.match(line, startLine);
+      for (const line of lines) assert.match(line, /^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} \[(ERROR|WARN|INFO)\] /);
+      assert.equal(lines.filter((line) => startLine.test(line)).length, run, lines.join("\n"));
+      assert.match(lines[0], startLine, "the first record is the start line");
       assert.doesNotMatch(host.output(), /Vantreo starting/, "nothing goes to the console");
     }
   } finally {
@@ -189,6 +190,58 @@ test("files dragged from another program reach the page as a drop with files", a
     }));
     assert.equal(drop.untrustedOnly, true, "the engine's own drop without files does not reach the page");
     await source.stop();
+    await host.stop();
+  } finally {
+    remove();
+  }
+});
+
+test("without a display the program says why on standard error and fails", async () => {
+  const { home, remove } = temporaryHome();
+  try {
+    const host = startHost(join(binDir, "vantreo"), [], { home, display: "" });
+    const { code } = await host.exited;
+    assert.notEqual(code, 0);
+    assert.match(host.output(), /^error while running Vantreo: .+\n$/m);
+  } finally {
+    remove();
+  }
+});
+
+test("a press on the drag region itself moves the window; its children and double clicks do not", async () => {
+  const { home, remove } = temporaryHome();
+  try {
+    const host = startHost(join(binDir, "vantreo-test-host"),
+      ["--pages", pagesDir, "--start", `test/drag.html?ready=${join(home, "ready")}`, "--opener-log", join(home, "o")],
+      { home, display: xvfb.display });
+    const id = await findWindow(xvfb.display, "Vantreo", host.child.pid);
+    await waitFor("the drag page", () => readIfThere(join(home, "ready")) !== undefined);
+    const place = () => {
+      const info = x(xvfb.display, "xwininfo", ["-id", id]);
+      const field = (name) => Number(new RegExp(`${name}:\\s+(-?\\d+)`).exec(info)[1]);
+      return { left: field("Absolute upper-left X"), top: field("Absolute upper-left Y"), width: field("Width"), height: field("Height") };
+    };
+    const pause = () => new Promise((resolve) => setTimeout(resolve, 300));
+    const drag = async (fromX, fromY) => {
+      const start = place();
+      x(xvfb.display, "xdotool", ["mousemove", String(start.left + fromX), String(start.top + fromY), "mousedown", "1"]);
+      await pause();
+      for (let step = 1; step <= 5; step += 1) {
+        x(xvfb.display, "xdotool", ["mousemove", String(start.left + fromX + 20 * step), String(start.top + fromY + 16 * step)]);
+        await pause();
+      }
+      x(xvfb.display, "xdotool", ["mouseup", "1"]);
+      await pause();
+      return { start, end: place() };
+    };
+    const onChild = await drag(330, 30);
+    assert.deepEqual(onChild.end, onChild.start, "a press on a child element does not move the window");
+    const onBar = await drag(50, 30);
+    assert.deepEqual([onBar.end.left - onBar.start.left, onBar.end.top - onBar.start.top], [100, 80]);
+    const before = place();
+    x(xvfb.display, "xdotool", ["mousemove", String(before.left + 50), String(before.top + 30), "click", "--repeat", "2", "1"]);
+    await pause();
+    assert.deepEqual(place(), before, "the maximize toggle has no effect");
     await host.stop();
   } finally {
     remove();

@@ -393,12 +393,7 @@ void GtkShell::leave_window(const char* uri) {
   gchar* scheme = g_uri_parse_scheme(uri);
   const bool web = scheme != nullptr && (g_ascii_strcasecmp(scheme, "http") == 0 || g_ascii_strcasecmp(scheme, "https") == 0);
   g_free(scheme);
-  if (web) {
-    app_.open_browser(uri);
-    spdlog::info("opened in the browser: {}", uri);
-  } else {
-    spdlog::info("navigation refused: {}", uri);
-  }
+  if (web) app_.open_browser(uri);  // anything else is refused without a trace
 }
 
 // Frames may show other origins; the main frame may not. The engine does not
