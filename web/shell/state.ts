@@ -1,11 +1,7 @@
 // The one page state of the builder, held for the page's lifetime.
+import type { VoruReduvi } from "@vantreo/player";
 import type { Language } from "./texts";
 import type { MediaEntry } from "./media-entry";
-
-export interface PreviewPlayer {
-  on(event: string, handler: (payload?: unknown) => void): void;
-  destroy(): void;
-}
 
 export interface PageState {
   language: Language;
@@ -15,7 +11,7 @@ export interface PageState {
   media: MediaEntry[];
   selection: Set<number>;
   currentIndex: number;
-  preview: PreviewPlayer | null;
+  preview: VoruReduvi | null;
 }
 
 export const storageKeys = {
