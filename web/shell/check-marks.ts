@@ -2,6 +2,8 @@
 // group carries "is-selected".
 export function markSelected(ids: readonly string[], chosen: string): void {
   for (const id of ids) {
-    document.getElementById(id)?.classList.toggle("is-selected", id === chosen);
+    const entry = document.getElementById(id);
+    entry?.classList.toggle("is-selected", id === chosen);
+    entry?.setAttribute("aria-checked", String(id === chosen));
   }
 }

@@ -32,6 +32,9 @@ export function selectTab(name: string): void {
   for (const el of document.querySelectorAll<HTMLElement>("[data-tab], [data-page]")) {
     el.classList.toggle("is-active", (el.dataset.tab ?? el.dataset.page) === name);
   }
+  for (const tab of document.querySelectorAll<HTMLElement>("[data-tab]")) {
+    tab.setAttribute("aria-selected", String(tab.dataset.tab === name));
+  }
 }
 
 function visitWebsite(): void {

@@ -74,6 +74,7 @@ test("tabs show one page; dialogs close only through their close controls", asyn
   assert.equal(await visible(page, '[data-page="media"]'), false);
   assert.equal(await page.locator(".tab.is-active").getAttribute("data-tab"), "look");
   assert.equal(await page.locator(".page.is-active").getAttribute("data-page"), "look");
+  assert.equal(await page.getByRole("tab", { selected: true }).textContent(), "Layout");
   await page.click('[data-tab="media"]');
 
   await openMenu(page, 4);

@@ -70,6 +70,11 @@ test("theme is written at start-up, switched from the menu and kept across reloa
   assert.equal(await background(), "rgb(18, 19, 22)");
   assert.equal(await page.getAttribute("#theme-dark", "class"), "menu-item is-selected");
   assert.equal(await page.getAttribute("#theme-light", "class"), "menu-item");
+  // The check mark is announced too.
+  await page.hover(".menus > .menu:nth-child(3) > .menu-title");
+  await page.hover(".menus > .menu:nth-child(3) .menu-sub");
+  assert.equal(await page.getByRole("menuitemradio", { name: "Dark", checked: true }).count(), 1);
+  assert.equal(await page.getByRole("menuitemradio", { name: "Light", checked: false }).count(), 1);
   await page.context().close();
 });
 
