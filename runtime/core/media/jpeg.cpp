@@ -1,8 +1,528 @@
 #include "media/jpeg.h"
 
-namespace brelvin::media {
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
 
-JpegResult decode_jpeg(ByteSpan, ByteSpan) { return {nullptr, "JPEG decoding is not built yet"}; }
-bool jpeg_size(ByteSpan, int&, int&) { return false; }
+namespace brelvin::media {
+namespace {
+
+// Pictures larger than this are refused: coefficients of every block are kept
+// until the last scan (progressive files need them).
+constexpr int kMaxSide = 8192;
+constexpr uint64_t kMaxPixels = 4096ull * 4096ull;
+
+const uint8_t kZigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                             12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                             35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                             58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+struct Huffman {
+  bool present = false;
+  uint8_t values[256] = {};
+  int mincode[17] = {}, maxcode[18] = {}, valptr[17] = {};
+};
+
+struct Component {
+  int id = 0, h = 1, v = 1, tq = 0;
+  int td = 0, ta = 0;  // Huffman table choice of the current scan
+  int blocks_w = 0, blocks_h = 0;  // blocks in the padded component
+  std::vector<int16_t> coef;        // blocks_w * blocks_h * 64, natural order
+  int dc_pred = 0;
+};
+
+class Decoder {
+ public:
+  JpegResult run(ByteSpan tables, ByteSpan data) {
+    if (!tables.empty() && !parse(tables, true)) return fail();
+    if (!parse(data, false)) return fail();
+    if (!frame_seen_) {
+      error_ = error_.empty() ? "no image in JPEG data" : error_;
+      return fail();
+    }
+    return finish();
+  }
+
+ private:
+  JpegResult fail() { return {nullptr, "JPEG: " + error_}; }
+  bool bad(const char* why) {
+    if (error_.empty()) error_ = why;
+    return false;
+  }
+
+  // Walks markers; stops at EOI only once a frame was decoded (movies put
+  // an EOI+SOI pair between the tables and the image).
+  bool parse(ByteSpan d, bool tables_only) {
+    data_ = d;
+    pos_ = 0;
+    while (pos_ + 1 < d.size) {
+      if (d[pos_] != 0xff) {
+        ++pos_;
+        continue;
+      }
+      uint8_t m = d[pos_ + 1];
+      pos_ += 2;
+      if (m == 0xd8 || m == 0x01 || (m >= 0xd0 && m <= 0xd7) || m == 0xff) {
+        if (m == 0xff) --pos_;
+        continue;
+      }
+      if (m == 0xd9) {
+        if (scans_done_ > 0 && !tables_only) return true;
+        continue;
+      }
+      if (pos_ + 2 > d.size) return bad("segment cut short");
+      size_t len = size_t(d[pos_] << 8 | d[pos_ + 1]);
+      if (len < 2 || pos_ + len > d.size) return bad("segment length beyond data");
+      ByteSpan seg = d.sub(pos_ + 2, len - 2);
+      pos_ += len;
+      bool ok = true;
+      switch (m) {
+        case 0xdb: ok = read_dqt(seg); break;
+        case 0xc4: ok = read_dht(seg); break;
+        case 0xdd: ok = seg.size >= 2 && ((restart_interval_ = seg[0] << 8 | seg[1]), true); break;
+        case 0xee:
+          if (seg.size >= 12 && std::memcmp(seg.data, "Adobe", 5) == 0) {
+            adobe_ = true;
+            adobe_transform_ = seg[11];
+          }
+          break;
+        case 0xc0: case 0xc1: case 0xc2:
+          if (tables_only) break;
+          ok = read_sof(seg, m == 0xc2);
+          break;
+        case 0xc3: case 0xc5: case 0xc6: case 0xc7: case 0xc9: case 0xca: case 0xcb: case 0xcd: case 0xce: case 0xcf:
+          return bad("lossless, hierarchical or arithmetic-coded JPEG is not supported");
+        case 0xda:
+          if (tables_only) break;
+          ok = read_sos(seg);
+          break;
+        default:
+          break;
+      }
+      if (!ok) return false;
+    }
+    return true;
+  }
+
+  bool read_dqt(ByteSpan s) {
+    size_t p = 0;
+    while (p < s.size) {
+      int pq = s[p] >> 4, tq = s[p] & 15;
+      ++p;
+      if (tq > 3) return bad("bad quantisation table id");
+      for (int i = 0; i < 64; ++i) {
+        if (p + (pq ? 2 : 1) > s.size) return bad("quantisation table cut short");
+        quant_[tq][kZigzag[i]] = pq ? uint16_t(s[p] << 8 | s[p + 1]) : s[p];
+        p += pq ? 2 : 1;
+      }
+    }
+    return true;
+  }
+
+  bool read_dht(ByteSpan s) {
+    size_t p = 0;
+    while (p + 17 <= s.size) {
+      int tc = s[p] >> 4, th = s[p] & 15;
+      if (tc > 1 || th > 3) return bad("bad Huffman table id");
+      Huffman& h = tc ? ac_[th] : dc_[th];
+      uint8_t counts[17] = {};
+      int total = 0;
+      for (int i = 1; i <= 16; ++i) total += counts[i] = s[p + size_t(i)];
+      p += 17;
+      if (total > 256 || p + size_t(total) > s.size) return bad("Huffman table cut short");
+      std::memcpy(h.values, s.data + p, size_t(total));
+      p += size_t(total);
+      int code = 0, k = 0;
+      for (int len = 1; len <= 16; ++len) {
+        h.valptr[len] = k;
+        h.mincode[len] = code;
+        code += counts[len];
+        k += counts[len];
+        h.maxcode[len] = counts[len] ? code - 1 : -1;
+        code <<= 1;
+      }
+      h.maxcode[17] = 0x7fffffff;
+      h.present = true;
+    }
+    return true;
+  }
+
+  bool read_sof(ByteSpan s, bool progressive) {
+    if (frame_seen_) return bad("second frame in one JPEG");
+    if (s.size < 6 || s[0] != 8) return bad("only 8-bit JPEG is supported");
+    height_ = s[1] << 8 | s[2];
+    width_ = s[3] << 8 | s[4];
+    int n = s[5];
+    if (width_ <= 0 || height_ <= 0 || width_ > kMaxSide || height_ > kMaxSide ||
+        uint64_t(width_) * uint64_t(height_) > kMaxPixels)
+      return bad("picture size out of range");
+    if (n != 1 && n != 3 && n != 4) return bad("unsupported number of components");
+    if (s.size < size_t(6 + n * 3)) return bad("frame header cut short");
+    progressive_ = progressive;
+    comps_.resize(size_t(n));
+    for (int i = 0; i < n; ++i) {
+      Component& c = comps_[size_t(i)];
+      c.id = s[size_t(6 + i * 3)];
+      c.h = s[size_t(7 + i * 3)] >> 4;
+      c.v = s[size_t(7 + i * 3)] & 15;
+      c.tq = s[size_t(8 + i * 3)] & 3;
+      if (c.h < 1 || c.h > 4 || c.v < 1 || c.v > 4) return bad("bad sampling factors");
+      hmax_ = std::max(hmax_, c.h);
+      vmax_ = std::max(vmax_, c.v);
+    }
+    mcus_x_ = (width_ + 8 * hmax_ - 1) / (8 * hmax_);
+    mcus_y_ = (height_ + 8 * vmax_ - 1) / (8 * vmax_);
+    for (Component& c : comps_) {
+      c.blocks_w = mcus_x_ * c.h;
+      c.blocks_h = mcus_y_ * c.v;
+      c.coef.assign(size_t(c.blocks_w) * size_t(c.blocks_h) * 64, 0);
+    }
+    frame_seen_ = true;
+    return true;
+  }
+
+  // --- entropy-coded data ---
+  void reset_bits() {
+    bits_ = 0;
+    nbits_ = 0;
+    marker_hit_ = false;
+  }
+  int bit() {
+    if (nbits_ == 0) {
+      uint8_t b = 0;
+      if (!marker_hit_ && pos_ < data_.size) {
+        b = data_[pos_];
+        if (b == 0xff) {
+          uint8_t next = pos_ + 1 < data_.size ? data_[pos_ + 1] : 0;
+          if (next == 0) {
+            pos_ += 2;
+          } else {
+            marker_hit_ = true;  // a marker: feed zeros until the scan ends
+            b = 0;
+          }
+        } else {
+          ++pos_;
+        }
+      } else {
+        overrun_++;
+      }
+      bits_ = b;
+      nbits_ = 8;
+    }
+    --nbits_;
+    return (bits_ >> nbits_) & 1;
+  }
+  int receive(int n) {
+    int v = 0;
+    for (int i = 0; i < n; ++i) v = v << 1 | bit();
+    return v;
+  }
+  static int extend(int v, int n) { return n == 0 ? 0 : (v < (1 << (n - 1)) ? v - (1 << n) + 1 : v); }
+  int decode(const Huffman& h) {
+    int code = 0;
+    for (int len = 1; len <= 16; ++len) {
+      code = code << 1 | bit();
+      if (h.maxcode[len] >= 0 && code <= h.maxcode[len] && code >= h.mincode[len])
+        return h.values[(h.valptr[len] + code - h.mincode[len]) & 0xff];
+    }
+    corrupt_ = true;
+    return 0;
+  }
+
+  bool read_sos(ByteSpan s) {
+    if (!frame_seen_) return bad("scan before frame header");
+    if (s.size < 1) return bad("scan header cut short");
+    int n = s[0];
+    if (n < 1 || n > 4 || s.size < size_t(1 + n * 2 + 3)) return bad("bad scan header");
+    std::vector<Component*> scan;
+    for (int i = 0; i < n; ++i) {
+      int id = s[size_t(1 + i * 2)];
+      Component* c = nullptr;
+      for (Component& k : comps_)
+        if (k.id == id) c = &k;
+      if (!c) return bad("scan names an unknown component");
+      c->td = s[size_t(2 + i * 2)] >> 4 & 3;
+      c->ta = s[size_t(2 + i * 2)] & 3;
+      scan.push_back(c);
+    }
+    size_t p = size_t(1 + n * 2);
+    ss_ = s[p];
+    se_ = s[p + 1];
+    ah_ = s[p + 2] >> 4;
+    al_ = s[p + 2] & 15;
+    if (!progressive_) {
+      ss_ = 0, se_ = 63, ah_ = al_ = 0;
+    } else if (ss_ > se_ || se_ > 63 || (ss_ == 0 && se_ != 0) || (ss_ > 0 && n != 1) || al_ > 13) {
+      return bad("bad progressive scan parameters");
+    }
+    for (Component* c : scan) {
+      if (ss_ == 0 && !dc_[c->td].present && ah_ == 0) return bad("missing DC table");
+      if (se_ > 0 && !ac_[c->ta].present) return bad("missing AC table");
+    }
+    decode_scan(scan);
+    ++scans_done_;
+    return true;
+  }
+
+  int16_t* block(Component& c, int bx, int by) { return &c.coef[(size_t(by) * size_t(c.blocks_w) + size_t(bx)) * 64]; }
+
+  void decode_block(Component& c, int16_t* b) {
+    if (!progressive_) {
+      int t = decode(dc_[c.td]);
+      int diff = t ? extend(receive(t), t) : 0;
+      c.dc_pred += diff;
+      b[0] = int16_t(c.dc_pred);
+      for (int k = 1; k < 64;) {
+        int rs = decode(ac_[c.ta]);
+        int r = rs >> 4, sz = rs & 15;
+        if (sz == 0) {
+          if (r != 15) break;
+          k += 16;
+          continue;
+        }
+        k += r;
+        if (k > 63) break;
+        b[kZigzag[k++]] = int16_t(extend(receive(sz), sz));
+      }
+      return;
+    }
+    if (ss_ == 0) {  // DC scans
+      if (ah_ == 0) {
+        int t = decode(dc_[c.td]);
+        int diff = t ? extend(receive(t), t) : 0;
+        c.dc_pred += diff;
+        b[0] = int16_t(c.dc_pred * (1 << al_));
+      } else if (bit()) {
+        b[0] = int16_t(b[0] | (1 << al_));
+      }
+      return;
+    }
+    if (ah_ == 0) {  // AC first
+      if (eobrun_ > 0) {
+        --eobrun_;
+        return;
+      }
+      for (int k = ss_; k <= se_;) {
+        int rs = decode(ac_[c.ta]);
+        int r = rs >> 4, sz = rs & 15;
+        if (sz == 0) {
+          if (r < 15) {
+            eobrun_ = (1 << r) - 1;
+            if (r) eobrun_ += receive(r);
+            break;
+          }
+          k += 16;
+          continue;
+        }
+        k += r;
+        if (k > 63) break;
+        b[kZigzag[k++]] = int16_t(extend(receive(sz), sz) * (1 << al_));
+      }
+      return;
+    }
+    // AC refinement.
+    int p1 = 1 << al_, m1 = -1 * (1 << al_);
+    int k = ss_;
+    if (eobrun_ <= 0) {
+      for (; k <= se_;) {
+        int rs = decode(ac_[c.ta]);
+        int r = rs >> 4, sz = rs & 15;
+        int value = 0;
+        if (sz == 0) {
+          if (r < 15) {
+            eobrun_ = (1 << r);
+            if (r) eobrun_ += receive(r);
+            break;
+          }
+        } else {
+          value = bit() ? p1 : m1;
+        }
+        while (k <= se_) {
+          int16_t& coef = b[kZigzag[k]];
+          if (coef != 0) {
+            if (bit() && (coef & p1) == 0) coef = int16_t(coef >= 0 ? coef + p1 : coef + m1);
+          } else {
+            if (r == 0) {
+              if (value) coef = int16_t(value);
+              ++k;
+              break;
+            }
+            --r;
+          }
+          ++k;
+        }
+        if (corrupt_) return;
+      }
+    }
+    if (eobrun_ > 0) {
+      for (; k <= se_; ++k) {
+        int16_t& coef = b[kZigzag[k]];
+        if (coef != 0 && bit() && (coef & p1) == 0) coef = int16_t(coef >= 0 ? coef + p1 : coef + m1);
+      }
+      --eobrun_;
+    }
+  }
+
+  void restart() {
+    // Skip to just after the RSTn marker.
+    while (pos_ + 1 < data_.size && !(data_[pos_] == 0xff && data_[pos_ + 1] >= 0xd0 && data_[pos_ + 1] <= 0xd7)) ++pos_;
+    if (pos_ + 1 < data_.size) pos_ += 2;
+    reset_bits();
+    for (Component& c : comps_) c.dc_pred = 0;
+    eobrun_ = 0;
+  }
+
+  void decode_scan(std::vector<Component*>& scan) {
+    reset_bits();
+    for (Component& c : comps_) c.dc_pred = 0;
+    eobrun_ = 0;
+    corrupt_ = false;
+    overrun_ = 0;
+    int todo = restart_interval_;
+    auto tick = [&] {
+      if (restart_interval_ && --todo == 0) {
+        restart();
+        todo = restart_interval_;
+      }
+    };
+    if (scan.size() == 1) {
+      // A single component scan covers its blocks in raster order.
+      Component& c = *scan[0];
+      int bw = (width_ * c.h / hmax_ + 7) / 8, bh = (height_ * c.v / vmax_ + 7) / 8;
+      bw = std::min(bw, c.blocks_w);
+      bh = std::min(bh, c.blocks_h);
+      for (int by = 0; by < bh; ++by)
+        for (int bx = 0; bx < bw; ++bx) {
+          decode_block(c, block(c, bx, by));
+          if (corrupt_ || overrun_ > 1024) return;
+          tick();
+        }
+    } else {
+      for (int my = 0; my < mcus_y_; ++my)
+        for (int mx = 0; mx < mcus_x_; ++mx) {
+          for (Component* c : scan)
+            for (int v = 0; v < c->v; ++v)
+              for (int h = 0; h < c->h; ++h) decode_block(*c, block(*c, mx * c->h + h, my * c->v + v));
+          if (corrupt_ || overrun_ > 1024) return;
+          tick();
+        }
+    }
+    // The scan's data ends at the next marker; parsing resumes there.
+    while (pos_ + 1 < data_.size && !(data_[pos_] == 0xff && data_[pos_ + 1] != 0 &&
+                                      !(data_[pos_ + 1] >= 0xd0 && data_[pos_ + 1] <= 0xd7)))
+      ++pos_;
+  }
+
+  // --- reconstruction ---
+  static void idct(const int16_t* in, const uint16_t* q, uint8_t* out, int stride) {
+    static float cosines[8][8];
+    static bool ready = false;
+    if (!ready) {
+      for (int x = 0; x < 8; ++x)
+        for (int u = 0; u < 8; ++u)
+          cosines[x][u] = float((u == 0 ? std::sqrt(0.5) : 1.0) * std::cos((2 * x + 1) * u * 3.14159265358979 / 16) / 2);
+      ready = true;
+    }
+    float tmp[64];
+    for (int i = 0; i < 64; ++i) tmp[i] = float(in[i]) * q[i];
+    float rows[64];
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) {
+        float s = 0;
+        for (int u = 0; u < 8; ++u) s += cosines[x][u] * tmp[y * 8 + u];
+        rows[y * 8 + x] = s;
+      }
+    for (int x = 0; x < 8; ++x)
+      for (int y = 0; y < 8; ++y) {
+        float s = 0;
+        for (int v = 0; v < 8; ++v) s += cosines[y][v] * rows[v * 8 + x];
+        int p = int(std::lround(s + 128));
+        out[y * stride + x] = uint8_t(p < 0 ? 0 : p > 255 ? 255 : p);
+      }
+  }
+
+  JpegResult finish() {
+    // Planes per component at their own resolution.
+    std::vector<std::vector<uint8_t>> planes(comps_.size());
+    for (size_t i = 0; i < comps_.size(); ++i) {
+      Component& c = comps_[i];
+      int pw = c.blocks_w * 8;
+      planes[i].assign(size_t(pw) * size_t(c.blocks_h) * 8, 0);
+      for (int by = 0; by < c.blocks_h; ++by)
+        for (int bx = 0; bx < c.blocks_w; ++bx)
+          idct(block(c, bx, by), quant_[c.tq], &planes[i][(size_t(by) * 8 * size_t(pw)) + size_t(bx) * 8], pw);
+    }
+    auto bmp = std::make_shared<render::Bitmap>(width_, height_);
+    bool ycc = comps_.size() == 3 ? !(adobe_ && adobe_transform_ == 0) : (comps_.size() == 4 && adobe_transform_ == 2);
+    for (int y = 0; y < height_; ++y) {
+      uint8_t* d = bmp->row(y);
+      for (int x = 0; x < width_; ++x, d += 4) {
+        int v[4] = {0, 0, 0, 0};
+        for (size_t i = 0; i < comps_.size(); ++i) {
+          const Component& c = comps_[i];
+          int sx = x * c.h / hmax_, sy = y * c.v / vmax_;
+          v[i] = planes[i][size_t(sy) * size_t(c.blocks_w) * 8 + size_t(sx)];
+        }
+        int r, g, b;
+        if (comps_.size() == 1) {
+          r = g = b = v[0];
+        } else if (ycc) {
+          float Y = float(v[0]), cb = float(v[1]) - 128, cr = float(v[2]) - 128;
+          r = int(std::lround(Y + 1.402f * cr));
+          g = int(std::lround(Y - 0.344136f * cb - 0.714136f * cr));
+          b = int(std::lround(Y + 1.772f * cb));
+        } else {
+          r = v[0], g = v[1], b = v[2];
+        }
+        r = std::clamp(r, 0, 255), g = std::clamp(g, 0, 255), b = std::clamp(b, 0, 255);
+        if (comps_.size() == 4) {
+          // Adobe CMYK is stored inverted; K scales the result.
+          int k = v[3];
+          if (!adobe_) k = 255 - k, r = 255 - r, g = 255 - g, b = 255 - b;
+          r = r * k / 255, g = g * k / 255, b = b * k / 255;
+        }
+        d[0] = uint8_t(r), d[1] = uint8_t(g), d[2] = uint8_t(b), d[3] = 255;
+      }
+    }
+    return {bmp, {}};
+  }
+
+  ByteSpan data_;
+  size_t pos_ = 0;
+  uint32_t bits_ = 0;
+  int nbits_ = 0;
+  bool marker_hit_ = false, corrupt_ = false;
+  int overrun_ = 0;
+  std::string error_;
+  uint16_t quant_[4][64] = {};
+  Huffman dc_[4], ac_[4];
+  std::vector<Component> comps_;
+  bool frame_seen_ = false, progressive_ = false, adobe_ = false;
+  int adobe_transform_ = 1;
+  int width_ = 0, height_ = 0, hmax_ = 1, vmax_ = 1, mcus_x_ = 0, mcus_y_ = 0;
+  int restart_interval_ = 0, scans_done_ = 0;
+  int ss_ = 0, se_ = 63, ah_ = 0, al_ = 0, eobrun_ = 0;
+};
+
+}  // namespace
+
+JpegResult decode_jpeg(ByteSpan tables, ByteSpan data) {
+  Decoder d;
+  return d.run(tables, data);
+}
+
+bool jpeg_size(ByteSpan data, int& width, int& height) {
+  for (size_t p = 0; p + 9 < data.size; ++p) {
+    if (data[p] != 0xff) continue;
+    uint8_t m = data[p + 1];
+    if (m == 0xc0 || m == 0xc1 || m == 0xc2) {
+      height = data[p + 5] << 8 | data[p + 6];
+      width = data[p + 7] << 8 | data[p + 8];
+      return width > 0 && height > 0;
+    }
+  }
+  return false;
+}
 
 }  // namespace brelvin::media
