@@ -247,3 +247,59 @@ test("a press on the drag region itself moves the window; its children and doubl
     remove();
   }
 });
+
+test("native dialogs answer with the chosen paths and buttons", async () => {
+  const { home, remove } = temporaryHome();
+  try {
+    const folder = join(home, "configs");
+    mkdirSync(join(folder, "inner"), { recursive: true });
+    writeFileSync(join(folder, "saved.json"), "{}");
+    const report = join(home, "dialogs.json");
+    const host = startHost(join(binDir, "vantreo-test-host"),
+      ["--pages", pagesDir, "--start", `test/dialogs.html?folder=${folder}&report=${report}`, "--opener-log", join(home, "o")],
+      { home, display: xvfb.display });
+    const main = await findWindow(xvfb.display, "Vantreo", host.child.pid);
+    const keys = (...names) => x(xvfb.display, "xdotool", ["key", "--delay", "60", ...names]);
+    const answer = async (...steps) => {
+      const dialog = await waitFor("a dialog", () => {
+        try {
+          return x(xvfb.display, "xdotool", ["search", "--onlyvisible", "--pid", String(host.child.pid), "--name", ".+"])
+            .trim().split("\n").find((id) => id !== main);
+        } catch {
+          return undefined;
+        }
+      });
+      await new Promise((resolve) => setTimeout(resolve, 700));  // let the dialog take its focus widget
+      x(xvfb.display, "xdotool", ["windowfocus", "--sync", dialog]);
+      for (const step of steps) {
+        if (step.type) x(xvfb.display, "xdotool", ["type", "--delay", "20", step.type]);
+        else keys(...step);
+        await new Promise((resolve) => setTimeout(resolve, 300));
+      }
+      await waitFor("the dialog to close", () => {
+        try {
+          return !x(xvfb.display, "xwininfo", ["-id", dialog]).includes("IsViewable");
+        } catch {
+          return true;
+        }
+      });
+    };
+    await answer(["Return"]);
+    await answer(["Escape"]);
+    await answer(["ctrl+l"], { type: join(folder, "saved.json") }, ["Return"]);
+    await answer(["ctrl+l"], { type: join(folder, "inner") + "/" }, ["Return"]);
+    await answer(["Return"]);
+    await answer(["Escape"]);
+    assert.equal((await host.exited).code, 0, host.output());
+    assert.deepEqual(readJson(report), [
+      { value: true },
+      { value: false },
+      { value: join(folder, "saved.json") },
+      { value: join(folder, "inner") },
+      { value: join(folder, "player-config.json") },
+      { value: null },
+    ]);
+  } finally {
+    remove();
+  }
+});

@@ -78,7 +78,7 @@ export function startHost(program, args, { home, display, env = {}, user }) {
 }
 
 export function x(display, tool, args) {
-  return execFileSync(tool, args, { env: { ...process.env, DISPLAY: display }, encoding: "utf8" });
+  return execFileSync(tool, args, { env: { ...process.env, DISPLAY: display }, encoding: "utf8", stdio: ["ignore", "pipe", "pipe"] });
 }
 
 // The window of process `pid` with this title, once it is mapped.

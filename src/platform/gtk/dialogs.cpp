@@ -147,6 +147,7 @@ void show_message_dialog(GtkWindow* owner, const Json& args, Reply reply) {
                                              text_option(args, "message").c_str());
   const std::string title = text_option(args, "title");
   gtk_window_set_title(GTK_WINDOW(dialog), title.empty() ? "Vantreo" : title.c_str());
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
   g_signal_connect(dialog, "response", G_CALLBACK(on_message_response), new Reply(std::move(reply)));
   gtk_widget_show(dialog);
 }
