@@ -17,12 +17,34 @@ after(async () => {
   await server?.stop();
 });
 
-// Visible marked texts whose content is wider or taller than their box.
+// Visible marked texts that are cut or spill: wider than their own box,
+// sticking out of their parent or of the nearest ancestor that clips, or out
+// of the window.
 function clippedTexts(page: Page): Promise<string[]> {
   return page.evaluate(() => [...document.querySelectorAll<HTMLElement>("[data-i18n]")]
     .filter((el) => el.getClientRects().length > 0)
-    .filter((el) => el.scrollWidth > el.clientWidth + 1 || el.scrollHeight > el.clientHeight + 1)
-    .map((el) => `${el.dataset.i18n} ${el.scrollWidth}>${el.clientWidth}`));
+    .flatMap((el) => {
+      const box = el.getBoundingClientRect();
+      const found: string[] = [];
+      if (el.clientWidth > 0 && (el.scrollWidth > el.clientWidth + 1 || el.scrollHeight > el.clientHeight + 1)) {
+        found.push(`${el.dataset.i18n} overflows its box`);
+      }
+      const parent = el.parentElement!.getBoundingClientRect();
+      if (box.left < parent.left - 1 || box.right > parent.right + 1 || box.top < parent.top - 1 || box.bottom > parent.bottom + 1) {
+        found.push(`${el.dataset.i18n} spills out of ${el.parentElement!.className}`);
+      }
+      for (let a = el.parentElement; a; a = a.parentElement) {
+        const style = getComputedStyle(a);
+        if (style.overflowX === "visible" && style.overflowY === "visible") continue;
+        const outer = a.getBoundingClientRect();
+        if (box.left < outer.left - 1 || box.right > outer.right + 1 || box.top < outer.top - 1 || box.bottom > outer.bottom + 1) {
+          found.push(`${el.dataset.i18n} cut by ${a.className || a.tagName}`);
+        }
+        break;
+      }
+      if (box.right > innerWidth + 1 || box.bottom > innerHeight + 1) found.push(`${el.dataset.i18n} outside the window`);
+      return found;
+    }));
 }
 
 // Pairs of sibling controls in one bar whose boxes intersect.
