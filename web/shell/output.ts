@@ -37,7 +37,7 @@ export function refreshOutputDisplay(): void {
 // The dialog may answer with a text, a list of texts or a record with a path.
 export function dialogPath(answer: unknown): string {
   if (typeof answer === "string") return answer;
-  if (Array.isArray(answer)) return typeof answer[0] === "string" ? answer[0] : "";
+  if (Array.isArray(answer)) return answer.length ? dialogPath(answer[0]) : "";
   if (answer && typeof answer === "object" && typeof (answer as { path?: unknown }).path === "string") {
     return (answer as { path: string }).path;
   }

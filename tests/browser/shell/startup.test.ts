@@ -95,3 +95,27 @@ test("output folder: the host's default is stored; without the host the fallback
   assert.equal((await stored.hostCalls()).some((c) => c.name === "default_output_dir"), false);
   await stored.page.context().close();
 });
+
+test("choosing and opening the output folder go through the host's dialog and command", async () => {
+  const shell = await openShell(browser, server.url, { host: { "plugin:dialog|open": ["/media/disk/out", "/ignored"] } });
+  const { page } = shell;
+  await page.click("#pick-output");
+  await page.waitForFunction(() => (document.getElementById("output-dir") as HTMLInputElement).value === "/media/disk/out");
+  assert.equal(await page.evaluate(() => localStorage.getItem("zudezoviv-output")), "/media/disk/out");
+  await page.click("#open-output");
+  await page.waitForFunction(() => ((window as any).__hostCalls as Array<{ name: string }>).some((c) => c.name === "open_folder"));
+  const calls = (await shell.hostCalls()).filter((c) => c.name === "plugin:dialog|open" || c.name === "open_folder");
+  assert.deepEqual(calls, [
+    { name: "plugin:dialog|open", args: { options: { directory: true, defaultPath: "/home/user/Videos/Vantreo_Output" } } },
+    { name: "open_folder", args: { path: "/media/disk/out" } },
+  ]);
+  await page.context().close();
+
+  // A dismissed dialog changes nothing.
+  const dismissed = await openShell(browser, server.url, { host: { "plugin:dialog|open": null } });
+  await dismissed.page.click("#pick-output");
+  await dismissed.page.waitForFunction(() => ((window as any).__hostCalls as Array<{ name: string }>).some((c) => c.name === "plugin:dialog|open"));
+  assert.equal(await dismissed.page.inputValue("#output-dir"), "/home/user/Videos/Vantreo_Output");
+  assert.equal(await dismissed.page.textContent("#status-text"), "");
+  await dismissed.page.context().close();
+});
