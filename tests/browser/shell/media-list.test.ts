@@ -3,7 +3,8 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { randomBytes } from "node:crypto";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { basename, join } from "node:path";
 import type { Browser, Page } from "playwright-core";
 import { fixturesDir, launchBrowser, saveScreenshot, startFixtureServer, startPageServer, type RunningServer } from "../harness.ts";
@@ -166,6 +167,30 @@ test("two adds started together both convert, one after the other", async () => 
   assert.deepEqual(rows.map((r) => r.join(" ")).sort(), ["clip.mp4 video Converted to MP4", "clip.mp4 video Converted to MP4"]);
   // The second request waited for the first instead of making a converter of its own.
   assert.equal(coreDownloads, 1);
+  await page.context().close();
+});
+
+test("a file that can't be read ends the add there; entries before it stay", async () => {
+  const { page } = await openShell(browser, server.url, { host: null });
+  const dir = mkdtempSync(join(tmpdir(), "vantreo-unreadable-"));
+  try {
+    const gone = join(dir, "gone.swf");
+    const after = join(dir, "after.flv");
+    writeFileSync(gone, Buffer.from("FWS\x0a\x10\x00\x00\x00", "latin1"));
+    writeFileSync(after, Buffer.from("FLV\x01\x01\x00\x00\x00\x09", "latin1"));
+    // The mkv converts first; the SWF is read only after that, when it is gone.
+    await page.setInputFiles("#files", [media.mkv, gone, after]);
+    rmSync(gone);
+    // A second add waits for the converter behind the first, so its refresh
+    // shows what the first add left in the list.
+    await dropFiles(page, [basename(media.mkv)]);
+    assert.deepEqual(await waitForRows(page, 2), [
+      ["clip.mp4", "video", "Converted to MP4"],
+      ["clip.mp4", "video", "Converted to MP4"],
+    ]);
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
   await page.context().close();
 });
 
