@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <unistd.h>
-
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "commands/folder_commands.h"
 #include "temporary_home.h"
@@ -135,7 +135,7 @@ TEST(OpenFolder, StartsTheFileManagerWithThePathAsOneArgument) {
   fs::create_directories(home.path() / "my folder; rm -rf x");
   ASSERT_TRUE(open_folder((home.path() / "my folder; rm -rf x").string()).ok);
   std::optional<std::string> opened;
-  for (int i = 0; i < 200 && !(opened = home.read("opened")); ++i) usleep(10000);
+  for (int i = 0; i < 200 && !(opened = home.read("opened")); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(opened, "1|" + (home.path() / "my folder; rm -rf x").string() + "|");
   home.set_env("PATH", (home.path() / "nowhere").string());
   EXPECT_EQ(open_folder(home.path().string()).error, "No such file or directory (os error 2)");
