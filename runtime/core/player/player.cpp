@@ -83,6 +83,14 @@ Matrix Player::device_matrix() const {
   return {s, 0, 0, s, ox - frame.x_min * s, oy - frame.y_min * s};
 }
 
+Point Player::viewport_to_stage(double x, double y) const {
+  Matrix inv;
+  if (!device_matrix().invert(inv)) return {};
+  Point p = inv.apply({float(x), float(y)});
+  const swf::Rect& frame = movie_->header().frame_size;
+  return {(p.x - frame.x_min) / 20.f, (p.y - frame.y_min) / 20.f};
+}
+
 static bool same_item(const display::DrawnItem& a, const display::DrawnItem& b) {
   return a.object == b.object && a.version == b.version && a.matrix == b.matrix && a.cxform == b.cxform &&
          a.mask_level == b.mask_level && a.bounds == b.bounds;

@@ -55,6 +55,9 @@ class Player {
   // The whole viewport, premultiplied RGBA (opaque where the movie is).
   const uint8_t* pixels() const { return canvas_.pixels(); }
 
+  // A viewport point (device pixels) in stage pixels.
+  Point viewport_to_stage(double x, double y) const;
+
   PlaybackStatus status() const;
   // Lines of the movie's trace and of its errors since the last take.
   std::vector<std::string> take_trace();

@@ -1,0 +1,178 @@
+// The module's C interface for the page glue (runtime/web/engine.js). One
+// handle per runtime element; every pointer the page passes points into this
+// module's memory, allocated through brelvin_alloc.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "api/external_values.h"
+#include "player/player.h"
+
+#define EXPORT(name) extern "C" __attribute__((export_name(#name), visibility("default")))
+
+// Asks the page to run a page function (ExternalInterface.call). The request
+// and the answer use the external-value byte form; the page writes the answer
+// into memory it takes from brelvin_alloc and returns its address, with the
+// length at that address's first four bytes. 0: no answer.
+extern "C" __attribute__((import_module("brelvin"), import_name("page_call"))) uint32_t
+brelvin_page_call(uint32_t handle, const char* name, uint32_t name_len, const char* args, uint32_t args_len);
+
+using namespace brelvin;
+
+namespace {
+
+struct Instance {
+  std::unique_ptr<Player> player;
+  std::string output;  // the last take's encoded lines
+  std::string external_result;
+};
+
+std::string g_error;
+
+Instance* as_instance(uint32_t h) { return reinterpret_cast<Instance*>(uintptr_t(h)); }
+
+void put_u32(std::string& s, uint32_t v) {
+  for (int i = 0; i < 4; ++i) s += char(v >> (8 * i));
+}
+
+// Movie parameters as "name=value" pairs separated by NUL bytes.
+std::vector<std::pair<std::string, std::string>> parse_parameters(const char* p, uint32_t len) {
+  std::vector<std::pair<std::string, std::string>> out;
+  std::string all(p ? p : "", p ? len : 0);
+  size_t start = 0;
+  while (start < all.size()) {
+    size_t end = all.find('\0', start);
+    if (end == std::string::npos) end = all.size();
+    std::string kv = all.substr(start, end - start);
+    size_t eq = kv.find('=');
+    if (!kv.empty()) out.emplace_back(kv.substr(0, eq), eq == std::string::npos ? "" : kv.substr(eq + 1));
+    start = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+EXPORT(brelvin_alloc) void* brelvin_alloc(uint32_t size) { return std::malloc(size ? size : 1); }
+EXPORT(brelvin_free) void brelvin_free(void* p) { std::free(p); }
+EXPORT(brelvin_last_error) const char* brelvin_last_error() { return g_error.c_str(); }
+
+// flags: bit 0 script access, bit 1 navigation allowed.
+EXPORT(brelvin_create)
+uint32_t brelvin_create(const uint8_t* swf, uint32_t len, const char* params, uint32_t params_len, uint32_t flags) {
+  PlayerOptions options;
+  options.parameters = parse_parameters(params, params_len);
+  options.allow_script_access = flags & 1;
+  options.allow_navigation = flags & 2;
+  auto player = Player::create({swf, len}, options);
+  if (!player.ok()) {
+    g_error = player.error();
+    return 0;
+  }
+  auto* inst = new Instance{std::move(player.value()), {}, {}};
+  uint32_t handle = uint32_t(reinterpret_cast<uintptr_t>(inst));
+  inst->player->stage().on_page_call = [handle](std::string_view name, const std::vector<display::ExternalValue>& args,
+                                                display::ExternalValue& result) {
+    std::string encoded = api::encode_values(args);
+    uint32_t at = brelvin_page_call(handle, name.data(), uint32_t(name.size()), encoded.data(), uint32_t(encoded.size()));
+    if (!at) return false;
+    uint32_t n;
+    std::memcpy(&n, reinterpret_cast<void*>(uintptr_t(at)), 4);
+    std::vector<display::ExternalValue> values;
+    api::decode_values({reinterpret_cast<const uint8_t*>(uintptr_t(at)) + 4, n}, values);
+    std::free(reinterpret_cast<void*>(uintptr_t(at)));
+    if (!values.empty()) result = values[0];
+    return true;
+  };
+  return handle;
+}
+
+EXPORT(brelvin_destroy) void brelvin_destroy(uint32_t h) { delete as_instance(h); }
+EXPORT(brelvin_restart) void brelvin_restart(uint32_t h) { as_instance(h)->player->restart(); }
+EXPORT(brelvin_set_playing) void brelvin_set_playing(uint32_t h, int playing) { as_instance(h)->player->set_playing(playing != 0); }
+EXPORT(brelvin_advance) int brelvin_advance(uint32_t h, double ms) { return as_instance(h)->player->advance(ms); }
+EXPORT(brelvin_set_viewport) void brelvin_set_viewport(uint32_t h, int w, int hgt) { as_instance(h)->player->set_viewport(w, hgt); }
+
+// Renders what changed; writes x0, y0, x1, y1 to rect. Returns 0 when
+// nothing changed.
+EXPORT(brelvin_render) int brelvin_render(uint32_t h, int32_t* rect) {
+  IRect r = as_instance(h)->player->render();
+  rect[0] = r.x0, rect[1] = r.y0, rect[2] = r.x1, rect[3] = r.y1;
+  return r.empty() ? 0 : 1;
+}
+EXPORT(brelvin_pixels) const uint8_t* brelvin_pixels(uint32_t h) { return as_instance(h)->player->pixels(); }
+
+// out: current frame, total frames, root playing, player playing, state
+// (0 paused, 1 playing, 2 completed).
+EXPORT(brelvin_status) void brelvin_status(uint32_t h, int32_t* out) {
+  PlaybackStatus s = as_instance(h)->player->status();
+  out[0] = int32_t(s.current_frame);
+  out[1] = int32_t(s.total_frames);
+  out[2] = s.root_playing;
+  out[3] = s.player_playing;
+  out[4] = std::strcmp(s.state, "playing") == 0 ? 1 : std::strcmp(s.state, "completed") == 0 ? 2 : 0;
+}
+
+// out: frames, frame rate, width, height, version, ActionScript 3, background RGB.
+EXPORT(brelvin_metadata) void brelvin_metadata(uint32_t h, double* out) {
+  const Player& p = *as_instance(h)->player;
+  const swf::Header& hd = p.movie().header();
+  out[0] = hd.frame_count;
+  out[1] = hd.frame_rate;
+  out[2] = (hd.frame_size.x_max - hd.frame_size.x_min) / 20.0;
+  out[3] = (hd.frame_size.y_max - hd.frame_size.y_min) / 20.0;
+  out[4] = hd.version;
+  out[5] = p.movie().is_as3() ? 1 : 0;
+  const Rgba& bg = p.movie().background;
+  out[6] = double(bg.r << 16 | bg.g << 8 | bg.b);
+}
+
+// kind: 0 move, 1 down, 2 up; x, y in viewport pixels.
+EXPORT(brelvin_mouse) void brelvin_mouse(uint32_t h, int kind, double x, double y) {
+  Player& p = *as_instance(h)->player;
+  Point s = p.viewport_to_stage(x, y);
+  if (kind == 0) p.stage().mouse_move(s.x, s.y);
+  else if (kind == 1) p.stage().mouse_down(s.x, s.y);
+  else p.stage().mouse_up(s.x, s.y);
+}
+
+EXPORT(brelvin_key) void brelvin_key(uint32_t h, int down, uint32_t code, uint32_t chr) {
+  Player& p = *as_instance(h)->player;
+  if (down) p.stage().key_down(code, chr);
+  else p.stage().key_up(code, chr);
+}
+
+// Trace lines (kind 0) and errors (kind 1) since the last call: u32 count,
+// then per line u8 kind, u32 length, UTF-8.
+EXPORT(brelvin_take_output) const char* brelvin_take_output(uint32_t h) {
+  Instance& inst = *as_instance(h);
+  std::vector<std::string> trace = inst.player->take_trace();
+  std::vector<std::string> errors = inst.player->take_errors();
+  inst.output.clear();
+  put_u32(inst.output, uint32_t(trace.size() + errors.size()));
+  for (int kind = 0; kind < 2; ++kind)
+    for (const std::string& line : kind == 0 ? trace : errors) {
+      inst.output += char(kind);
+      put_u32(inst.output, uint32_t(line.size()));
+      inst.output += line;
+    }
+  return inst.output.data();
+}
+
+// Calls a callback the movie registered; the answer (external-value byte
+// form, u32 length first) stays valid until the next call. 0: no callback.
+EXPORT(brelvin_call_external)
+const char* brelvin_call_external(uint32_t h, const char* name, uint32_t name_len, const uint8_t* args, uint32_t args_len) {
+  Instance& inst = *as_instance(h);
+  display::ScriptHost* host = inst.player->stage().script_host();
+  if (!host) return nullptr;
+  std::vector<display::ExternalValue> values, result(1);
+  api::decode_values({args, args_len}, values);
+  if (!host->call_external(std::string_view(name, name_len), values, result[0])) return nullptr;
+  std::string encoded = api::encode_values(result);
+  inst.external_result.clear();
+  put_u32(inst.external_result, uint32_t(encoded.size()));
+  inst.external_result += encoded;
+  return inst.external_result.data();
+}
