@@ -188,6 +188,7 @@ test("files dragged from another program reach the page as a drop with files", a
       const bytes = readFileSync(join(home, name));
       return { name, size: bytes.length, text: bytes.toString("latin1") };
     }));
+    assert.equal(drop.guessedDropFile, "refused");
     assert.equal(drop.untrustedOnly, true, "the engine's own drop without files does not reach the page");
     await source.stop();
     await host.stop();

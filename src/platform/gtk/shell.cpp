@@ -222,9 +222,11 @@ void finish(WebKitURISchemeRequest* request, GInputStream* stream, gint64 length
 void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self_pointer) {
   auto* self = static_cast<GtkShell*>(self_pointer);
   const char* path = webkit_uri_scheme_request_get_path(request);
-  const std::string drop_prefix = std::string(kDropPrefix) + self->drop_token_ + "/";
-  if (!self->drop_token_.empty() && path != nullptr && g_str_has_prefix(path, drop_prefix.c_str())) {
-    self->serve_drop_file(request, path + drop_prefix.size());
+  if (path != nullptr && g_str_has_prefix(path, kDropPrefix)) {
+    // Only the files of the latest drop, and only under its token.
+    const std::string drop_prefix = std::string(kDropPrefix) + self->drop_token_ + "/";
+    const bool current = !self->drop_token_.empty() && g_str_has_prefix(path, drop_prefix.c_str());
+    self->serve_drop_file(request, current ? path + drop_prefix.size() : "");
     return;
   }
   PageResponse page = self->app_.serve(webkit_uri_scheme_request_get_uri(request));
@@ -244,15 +246,17 @@ void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self_
 }
 
 void GtkShell::serve_drop_file(WebKitURISchemeRequest* request, const std::string& index_text) {
-  const std::size_t index = std::strtoul(index_text.c_str(), nullptr, 10);
+  char* end = nullptr;
+  const std::size_t index = std::strtoul(index_text.c_str(), &end, 10);
+  const bool known = !index_text.empty() && end != nullptr && *end == '\0' && index < drop_paths_.size();
   GError* error = nullptr;
-  GFile* file = index < drop_paths_.size() ? g_file_new_for_path(drop_paths_[index].c_str()) : nullptr;
+  GFile* file = known ? g_file_new_for_path(drop_paths_[index].c_str()) : nullptr;
   GFileInfo* info = file ? g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_SIZE "," G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
                                              G_FILE_QUERY_INFO_NONE, nullptr, &error)
                          : nullptr;
   GFileInputStream* stream = info ? g_file_read(file, nullptr, &error) : nullptr;
   if (stream == nullptr) {
-    if (error == nullptr) error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "dropped file not found");
+    if (error == nullptr) error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not a file of the latest drop");
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
   } else {

@@ -15,6 +15,8 @@ zone.addEventListener("drop", async (event) => {
     target: event.target.id,
     untrustedOnly: !trustedSeen,
     files: await Promise.all(files.map(async (file) => ({ name: file.name, size: file.size, text: await file.text() }))),
+    // Nothing but the latest drop's own files is served from the drop folder.
+    guessedDropFile: await fetch("/.vantreo-drop/guessed-token/0").then((r) => `served ${r.status}`, () => "refused"),
   };
   await bridge.core.invoke("write_file", { path: params.get("report"), dataBase64: b64(JSON.stringify(report)) });
 });
