@@ -60,11 +60,14 @@ TEST(Gzip, FixedHeaderAndDecompressesToTheInput) {
   }
 }
 
-TEST(Brotli, DecompressesToTheInput) {
+TEST(Brotli, DecompressesToTheInputWithA22BitWindow) {
   for (const auto& input : inputs()) {
     auto stream = brotli_stream(input);
     ASSERT_TRUE(stream);
     EXPECT_EQ(unbrotli(*stream, input.size()), input) << input.size();
+    // The stream header's WBITS field: a 1 bit, then 3 bits n with 17 + n = 22.
+    ASSERT_FALSE(stream->empty());
+    EXPECT_EQ((*stream)[0] & 0x0f, 0x0b) << input.size();
   }
 }
 

@@ -154,6 +154,13 @@ TEST(DefaultFolders, FollowTheUserDirectories) {
   EXPECT_FALSE(fs::exists(home.path() / "Docs/Vantreo/player-config.json"));
 }
 
+TEST(DefaultFolders, BytesThatAreNotUtf8BecomeReplacementCharacters) {
+  testing::TemporaryHome home;
+  home.write(".config/user-dirs.dirs", "XDG_VIDEOS_DIR=\"$HOME/caf\xe9\"\n");
+  EXPECT_EQ(default_output_dir().value, home.path().string() + "/caf\xEF\xBF\xBD/Vantreo_Output");
+  EXPECT_TRUE(fs::is_directory(home.path() / "caf\xe9/Vantreo_Output")) << "the folder itself has the real name";
+}
+
 TEST(DefaultFolders, FallBackToTheOtherFolderThenTheCurrentOne) {
   testing::TemporaryHome home;
   home.write(".config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n");
