@@ -1,0 +1,30 @@
+// The built-in classes, installed in this order by install_builtins.
+#pragma once
+
+#include "machine.h"
+
+namespace brelvin::avm2 {
+
+void register_builtin(Machine& m, Class* c, Builtin id);
+void install_builtins(Machine& m);
+void install_core(Machine& m);
+void install_string(Machine& m);
+void install_array(Machine& m);
+void install_library(Machine& m);   // Date, JSON, Dictionary, ByteArray, timers, flash.utils
+void install_regexp(Machine& m);
+void install_xml(Machine& m);
+void install_display(Machine& m);   // flash.display, flash.events, flash.text and friends
+
+// Shared between the files that implement them.
+bool parse_index(const std::u16string& s, uint32_t& out);
+double string_to_number(const std::u16string& s);
+struct RegExpObj;
+// Runs a regular expression at `start`; fills capture pairs (-1 for unset).
+bool regexp_exec_at(RegExpObj* re, const std::u16string& s, size_t start, std::vector<int>& caps);
+bool regexp_search(RegExpObj* re, const std::u16string& s, size_t start, std::vector<int>& caps);
+RegExpObj* as_regexp(Value v);
+bool regexp_global(RegExpObj* re);
+Value regexp_make_match(Machine& m, RegExpObj* re, const std::u16string& s, const std::vector<int>& caps);
+uint32_t regexp_group_count(RegExpObj* re);
+
+}  // namespace brelvin::avm2

@@ -1,0 +1,337 @@
+// The machine as the stage's script host: ABC blocks, symbol classes, the
+// document class, frame scripts, events, timers and collection.
+#include <unordered_map>
+
+#include "display/edit_text.h"
+#include "display/leaf_objects.h"
+#include "display/script_host.h"
+#include "display_api.h"
+
+namespace brelvin::avm2 {
+
+namespace {
+
+using display::DisplayObject;
+using display::MovieClip;
+
+class Avm2Host;
+
+class Avm2Host : public display::ScriptHost, public DisplayHost {
+ public:
+  explicit Avm2Host(display::Stage& stage) : stage_(stage), machine_(make_options(stage)) {
+    machine_.embedder = static_cast<DisplayHost*>(this);
+    machine_.set_clock([this] { return stage_.now_ms(); });
+    Function* f = machine_.native_function([](Machine& m, Value self, const Value* a, uint32_t) {
+      dispatch_event(m, self, static_cast<EventObj*>(a[0].o));
+      return Value();
+    }, "dispatch");
+    machine_.add_root(f);
+    dispatch_fn_ = Value::object(f);
+  }
+  ~Avm2Host() override {
+    // The nodes outlive the machine's objects: unlink them first.
+    unlink(&stage_.root());
+  }
+
+  static Options make_options(display::Stage& stage) {
+    Options o;
+    o.on_trace = [&stage](std::string_view line) { stage.trace(line); };
+    o.on_error = [&stage](std::string_view line) { stage.warn(line); };
+    return o;
+  }
+
+  // --- ScriptHost ---
+
+  void load_abc(ByteSpan abc, uint32_t, std::string_view) override {
+    std::string error;
+    if (!machine_.load_abc(abc.data, abc.size, error)) stage_.warn("ABC: " + error);
+  }
+
+  void bind_symbol(uint16_t id, std::string_view name) override {
+    if (id == 0) document_class_ = std::string(name);
+    else symbols_[std::string(name)] = id;
+    by_id_[id] = std::string(name);
+  }
+
+  void run_frame_script(MovieClip& clip, uint32_t frame) override {
+    DisplayObj* w = linked(&clip);
+    if (!w) return;
+    auto it = w->frame_scripts.find(frame);
+    if (it == w->frame_scripts.end()) return;
+    machine_.call_from_host(it->second, Value::object(w), nullptr, 0);
+  }
+
+  void object_created(DisplayObject& object) override {
+    auto it = by_id_.find(object.character_id());
+    if (it == by_id_.end() || object.character_id() == 0) return;
+    Class* cls = machine_.find_class(it->second);
+    if (!cls) return;
+    construct_for(object.shared_from_this(), cls);
+  }
+
+  void object_removed(DisplayObject&) override {}
+
+  void dispatch(DisplayObject& target, display::Event event, const display::EventInfo& info) override {
+    if (event == display::Event::FrameConstructed && &target == &stage_.root() && !document_made_) make_document();
+    const char* type = nullptr;
+    bool bubbles = false, mouse = false, broadcast = false;
+    switch (event) {
+      case display::Event::EnterFrame: type = "enterFrame"; broadcast = true; break;
+      case display::Event::FrameConstructed: type = "frameConstructed"; broadcast = true; break;
+      case display::Event::ExitFrame: type = "exitFrame"; broadcast = true; break;
+      case display::Event::MouseDown: type = "mouseDown"; bubbles = mouse = true; break;
+      case display::Event::MouseUp: type = "mouseUp"; bubbles = mouse = true; break;
+      case display::Event::MouseMove: type = "mouseMove"; bubbles = mouse = true; break;
+      case display::Event::RollOver: type = "mouseOver"; bubbles = mouse = true; break;
+      case display::Event::RollOut: type = "mouseOut"; bubbles = mouse = true; break;
+      case display::Event::Release: type = "click"; bubbles = mouse = true; break;
+      case display::Event::KeyDown: type = "keyDown"; bubbles = true; break;
+      case display::Event::KeyUp: type = "keyUp"; bubbles = true; break;
+      default: return;
+    }
+    Str* name = machine_.intern(type);
+    if (broadcast) {
+      // Broadcast events go to listeners only; no wrapper is made for them.
+      DisplayObj* w = linked(&target);
+      if (!w || !w->listens(name)) {
+        if (&target == &stage_.root() && stage_object_ && static_cast<Dispatcher*>(stage_object_)->listens(name))
+          fire(Value::object(stage_object_), name, false, "flash.events.Event", info, mouse);
+        return;
+      }
+      fire(Value::object(w), name, false, "flash.events.Event", info, mouse);
+      if (&target == &stage_.root() && stage_object_ && static_cast<Dispatcher*>(stage_object_)->listens(name))
+        fire(Value::object(stage_object_), name, false, "flash.events.Event", info, mouse);
+      return;
+    }
+    if (event == display::Event::KeyDown || event == display::Event::KeyUp) {
+      fire(stage_object(), name, true, "flash.events.KeyboardEvent", info, false);
+      return;
+    }
+    fire(wrapper(&target), name, bubbles, "flash.events.MouseEvent", info, mouse);
+    if (event == display::Event::RollOver || event == display::Event::RollOut)
+      fire(wrapper(&target), machine_.intern(event == display::Event::RollOver ? "rollOver" : "rollOut"), false,
+           "flash.events.MouseEvent", info, mouse);
+  }
+
+  void end_of_frame(double now_ms) override {
+    machine_.run_timers(now_ms);
+    // Display objects on the list keep their script objects alive.
+    machine_.extra_roots.clear();
+    keep(&stage_.root());
+    if (stage_object_) machine_.extra_roots.push_back(Value::object(stage_object_));
+    for (auto& [name, fn] : callbacks_) machine_.extra_roots.push_back(fn);
+    machine_.collect();
+    machine_.extra_roots.clear();
+  }
+
+  bool call_external(std::string_view name, const std::vector<display::ExternalValue>& args,
+                     display::ExternalValue& result) override {
+    auto it = callbacks_.find(std::string(name));
+    if (it == callbacks_.end()) return false;
+    std::vector<Value> values;
+    for (auto& a : args) {
+      switch (a.kind) {
+        case display::ExternalValue::Kind::Null: values.push_back(Value::null()); break;
+        case display::ExternalValue::Kind::Boolean: values.push_back(Value::boolean(a.boolean)); break;
+        case display::ExternalValue::Kind::Number: values.push_back(Value::number(a.number)); break;
+        case display::ExternalValue::Kind::String: values.push_back(Value::string(machine_.str(std::string_view(a.string)))); break;
+        default: values.push_back(Value());
+      }
+    }
+    Value r = machine_.call_from_host(it->second, Value::null(), values.data(), static_cast<uint32_t>(values.size()));
+    result = display::ExternalValue{};
+    switch (r.kind) {
+      case Kind::Null: result.kind = display::ExternalValue::Kind::Null; break;
+      case Kind::Boolean: result.kind = display::ExternalValue::Kind::Boolean; result.boolean = r.b; break;
+      case Kind::Int: case Kind::Number: result.kind = display::ExternalValue::Kind::Number; result.number = r.as_double(); break;
+      case Kind::String: case Kind::Object: result.kind = display::ExternalValue::Kind::String; result.string = machine_.to_utf8(r); break;
+      default: break;
+    }
+    return true;
+  }
+
+  // --- DisplayHost ---
+
+  display::Stage* stage() override { return &stage_; }
+
+  Value wrapper(DisplayObject* node) override {
+    if (!node) return Value::null();
+    if (DisplayObj* w = linked(node)) return Value::object(w);
+    const char* cls = "flash.display.MovieClip";
+    switch (node->kind()) {
+      case display::ObjectKind::Shape: cls = "flash.display.Shape"; break;
+      case display::ObjectKind::MorphShape: cls = "flash.display.MorphShape"; break;
+      case display::ObjectKind::Bitmap: cls = "flash.display.Bitmap"; break;
+      case display::ObjectKind::StaticText: cls = "flash.text.StaticText"; break;
+      case display::ObjectKind::EditText: cls = "flash.text.TextField"; break;
+      case display::ObjectKind::Button: cls = "flash.display.SimpleButton"; break;
+      default: break;
+    }
+    pending_ = node->shared_from_this();
+    Object* o = machine_.instantiate(machine_.find_class(cls));
+    pending_.reset();
+    return Value::object(o);
+  }
+
+  Value stage_object() override {
+    if (!stage_object_) {
+      Class* c = machine_.find_class("flash.display.Stage");
+      stage_object_ = static_cast<DisplayObj*>(machine_.instantiate(c));
+    }
+    return Value::object(stage_object_);
+  }
+
+  std::shared_ptr<DisplayObject> node_for(Class* cls, int kind) override {
+    std::shared_ptr<DisplayObject> node;
+    if (pending_) {
+      node = std::move(pending_);
+    } else {
+      for (Class* k = cls; k && !node; k = k->base) {
+        auto it = symbols_.find(class_name(k));
+        if (it != symbols_.end()) node = stage_.instantiate(it->second);
+      }
+      if (!node) {
+        switch (kind) {
+          case 1: node = std::make_shared<display::ShapeObject>(nullptr); break;
+          case 2: node = std::make_shared<display::EditText>(nullptr); break;
+          case 3: node = std::make_shared<display::BitmapObject>(nullptr); break;
+          default: node = std::make_shared<MovieClip>(stage_.root().movie_ptr(), nullptr); break;
+        }
+        node->set_stage(&stage_);
+      }
+    }
+    return node;
+  }
+
+  void external_callback(const std::string& name, Value fn) override { callbacks_[name] = fn; }
+
+  // Called by the allocator once the node is known: links node and wrapper.
+  void link(DisplayObj* w) {
+    if (!w->node) return;
+    auto l = std::make_unique<Link>();
+    l->wrapper = w;
+    w->node->script = std::move(l);
+  }
+
+ private:
+  std::string class_name(Class* k) {
+    std::string n = utf16_to_utf8(k->name->s);
+    if (k->ns && !k->ns->uri->s.empty()) n = utf16_to_utf8(k->ns->uri->s) + "." + n;
+    return n;
+  }
+
+  DisplayObj* linked(DisplayObject* node) {
+    auto* l = dynamic_cast<Link*>(node->script.get());
+    return l ? l->wrapper : nullptr;
+  }
+
+  void unlink(DisplayObject* node) {
+    if (auto* l = dynamic_cast<Link*>(node->script.get())) l->wrapper->node.reset();
+    node->script.reset();
+    if (node->kind() == display::ObjectKind::MovieClip) {
+      auto* c = static_cast<MovieClip*>(node);
+      for (size_t i = 0; i < c->num_children(); ++i) unlink(c->child_at(i));
+    }
+  }
+
+  void keep(DisplayObject* node) {
+    if (DisplayObj* w = linked(node)) machine_.extra_roots.push_back(Value::object(w));
+    if (node->kind() == display::ObjectKind::MovieClip) {
+      auto* c = static_cast<MovieClip*>(node);
+      for (size_t i = 0; i < c->num_children(); ++i) keep(c->child_at(i));
+    }
+  }
+
+  // Constructs cls around an existing node (a symbol placed by a timeline,
+  // or the root for the document class).
+  void construct_for(std::shared_ptr<DisplayObject> node, Class* cls) {
+    pending_ = node;
+    Object* o = machine_.instantiate(cls);
+    pending_.reset();
+    DisplayObj* w = static_cast<DisplayObj*>(o);
+    Value v = Value::object(o);
+    // Named children placed by the timeline fill the class's variables of
+    // the same name before the constructor runs.
+    if (node->kind() == display::ObjectKind::MovieClip) {
+      auto* c = static_cast<MovieClip*>(node.get());
+      for (size_t i = 0; i < c->num_children(); ++i) {
+        DisplayObject* child = c->child_at(i);
+        if (child->name().empty()) continue;
+        Name nm = machine_.public_name(machine_.intern(child->name()));
+        if (const Binding* b = o->traits->find(nm); b && b->kind == BindKind::Slot) o->slots[b->slot] = wrapper(child);
+      }
+    }
+    if (DisplayObject* parent = node->parent(); parent && !node->name().empty()) {
+      if (DisplayObj* pw = linked(parent)) {
+        Name nm = machine_.public_name(machine_.intern(node->name()));
+        if (const Binding* b = pw->traits->find(nm); b && b->kind == BindKind::Slot) pw->slots[b->slot] = v;
+      }
+    }
+    if (cls->iinit) {
+      machine_.extra_roots.push_back(v);
+      Value r = machine_.call_from_host(Value::object(machine_.bind_method(cls->iinit, v)), v, nullptr, 0);
+      (void)r;
+      machine_.extra_roots.pop_back();
+    }
+    (void)w;
+  }
+
+  void make_document() {
+    document_made_ = true;
+    if (document_class_.empty()) return;
+    Class* cls = machine_.find_class(document_class_);
+    if (!cls) {
+      stage_.warn("document class " + document_class_ + " is not defined");
+      return;
+    }
+    construct_for(stage_.root().shared_from_this(), cls);
+  }
+
+  void fire(Value target, Str* type, bool bubbles, const char* cls, const display::EventInfo& info, bool mouse) {
+    if (!target.is_object()) return;
+    EventObj* e = new_event(machine_, cls, type, bubbles);
+    Value ev = Value::object(e);
+    if (mouse) {
+      machine_.set_public(ev, "stageX", Value::number(info.stage_x));
+      machine_.set_public(ev, "stageY", Value::number(info.stage_y));
+      if (DisplayObj* d = dynamic_cast<DisplayObj*>(target.o); d && d->node) {
+        Point p = d->node->global_to_local(Point{static_cast<float>(info.stage_x * 20), static_cast<float>(info.stage_y * 20)});
+        machine_.set_public(ev, "localX", Value::number(p.x / 20.0));
+        machine_.set_public(ev, "localY", Value::number(p.y / 20.0));
+      }
+    } else if (std::string_view(cls) == "flash.events.KeyboardEvent") {
+      machine_.set_public(ev, "keyCode", Value::integer(static_cast<int32_t>(info.key_code)));
+      machine_.set_public(ev, "charCode", Value::integer(static_cast<int32_t>(info.char_code)));
+    }
+    machine_.extra_roots.push_back(ev);
+    machine_.extra_roots.push_back(target);
+    // Through call_from_host so listeners get a time budget.
+    machine_.call_from_host(dispatch_fn_, target, &ev, 1);
+    machine_.extra_roots.resize(machine_.extra_roots.size() - 2);
+  }
+
+  display::Stage& stage_;
+  Machine machine_;
+  std::string document_class_;
+  bool document_made_ = false;
+  std::unordered_map<std::string, uint16_t> symbols_;
+  std::unordered_map<uint16_t, std::string> by_id_;
+  std::unordered_map<std::string, Value> callbacks_;
+  std::shared_ptr<DisplayObject> pending_;
+  DisplayObj* stage_object_ = nullptr;
+  Value dispatch_fn_;
+};
+
+}  // namespace
+
+void link_display_object(Machine& m, DisplayObj* w) {
+  if (auto* h = dynamic_cast<Avm2Host*>(display_host(m))) h->link(w);
+}
+
+}  // namespace brelvin::avm2
+
+namespace brelvin::display {
+
+std::unique_ptr<ScriptHost> create_avm2_host(Stage& stage) { return std::make_unique<avm2::Avm2Host>(stage); }
+
+}  // namespace brelvin::display
