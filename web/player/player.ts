@@ -572,9 +572,11 @@ export class VoruReduvi {
     if (video) video.loop = this.itemLoopEnabled();
   }
 
+  // The looping flag depends on the playlist's length, so it follows every edit.
   renderPlaylist(): void {
     this.panel?.render();
     this.chrome?.paintNext();
+    this.paintRepeat();
   }
 
   setLoading(on: boolean): void {

@@ -293,3 +293,42 @@ test("module build: the player's files are found beside assets/", { timeout: 300
   assert.deepEqual(urls, [new URL("runtime/engine.js", pages.url).href, new URL("runtime/", pages.url).href]);
   await page.context().close();
 });
+
+test("page visibility: a paused player stays paused and silent, a playing one plays on", { timeout: 60000 }, async () => {
+  const page = await fresh();
+  await page.evaluate(() => {
+    document.querySelector("#host")!.insertAdjacentHTML("afterend", '<div id="second"></div>');
+  });
+  await make(page, { width: 320, height: 180, source: { type: "video", url: at(files.mp4a) } });
+  await waitForEvent(page, "ready");
+  await page.evaluate(() => { (window as unknown as { paused: unknown }).paused = window.player; });
+  await make(page, { container: "#second", width: 320, height: 180, autoplay: true, loop: true, source: { type: "video", url: at(files.mp4a) } });
+  await waitForEvent(page, "play");
+  const flip = (state: "hidden" | "visible") => page.evaluate((s) => {
+    Object.defineProperty(document, "visibilityState", { value: s, configurable: true });
+    document.dispatchEvent(new Event("visibilitychange"));
+  }, state);
+  await flip("hidden");
+  // The browser starts the paused player's media behind the page's back.
+  await page.evaluate(() => document.querySelector<HTMLVideoElement>("#host video")!.play());
+  await flip("visible");
+  await page.waitForTimeout(300);
+  const state = await page.evaluate(() => {
+    const [quiet, loud] = [document.querySelector<HTMLVideoElement>("#host video")!, document.querySelector<HTMLVideoElement>("#second video")!];
+    return { quiet: [quiet.paused, quiet.muted, quiet.volume], loud: [loud.paused, loud.muted, loud.volume] };
+  });
+  assert.deepEqual(state, { quiet: [true, true, 0], loud: [false, false, 0.8] });
+  await page.evaluate(() => (window as unknown as { paused: { play(): void } }).paused.play());
+  assert.deepEqual(await page.evaluate(() => { const v = document.querySelector<HTMLVideoElement>("#host video")!; return [v.muted, v.volume]; }), [false, 0.8]);
+  await page.context().close();
+});
+
+test("classic build: page globals and the player class", { timeout: 30000 }, async () => {
+  const { page } = await openPlayerPage(browser, pages.url, "classic");
+  const globals = await page.evaluate(() => {
+    const w = window as unknown as { BrelvinBundle: Record<string, unknown>; VoruReduvi: unknown };
+    return { keys: Object.keys(w.BrelvinBundle), same: w.BrelvinBundle.VoruReduvi === w.VoruReduvi, create: typeof (w.VoruReduvi as { create: unknown }).create };
+  });
+  assert.deepEqual(globals, { keys: ["VoruReduvi"], same: true, create: "function" });
+  await page.context().close();
+});

@@ -4,7 +4,7 @@
 import type { PlaybackEngine } from "./engine";
 
 // Shown again after a hide, media may restart a moment later; these repeats
-// catch that (trial and error: a frame, then at once, then 60 ms on).
+// catch that (trial and error: on the next frame, then 60 ms on).
 const LATE_RESYNC_MS = 60;
 
 interface TransportOwner {
@@ -40,7 +40,6 @@ export function syncEngineTransport(owner: TransportOwner): void {
   applyTransport(owner);
   if (document.visibilityState !== "visible") return;
   requestAnimationFrame(() => {
-    applyTransport(owner);
     applyTransport(owner);
     setTimeout(() => applyTransport(owner), LATE_RESYNC_MS);
   });
