@@ -159,6 +159,17 @@ const Case kCases[] = {
         push 4, 1, "o"; getvariable; push "g"; callmethod; trace
         push 7; storeregister 0; pop; push r:0; trace)",
      "33\n9\n7"},
+    {"registers_shared_by_old_functions", 6,
+     R"(definefunction f {
+          push r:1; trace; push 2; storeregister 1; pop
+        }
+        definefunction2 g regs=3 params= {
+          push r:1; trace; push 3; storeregister 1; pop
+        }
+        push 1; storeregister 1; pop
+        push 0, "f"; callfunction; pop; push r:1; trace
+        push 0, "g"; callfunction; pop; push r:1; trace)",
+     "1\n2\nundefined\n2"},
     {"function_call_apply", 7,
      R"(definefunction f a b {
           push "this"; getvariable; push "k"; getmember; push "a"; getvariable; add2; push "b"; getvariable; add2; return

@@ -20,5 +20,7 @@ Function* define_class(Machine& m, Object* where, std::string_view name, NativeF
 Value self_primitive(Machine& m, const Value& self);
 bool is_function(const Value& v);
 Array* as_array(const Value& v);
+// Gives an object _listeners, addListener, removeListener, broadcastMessage.
+void make_broadcaster(Machine& m, Object* o);
 
 }  // namespace brelvin::avm1

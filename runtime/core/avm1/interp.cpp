@@ -58,6 +58,7 @@ void Machine::run_code(Code* code, Object* target, Object* self) {
   f.scope = target ? heap_.make<Scope>(target, globals) : globals;
   f.self = self ? self : target;
   f.target = f.original_target = target;
+  f.shared_regs = global_regs;
   f.stack_base = stack.size();
   f.caller = frame;
   frame = &f;
@@ -104,7 +105,8 @@ Value Machine::call(const Value& fn, const Value& self, const Value* args, int a
   Object* activation = heap_.make<Object>(nullptr);
   fr.activation = activation;
   fr.scope = heap_.make<Scope>(activation, f->scope);
-  if (def.register_count > 4) fr.more_regs.resize(def.register_count);
+  if (!def.v2) fr.shared_regs = global_regs;
+  else if (def.register_count > 4) fr.more_regs.resize(def.register_count);
 
   bool want_arguments = !def.v2 || !(def.flags & kSuppressArguments);
   if (want_arguments || (def.flags & kPreloadArguments)) {

@@ -1,7 +1,7 @@
 // The script machine: one per movie player. It owns the script heap, the
 // globals and the built-in classes, and runs action blocks the timeline hands
-// it. Everything a script can do to the display goes through the Stage
-// interface (stage.h), so the machine runs the same under the player and in
+// it. The timeline actions reach the display through DisplayBridge
+// (display_bridge.h), so the machine runs the same under the player and in
 // the tests.
 #pragma once
 #include <chrono>
@@ -19,7 +19,7 @@
 
 namespace brelvin::avm1 {
 
-class Stage;
+class DisplayBridge;
 
 // What a movie may open, as the page's openUrlMode / allowNetworking options
 // say. "confirm" cannot ask anybody from inside the runtime, so it counts as
@@ -59,6 +59,9 @@ struct Frame {
   Object* home = nullptr;  // prototype the running method was found on
   Object* arguments = nullptr;
   Pool* pool = nullptr;
+  // Timeline code and DefineFunction functions share the machine's four
+  // global registers; DefineFunction2 functions have their own.
+  Value* shared_regs = nullptr;
   Value regs[4];
   std::vector<Value> more_regs;  // DefineFunction2 functions with > 4 registers
   size_t stack_base = 0;
@@ -79,6 +82,7 @@ struct Frame {
   Value result;
 
   Value* reg(uint32_t i) {
+    if (shared_regs) return i < 4 ? &shared_regs[i] : nullptr;
     if (i < 4) return &regs[i];
     if (i < more_regs.size()) return &more_regs[i];
     return nullptr;
@@ -93,11 +97,16 @@ class Machine {
   Machine& operator=(const Machine&) = delete;
 
   const Options& options() const { return options_; }
+  void set_observers(std::function<void(std::string_view)> on_trace,
+                     std::function<void(std::string_view)> on_error) {
+    options_.on_trace = std::move(on_trace);
+    options_.on_error = std::move(on_error);
+  }
   int version() const { return options_.swf_version; }
   bool fold_case() const { return options_.swf_version < 7; }
   Heap& heap() { return heap_; }
-  void set_stage(Stage* stage) { stage_ = stage; }
-  Stage* stage() const { return stage_; }
+  void set_bridge(DisplayBridge* bridge) { bridge_ = bridge; }
+  DisplayBridge* bridge() const { return bridge_; }
 
   // --- running code -------------------------------------------------------
   // Runs a DoAction, DoInitAction, clip or button action block on the
@@ -217,6 +226,7 @@ class Machine {
   void broadcast(Object* source, std::string_view event, const Value* args = nullptr,
                  int argc = 0);
 
+  Value global_regs[4];
   // The machine's own roots beyond the globals (host objects add theirs).
   std::vector<Value> pinned;
 
@@ -252,7 +262,7 @@ class Machine {
 
   Options options_;
   Heap heap_;
-  Stage* stage_ = nullptr;
+  DisplayBridge* bridge_ = nullptr;
   Str* empty_ = nullptr;
   int depth_ = 0;
   bool throwing_ = false;

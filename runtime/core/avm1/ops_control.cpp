@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "avm1/ops.h"
-#include "avm1/stage.h"
+#include "avm1/display_bridge.h"
 
 namespace brelvin::avm1::ops {
 
@@ -46,14 +46,6 @@ bool url_allowed(Machine& m, const UrlRequest& r) {
   return o.networking == Networking::All && o.open_url == OpenUrlMode::Allow;
 }
 
-void request_url(Machine& m, const UrlRequest& r) {
-  if (!url_allowed(m, r)) {
-    m.report("address not opened (the player's options forbid it): " + r.url);
-    return;
-  }
-  if (m.stage()) m.stage()->open_url(r);
-}
-
 std::string encode_component(std::string_view s) {
   static const char* hex = "0123456789ABCDEF";
   std::string out;
@@ -74,7 +66,13 @@ std::string encode_component(std::string_view s) {
 
 }  // namespace
 
-std::string url_encode_variables(Machine& m, Object* obj);
+void request_url(Machine& m, const UrlRequest& r) {
+  if (!url_allowed(m, r)) {
+    m.report("address not opened (the player's options forbid it): " + r.url);
+    return;
+  }
+  if (m.bridge()) m.bridge()->open_url(r);
+}
 
 std::string url_encode_variables(Machine& m, Object* obj) {
   std::string out;
@@ -126,74 +124,74 @@ void Try(Machine& m, Frame& f, const Insn& in) {
 }
 
 void NextFrame(Machine& m, Frame& f, const Insn&) {
-  if (m.stage() && f.target) m.stage()->step(f.target, 1);
+  if (m.bridge() && f.target) m.bridge()->step(f.target, 1);
 }
 
 void PreviousFrame(Machine& m, Frame& f, const Insn&) {
-  if (m.stage() && f.target) m.stage()->step(f.target, -1);
+  if (m.bridge() && f.target) m.bridge()->step(f.target, -1);
 }
 
 void Play(Machine& m, Frame& f, const Insn&) {
-  if (m.stage() && f.target) m.stage()->set_playing(f.target, true);
+  if (m.bridge() && f.target) m.bridge()->set_playing(f.target, true);
 }
 
 void Stop(Machine& m, Frame& f, const Insn&) {
-  if (m.stage() && f.target) m.stage()->set_playing(f.target, false);
+  if (m.bridge() && f.target) m.bridge()->set_playing(f.target, false);
 }
 
 void ToggleQuality(Machine& m, Frame&, const Insn&) {
-  if (m.stage()) m.stage()->toggle_quality();
+  if (m.bridge()) m.bridge()->toggle_quality();
 }
 
 void StopSounds(Machine& m, Frame&, const Insn&) {
-  if (m.stage()) m.stage()->stop_sounds();
+  if (m.bridge()) m.bridge()->stop_sounds();
 }
 
 void GotoFrame(Machine& m, Frame& f, const Insn& in) {
-  if (m.stage() && f.target) m.stage()->goto_frame(f.target, in.a + 1, false);
+  if (m.bridge() && f.target) m.bridge()->goto_frame(f.target, in.a + 1, false);
 }
 
 void GoToLabel(Machine& m, Frame& f, const Insn& in) {
-  if (m.stage() && f.target) m.stage()->goto_label(f.target, f.code->literals[in.a]->view(), false);
+  if (m.bridge() && f.target) m.bridge()->goto_label(f.target, f.code->literals[in.a]->view(), false);
 }
 
 void GotoFrame2(Machine& m, Frame& f, const Insn& in) {
   Value v = m.pop();
   bool play = in.a & 1;
   uint32_t bias = in.b;
-  if (!m.stage()) return;
+  if (!m.bridge()) return;
   if (v.is_string()) {
     Object* clip;
     std::string_view frame;
     split_frame_target(m, f, v.s->view(), clip, frame);
     if (!clip) return;
     if (is_number_text(frame) && frame.size() < 9)
-      m.stage()->goto_frame(clip, uint32_t(std::strtoul(std::string(frame).c_str(), nullptr, 10)) + bias, play);
-    else m.stage()->goto_label(clip, frame, play);
+      m.bridge()->goto_frame(clip, uint32_t(std::strtoul(std::string(frame).c_str(), nullptr, 10)) + bias, play);
+    else m.bridge()->goto_label(clip, frame, play);
     return;
   }
   double n = m.to_number(v);
   if (!f.target || std::isnan(n) || n < 1) return;
-  m.stage()->goto_frame(f.target, uint32_t(std::min(n, 16000.0)) + bias, play);
+  m.bridge()->goto_frame(f.target, uint32_t(std::min(n, 16000.0)) + bias, play);
 }
 
 void Call(Machine& m, Frame& f, const Insn&) {
   std::string text = m.to_string(m.pop());
-  if (!m.stage()) return;
+  if (!m.bridge()) return;
   Object* clip;
   std::string_view frame;
   split_frame_target(m, f, text, clip, frame);
-  if (clip) m.stage()->call_frame(clip, frame);
+  if (clip) m.bridge()->call_frame(clip, frame);
 }
 
 void WaitForFrame(Machine& m, Frame& f, const Insn& in) {
-  uint32_t loaded = m.stage() && f.target ? m.stage()->frames_loaded(f.target) : 0;
+  uint32_t loaded = m.bridge() && f.target ? m.bridge()->frames_loaded(f.target) : 0;
   if (in.a + 1 > loaded) f.pc = std::min<uint32_t>(f.pc + in.b, f.end);
 }
 
 void WaitForFrame2(Machine& m, Frame& f, const Insn& in) {
   double frame = m.to_number(m.pop());
-  uint32_t loaded = m.stage() && f.target ? m.stage()->frames_loaded(f.target) : 0;
+  uint32_t loaded = m.bridge() && f.target ? m.bridge()->frames_loaded(f.target) : 0;
   if (!(frame <= double(loaded))) f.pc = std::min<uint32_t>(f.pc + in.a, f.end);
 }
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "avm1/ops.h"
-#include "avm1/stage.h"
+#include "avm1/display_bridge.h"
 
 namespace brelvin::avm1::ops {
 
@@ -187,16 +187,16 @@ void CloneSprite(Machine& m, Frame& f, const Insn&) {
   double depth = m.to_number(m.pop());
   std::string name = m.to_string(m.pop());
   Value source = m.pop();
-  if (!m.stage() || std::isnan(depth)) return;
+  if (!m.bridge() || std::isnan(depth)) return;
   Object* clip = source.is_object() ? source.o : m.resolve_target(f, m.to_string(source));
-  if (clip) m.stage()->duplicate(clip, name, int(std::max(-2.0e9, std::min(depth, 2.0e9))));
+  if (clip) m.bridge()->duplicate(clip, name, int(std::max(-2.0e9, std::min(depth, 2.0e9))));
 }
 
 void RemoveSprite(Machine& m, Frame& f, const Insn&) {
   Value target = m.pop();
-  if (!m.stage()) return;
+  if (!m.bridge()) return;
   Object* clip = target.is_object() ? target.o : m.resolve_target(f, m.to_string(target));
-  if (clip) m.stage()->remove(clip);
+  if (clip) m.bridge()->remove(clip);
 }
 
 void StartDrag(Machine& m, Frame& f, const Insn&) {
@@ -210,13 +210,13 @@ void StartDrag(Machine& m, Frame& f, const Insn&) {
     y1 = m.to_number(m.pop());
     x1 = m.to_number(m.pop());
   }
-  if (!m.stage()) return;
+  if (!m.bridge()) return;
   Object* clip = target.is_object() ? target.o : m.resolve_target(f, m.to_string(target));
-  if (clip) m.stage()->start_drag(clip, lock, constrain, x1, y1, x2, y2);
+  if (clip) m.bridge()->start_drag(clip, lock, constrain, x1, y1, x2, y2);
 }
 
 void EndDrag(Machine& m, Frame&, const Insn&) {
-  if (m.stage()) m.stage()->stop_drag();
+  if (m.bridge()) m.bridge()->stop_drag();
 }
 
 }  // namespace brelvin::avm1::ops

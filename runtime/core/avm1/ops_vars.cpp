@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "avm1/ops.h"
-#include "avm1/stage.h"
+#include "avm1/display_bridge.h"
 
 namespace brelvin::avm1::ops {
 

@@ -24,9 +24,9 @@ struct UrlRequest {
   std::string variables;  // url-encoded, for Get/Post
 };
 
-class Stage {
+class DisplayBridge {
  public:
-  virtual ~Stage() = default;
+  virtual ~DisplayBridge() = default;
 
   // Timeline control of a clip object (a MovieClip wrapper).
   virtual void goto_frame(Object* clip, uint32_t frame, bool play) = 0;  // frame from 1
