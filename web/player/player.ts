@@ -177,6 +177,7 @@ export class VoruReduvi {
   // ---- opening ------------------------------------------------------------
 
   async openItem(item: PlaylistItem, replace = false): Promise<void> {
+    if (!item || typeof item !== "object") throw new Error(messages.cannotOpen);
     const seq = ++this.openSeq;
     if (replace) {
       this.items = [item];
