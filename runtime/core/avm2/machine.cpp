@@ -622,31 +622,33 @@ Class* Machine::new_class(Unit& unit, uint32_t index, Class* base, Scope* scope)
   build_traits(unit, ci.traits, *c->ctraits, c, true);
   for (uint32_t mn : inst.interfaces) {
     Class* i = resolve_class(unit, mn);
-    if (!i) continue;
-    c->interfaces.push_back(i);
-    // An interface's methods answer under its own namespace too.
-    std::vector<Class*> todo{i};
-    while (!todo.empty()) {
-      Class* k = todo.back();
-      todo.pop_back();
-      for (Class* sup : k->interfaces) todo.push_back(sup);
-      for (auto& [name, list] : k->itraits->names)
-        for (const Binding& ib : list) {
-          const Binding* pub = c->itraits->find_local(name, public_ns_);
-          if (pub && !c->itraits->find_local(name, ib.ns)) {
-            Binding copy = *pub;
-            Binding& nb = c->itraits->add(name, ib.ns);
-            copy.ns = ib.ns;
-            nb = copy;
-          }
-        }
-    }
+    if (i) c->interfaces.push_back(i);
   }
+  // An interface's methods answer under the interface's namespace too, bound
+  // to this class's public method (overrides included).
+  std::vector<Class*> todo;
+  for (Class* k = c; k; k = k->base) todo.insert(todo.end(), k->interfaces.begin(), k->interfaces.end());
+  while (!todo.empty()) {
+    Class* k = todo.back();
+    todo.pop_back();
+    for (Class* sup : k->interfaces) todo.push_back(sup);
+    for (auto& [name, list] : k->itraits->names)
+      for (const Binding& ib : list) {
+        if (ib.ns == public_ns_) continue;
+        const Binding* pub = c->itraits->find_local(name, public_ns_);
+        if (!pub) continue;
+        Binding copy = *pub;
+        copy.ns = ib.ns;
+        c->itraits->add(name, ib.ns) = copy;
+      }
+  }
+  // Static methods and the class initialiser see the scope newclass saw;
+  // instance methods see the class object above it too.
   for (auto* t : {c->itraits.get(), c->ctraits.get()})
     for (auto& [name, list] : t->names)
       for (Binding& b : list)
         for (Method* m : {b.method, b.getter, b.setter})
-          if (m && m->owner == c) m->scope = cs;
+          if (m && m->owner == c) m->scope = t == c->itraits.get() ? cs : scope;
   c->iinit = &unit.methods[inst.iinit];
   c->iinit->owner = c;
   c->iinit->scope = cs;
@@ -660,7 +662,7 @@ Class* Machine::new_class(Unit& unit, uint32_t index, Class* base, Scope* scope)
   if (index < unit.classes.size()) unit.classes[index] = c;
   Method* cinit = &unit.methods[ci.cinit];
   cinit->owner = c;
-  invoke(cinit, cs, Value::object(c), nullptr, 0);
+  invoke(cinit, scope, Value::object(c), nullptr, 0);
   return c;
 }
 
