@@ -317,3 +317,57 @@ test("titles, addresses and watermark texts stay text", { timeout: 30000 }, asyn
   });
   await page.context().close();
 });
+
+// A stand-in engine put in place of a real one: the time rules for engines
+// that report no time (SWF) and the end check for FLV shell playback.
+test("time display with engines that report no time, and the FLV end rule", { timeout: 30000 }, async () => {
+  const page = await playerWith({ width: 640, height: 360 });
+  // Plain page script: the test runner's transform would rename functions built here.
+  await page.addScriptTag({ content: `window.standIn = (kind, canSeek, currentTime, duration) => ({
+    kind, canSeek, currentTime, duration, replays: 0,
+    load: async () => undefined, play() {}, pause() {}, stop() {}, replay() { this.replays += 1; }, seek() {},
+    setVolume() {}, setMuted() {}, destroy() {} });` });
+  await page.evaluate(() => {
+    window.player.engine = (window as unknown as { standIn(...a: unknown[]): unknown }).standIn("swf", false, 0, 0);
+    window.player.chrome.updateSeekAvailability();
+    window.player.play();
+  });
+  await page.waitForFunction(() => window.events.some(([n, p]) => n === "time" && p.current > 1.1));
+  await page.evaluate(() => window.player.pause());
+  const paused = await page.evaluate(() => window.events.filter(([n]) => n === "time").at(-1)![1].current as number);
+  await page.waitForTimeout(600);
+  const later = await page.evaluate(() => ({
+    current: window.events.filter(([n]) => n === "time").at(-1)![1].current as number,
+    text: document.querySelector(".tovi-time")!.textContent,
+    seek: [(document.querySelector(".tovi-seek") as HTMLInputElement).disabled, (document.querySelector(".tovi-seek") as HTMLInputElement).title],
+  }));
+  assert.ok(paused > 1.1 && paused < 3, `counted ${paused}`);
+  assert.equal(later.current, paused, "the count stops while paused");
+  assert.deepEqual([later.text, later.seek], ["0:01", [true, ""]]);
+
+  // The shell reports no end: within 0.4 s of a duration above 1 s counts as one,
+  // except right after a repeat-one replay until the position is back under 1 s.
+  const ends = await page.evaluate(() => {
+    const p = window.player;
+    const engine = (window as unknown as { standIn(...a: unknown[]): { currentTime: number; replays: number } }).standIn("flv-shell", true, 9.5, 10);
+    p.engine = engine;
+    p.items = [{ url: "x.flv", type: "flv" }];
+    p.playing = true;
+    window.events.length = 0;
+    p.paintTime();
+    const early = window.events.map(([n]) => n).filter((n) => n !== "time");
+    engine.currentTime = 9.65;
+    p.settings.repeatOne = true;
+    p.paintTime();
+    p.paintTime();
+    const replays = engine.replays;
+    engine.currentTime = 0.5;
+    p.paintTime();
+    engine.currentTime = 9.7;
+    p.settings.repeatOne = false;
+    p.paintTime();
+    return { early, replays, after: window.events.map(([n]) => n).filter((n) => n !== "time"), ended: p.playlistEnded };
+  });
+  assert.deepEqual(ends, { early: [], replays: 1, after: ["play", "ended"], ended: true });
+  await page.context().close();
+});
