@@ -52,6 +52,8 @@ class Player {
   // Draws what changed since the last call; returns that area (empty when
   // nothing changed).
   IRect render();
+  // How many shapes the last render found on the display list.
+  size_t drawn_items() const { return last_items_.size(); }
   // The whole viewport, premultiplied RGBA (opaque where the movie is).
   const uint8_t* pixels() const { return canvas_.pixels(); }
 

@@ -40,7 +40,8 @@ template <typename F>
 void flatten_quad(Point p0, Point c, Point p1, float tolerance, F&& out) {
   float ddx = p0.x - 2 * c.x + p1.x, ddy = p0.y - 2 * c.y + p1.y;
   float dd = std::sqrt(ddx * ddx + ddy * ddy);
-  int n = int(std::ceil(std::sqrt(dd / (8 * tolerance))));
+  // A quadratic strays at most dd/4 from its chord; n pieces cut that by n².
+  int n = int(std::ceil(std::sqrt(dd / (4 * tolerance))));
   n = std::clamp(n, 1, 64);
   for (int i = 1; i <= n; ++i) {
     float t = float(i) / n, u = 1 - t;

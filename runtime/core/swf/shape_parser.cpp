@@ -237,10 +237,11 @@ struct LayerPen {
 };
 
 // Builds the layers of one or two (morph) shapes from matching edge lists.
+// end_styles: the morph's end styles (same count as styles).
 void build(const StyleSet& styles, const std::vector<EdgeRec>& a, const std::vector<EdgeRec>* b,
-           render::VectorShape& out_a, render::VectorShape* out_b) {
+           render::VectorShape& out_a, render::VectorShape* out_b, const StyleSet* end_styles = nullptr) {
   out_a.layers = styles.layers;
-  if (out_b) out_b->layers = styles.layers;
+  if (out_b) out_b->layers = end_styles && end_styles->layers.size() == styles.layers.size() ? end_styles->layers : styles.layers;
   std::vector<LayerPen> pens(styles.layers.size() + 1);
   for (size_t i = 0; i < a.size(); ++i) {
     const EdgeRec& e = a[i];
@@ -413,7 +414,7 @@ bool parse_morph_shape(Reader& r, int version, const Movie& movie, MorphShapeDef
   tail.align();
   read_records(tail, 1, nullptr, nullptr, b, nullptr);
   if (!r.ok() || !tail.ok()) error = !r.ok() ? r.error() : tail.error();
-  build(start, a, &b, out.start, &out.end);
+  build(start, a, &b, out.start, &out.end, &end);
   return error.empty();
 }
 

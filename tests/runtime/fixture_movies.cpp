@@ -1,0 +1,72 @@
+#include "fixture_movies.h"
+
+#include <cmath>
+
+#include "swf_writer.h"
+
+namespace brelvin::test {
+
+std::vector<uint8_t> timeline_movie() {
+  SwfWriter w(8, 200, 150, 24);
+  w.background({128, 128, 128, 255});
+  ShapeBuilder square;
+  FillStyle red;
+  red.color = {255, 0, 0, 255};
+  square.fills.push_back(red);
+  square.style(0, 1, 0);
+  square.rect(0, 0, 400, 400);
+  w.define_shape(1, 1, square, 0, 400, 0, 400);
+  for (int f = 0; f < 48; ++f) {
+    if (f == 0) w.label("start");
+    if (f == 24) w.label("middle");
+    Placement p;
+    p.depth = 1;
+    p.character = f == 0 ? 1 : 0;
+    p.has_matrix = true;
+    p.matrix = Matrix::translate(200 + f * 60, 1000);
+    w.place(p);
+    w.show_frame();
+  }
+  return w.finish('C');
+}
+
+std::vector<uint8_t> stress_movie(int count) {
+  SwfWriter w(10, 800, 600, 30);
+  w.background({255, 255, 255, 255});
+  for (int i = 0; i < 4; ++i) {
+    ShapeBuilder s;
+    FillStyle g;
+    g.kind = i % 2 ? FillStyle::Radial : FillStyle::Linear;
+    g.matrix = Matrix::scale(0.05, 0.05);
+    g.stops = {{0, {uint8_t(60 * i), 80, 255, 255}}, {128, {255, uint8_t(50 * i), 0, 200}}, {255, {0, 200, 100, 255}}};
+    s.fills.push_back(g);
+    LineStyle l;
+    l.width = 40;
+    l.color = {0, 0, 0, 255};
+    s.lines.push_back(l);
+    s.style(0, 1, 1);
+    s.move_to(-800, 0);
+    s.curve_to(-800, -800, 0, -800);
+    s.curve_to(800, -800, 800, 0);
+    s.line_to(0, 800);
+    s.line_to(-800, 0);
+    w.define_shape(uint16_t(i + 1), 3, s, -820, 820, -820, 820);
+  }
+  for (int f = 0; f < 60; ++f) {
+    for (int i = 0; i < count; ++i) {
+      Placement p;
+      p.depth = uint16_t(i + 1);
+      p.character = f == 0 ? uint16_t(i % 4 + 1) : 0;
+      p.has_matrix = true;
+      double a = f * 0.1 + i * 0.37;
+      double c = std::cos(a), s = std::sin(a);
+      double x = std::fmod(i * 97.0 + f * 7.0, 800.0) * 20, y = std::fmod(i * 53.0 + f * 3.0, 600.0) * 20;
+      p.matrix = {c, s, -s, c, x, y};
+      w.place(p);
+    }
+    w.show_frame();
+  }
+  return w.finish('C');
+}
+
+}  // namespace brelvin::test
