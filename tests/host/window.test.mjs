@@ -259,7 +259,11 @@ test("native dialogs answer with the chosen paths and buttons", async () => {
     const host = startHost(join(binDir, "vantreo-test-host"),
       ["--pages", pagesDir, "--start", `test/dialogs.html?folder=${folder}&report=${report}`, "--opener-log", join(home, "o")],
       { home, display: xvfb.display });
-    const main = await findWindow(xvfb.display, "Vantreo", host.child.pid);
+    const main = await findWindow(xvfb.display, "Vantreo", host.child.pid).catch((error) => {
+      let windows = "";
+      try { windows = x(xvfb.display, "xdotool", ["search", "--name", ".*", "getwindowname", "%@"]); } catch (e) { windows = String(e); }
+      throw new Error(`${error.message}\nhost output: ${host.output()}\nexited: ${host.child.exitCode}\nwindows: ${windows}`);
+    });
     const keys = (...names) => x(xvfb.display, "xdotool", ["key", "--delay", "60", ...names]);
     const answer = async (...steps) => {
       const dialog = await waitFor("a dialog", () => {
@@ -270,7 +274,7 @@ test("native dialogs answer with the chosen paths and buttons", async () => {
           return undefined;
         }
       });
-      await new Promise((resolve) => setTimeout(resolve, 700));  // let the dialog take its focus widget
+      await new Promise((resolve) => setTimeout(resolve, 1500));  // let the dialog take its focus widget
       x(xvfb.display, "xdotool", ["windowfocus", "--sync", dialog]);
       for (const step of steps) {
         if (step.type) x(xvfb.display, "xdotool", ["type", "--delay", "20", step.type]);

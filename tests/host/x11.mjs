@@ -21,19 +21,21 @@ export async function waitFor(what, probe, boundMs = 30000) {
   }
 }
 
+// Xvfb picks a free display itself and reports its number on fd 3, so
+// suites running at the same time never share or steal a display.
 export async function startXvfb() {
-  for (let number = 140 + Math.floor(Math.random() * 40); number < 400; number += 1) {
-    if (existsSync(`/tmp/.X11-unix/X${number}`) || existsSync(`/tmp/.X${number}-lock`)) continue;
-    const server = spawn("Xvfb", [`:${number}`, "-screen", "0", "1280x800x24", "-nolisten", "tcp"], { stdio: "ignore" });
-    const exited = new Promise((resolve) => server.on("exit", resolve));
-    const up = await Promise.race([
-      waitFor("the X server", () => existsSync(`/tmp/.X11-unix/X${number}`), 10000).then(() => true),
-      exited.then(() => false),
-    ]);
-    if (!up) continue;  // another server took the number first
-    return { display: `:${number}`, stop: () => { server.kill(); return exited; } };
-  }
-  throw new Error("no free X display");
+  const server = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+    { stdio: ["ignore", "ignore", "ignore", "pipe"] });
+  const exited = new Promise((resolve) => server.on("exit", resolve));
+  let reported = "";
+  const number = await Promise.race([
+    new Promise((resolve) => server.stdio[3].on("data", (chunk) => {
+      reported += chunk;
+      if (reported.includes("\n")) resolve(reported.trim());
+    })),
+    exited.then(() => { throw new Error("Xvfb did not start"); }),
+  ]);
+  return { display: `:${number}`, stop: () => { server.kill(); return exited; } };
 }
 
 export function temporaryHome() {
@@ -83,7 +85,7 @@ export function x(display, tool, args) {
 
 // The window of process `pid` with this title, once it is mapped.
 export async function findWindow(display, title, pid) {
-  return waitFor(`a visible window "${title}"`, () => {
+  return waitFor(`a visible window "${title}" of process ${pid}`, () => {
     try {
       const args = ["search", "--all", "--onlyvisible", "--pid", String(pid), "--name", `^${title}$`];
       return x(display, "xdotool", args).trim().split("\n")[0];
