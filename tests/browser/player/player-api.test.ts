@@ -330,5 +330,10 @@ test("classic build: page globals and the player class", { timeout: 30000 }, asy
     return { keys: Object.keys(w.BrelvinBundle), same: w.BrelvinBundle.VoruReduvi === w.VoruReduvi, create: typeof (w.VoruReduvi as { create: unknown }).create };
   });
   assert.deepEqual(globals, { keys: ["VoruReduvi"], same: true, create: "function" });
+  // One style sheet under two names.
+  const sheets = await Promise.all(["vorureduvi.css", "assets/player-BJl-jBHi.css"].map((key) =>
+    fetch(new URL(key, pages.url)).then(async (r) => [r.status, Buffer.from(await r.arrayBuffer()).toString("base64")])));
+  assert.equal(sheets[0][0], 200);
+  assert.deepEqual(sheets[0], sheets[1]);
   await page.context().close();
 });

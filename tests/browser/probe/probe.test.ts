@@ -91,6 +91,13 @@ test("FLVs written by ffmpeg probe to their codecs' verdicts", { timeout: 60000 
   }
 });
 
+test("the page tree's sample FLV is the probe's own 50-byte sample", { timeout: 30000 }, async () => {
+  const served = new Uint8Array(await (await fetch(new URL("media/sample-h263.flv", pages.url))).arrayBuffer());
+  const built = await page.evaluate(() => [...(window as unknown as { probe: { makeFlvSample(v: number, a?: number): Uint8Array } }).probe.makeFlvSample(2, 2)]);
+  assert.equal(served.length, 50);
+  assert.deepEqual([...served], built);
+});
+
 test("the corpus FLV: VP6 with MP3 can be tried", { timeout: 30000 }, async () => {
   const { result } = await probeAddress("corpus-vp6f-mp3-frames_wide.flv");
   assert.deepEqual(result && [result.kind, result.video, result.audio, result.videoCodecId, result.audioCodecId, result.h264, result.canPreview, result.reason],
