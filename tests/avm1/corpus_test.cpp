@@ -58,10 +58,23 @@ TEST_P(CorpusMovie, Runs300FramesWithInputWithoutScriptFailures) {
   p.set_playing(true);
   std::vector<std::string> traces, errors;
   double w = stage.width(), h = stage.height();
+  size_t next_target = 0;
   for (int frame = 1; frame <= 300; ++frame) {
-    // A pointer sweeping the stage, a click every 40 frames, arrow keys,
-    // space and a letter.
+    // A pointer sweeping the stage with a click every 40 frames, then from
+    // frame 160 a click on the middle of each object of the main timeline
+    // (buttons and clips with handlers), arrow keys, space and a letter.
     double x = w * ((frame * 7) % 100) / 100.0, y = h * ((frame * 13) % 100) / 100.0;
+    display::MovieClip& root = stage.root();
+    if (frame >= 160 && frame % 4 == 0 && next_target < root.num_children()) {
+      swf::Rect b = root.child_at(next_target++)->bounds_in_parent();
+      if (!b.empty()) {
+        x = (b.x_min + b.x_max) / 40.0;
+        y = (b.y_min + b.y_max) / 40.0;
+        stage.mouse_move(x, y);
+        stage.mouse_down(x, y);
+        stage.mouse_up(x, y);
+      }
+    }
     stage.mouse_move(x, y);
     if (frame % 40 == 10) stage.mouse_down(x, y);
     if (frame % 40 == 12) stage.mouse_up(x, y);

@@ -63,7 +63,9 @@ void Machine::run_code(Code* code, Object* target, Object* self) {
   f.caller = frame;
   frame = &f;
   ++depth_;
+  if (!outermost) ++unsafe_depth_;
   execute(f);
+  if (!outermost) --unsafe_depth_;
   --depth_;
   frame = f.caller;
   stack.resize(f.stack_base);
@@ -78,6 +80,8 @@ Value Machine::call(const Value& fn, const Value& self, const Value* args, int a
                     Object* home) {
   Function* f = fn.is_object() && fn.o->cls() == Class::Function ? static_cast<Function*>(fn.o)
                                                                    : nullptr;
+  bool safe = next_call_safe_;
+  next_call_safe_ = false;
   if (!f || aborted_) return Value();
   if (depth_ >= options_.max_call_depth) {
     abort("script calls nested too deeply (more than " +
@@ -86,7 +90,9 @@ Value Machine::call(const Value& fn, const Value& self, const Value* args, int a
   }
   if (f->native) {
     ++depth_;
+    ++unsafe_depth_;
     Value r = f->native(*this, self, args, argc);
+    --unsafe_depth_;
     --depth_;
     return r;
   }
@@ -152,7 +158,9 @@ Value Machine::call(const Value& fn, const Value& self, const Value* args, int a
   fr.caller = frame;
   frame = &fr;
   ++depth_;
+  if (!safe) ++unsafe_depth_;
   execute(fr);
+  if (!safe) --unsafe_depth_;
   --depth_;
   frame = fr.caller;
   stack.resize(fr.stack_base);

@@ -98,6 +98,17 @@ Str* Machine::str(std::string_view text) {
   return heap_.make<Str>(std::string(text));
 }
 
+Str* Machine::concat(Str* a, Str* b) {
+  if (a->text().empty()) return b;
+  if (b->text().empty()) return a;
+  std::string joined;
+  joined.reserve(a->text().size() + b->text().size());
+  joined += a->text();
+  joined += b->text();
+  heap_.note_allocation(joined.size());
+  return heap_.make<Str>(std::move(joined), a->length() + b->length());
+}
+
 Value Machine::to_primitive(const Value& v, bool prefer_string) {
   Object* o = v.as_object();
   if (!o) return v;
@@ -298,7 +309,7 @@ bool Machine::lookup(Object* obj, std::string_view name, Value& out, Object* rec
     return true;
   }
   if (obj->primitive.is_string() && name == "length") {
-    out = Value::number(double(utf8_length(obj->primitive.s->view())));
+    out = Value::number(double(obj->primitive.s->length()));
     return true;
   }
   int n = 0;
@@ -328,7 +339,7 @@ bool Machine::lookup(Object* obj, std::string_view name, Value& out, Object* rec
 Value Machine::get_value(const Value& base, std::string_view name) {
   if (Object* o = base.as_object()) return get(o, name);
   if (base.is_string()) {
-    if (name == "length") return Value::number(double(utf8_length(base.s->view())));
+    if (name == "length") return Value::number(double(base.s->length()));
     return get(protos.string, name, protos.string, nullptr);
   }
   if (base.is_number()) return get(protos.number, name);
@@ -460,6 +471,8 @@ bool Machine::call_method(Object* obj, std::string_view name, const Value* args,
 Value Machine::construct(const Value& ctor, const Value* args, int argc) {
   Function* f = ctor.is_object() && ctor.o->cls() == Class::Function ? static_cast<Function*>(ctor.o)
                                                                        : nullptr;
+  bool safe = next_call_safe_;
+  next_call_safe_ = false;
   if (!f) return Value();
   Value proto_v = get(f, "prototype");
   Object* proto = proto_v.as_object();
@@ -474,6 +487,7 @@ Value Machine::construct(const Value& ctor, const Value* args, int argc) {
   Object* obj = new_object(proto);
   define(obj, "__constructor__", ctor, kDontEnum);
   if (version() < 6) define(obj, "constructor", ctor, kDontEnum);
+  next_call_safe_ = safe;
   call(ctor, Value::object(obj), args, argc, proto);
   return Value::object(obj);
 }

@@ -123,6 +123,16 @@ class Machine {
                    Value* result = nullptr);
   // Runs between action blocks: collects garbage when due.
   void safe_point();
+  // A loop's back edge. Collects when due and no native code up the C++
+  // stack holds values the collector cannot see: every running frame was
+  // entered from the timeline or from a call action, whose operands the
+  // callee's frame already holds.
+  void loop_safe_point() {
+    if (unsafe_depth_ == 0) heap_.maybe_collect();
+  }
+  // The call actions mark the call they are about to make as one that
+  // leaves nothing behind on the C++ stack.
+  void mark_next_call_safe() { next_call_safe_ = true; }
   int depth() const { return depth_; }
 
   // --- exceptions and limits ------------------------------------------------
@@ -138,6 +148,8 @@ class Machine {
   // --- values -----------------------------------------------------------------
   Str* str(std::string_view text);
   Value text(std::string_view t) { return Value::string(str(t)); }
+  // a + b, keeping the character count known.
+  Str* concat(Str* a, Str* b);
   Str* empty_string() const { return empty_; }
   double to_number(const Value& v);
   std::string to_string(const Value& v);
@@ -265,6 +277,8 @@ class Machine {
   DisplayBridge* bridge_ = nullptr;
   Str* empty_ = nullptr;
   int depth_ = 0;
+  int unsafe_depth_ = 0;
+  bool next_call_safe_ = false;
   bool throwing_ = false;
   bool aborted_ = false;
   Value thrown_;

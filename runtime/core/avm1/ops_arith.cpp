@@ -187,9 +187,7 @@ void Add2(Machine& m, Frame&, const Insn&) {
   }
   Value a = m.to_primitive(o.a), b = m.to_primitive(o.b);
   if (a.is_string() || b.is_string()) {
-    std::string s = m.to_string(b);
-    s += m.to_string(a);
-    m.push(m.text(s));
+    m.push(Value::string(m.concat(m.to_str(b), m.to_str(a))));
   } else {
     m.push(Value::number(m.to_number(b) + m.to_number(a)));
   }

@@ -90,10 +90,15 @@ std::string url_encode_variables(Machine& m, Object* obj) {
   return out;
 }
 
-void Jump(Machine&, Frame& f, const Insn& in) { f.pc = in.a; }
+void Jump(Machine& m, Frame& f, const Insn& in) {
+  if (in.a < f.pc) m.loop_safe_point();
+  f.pc = in.a;
+}
 
 void If(Machine& m, Frame& f, const Insn& in) {
-  if (m.to_bool(m.pop())) f.pc = in.a;
+  if (!m.to_bool(m.pop())) return;
+  if (in.a < f.pc) m.loop_safe_point();
+  f.pc = in.a;
 }
 
 void Return(Machine& m, Frame& f, const Insn&) {

@@ -48,6 +48,7 @@ void CallFunction(Machine& m, Frame& f, const Insn&) {
   Str* name = m.to_str(m.pop());
   std::vector<Value> args = pop_args(m);
   Value fn = m.get_variable(f, name->view());
+  m.mark_next_call_safe();
   m.push(m.call(fn, Value(), args.data(), int(args.size())));
 }
 
@@ -72,6 +73,7 @@ void CallMethod(Machine& m, Frame&, const Insn&) {
     m.push(Value());
     return;
   }
+  m.mark_next_call_safe();
   m.push(m.call(fn, obj, args.data(), int(args.size()), holder));
 }
 
@@ -79,6 +81,7 @@ void NewObject(Machine& m, Frame& f, const Insn&) {
   Str* name = m.to_str(m.pop());
   std::vector<Value> args = pop_args(m);
   Value ctor = m.get_variable(f, name->view());
+  m.mark_next_call_safe();
   m.push(m.construct(ctor, args.data(), int(args.size())));
 }
 
@@ -89,6 +92,7 @@ void NewMethod(Machine& m, Frame&, const Insn&) {
   Value ctor = name.is_undefined() || (name.is_string() && name.s->text().empty())
                    ? obj
                    : get_member(m, obj, name);
+  m.mark_next_call_safe();
   m.push(m.construct(ctor, args.data(), int(args.size())));
 }
 

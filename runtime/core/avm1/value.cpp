@@ -8,6 +8,11 @@
 
 namespace brelvin::avm1 {
 
+size_t Str::length() const {
+  if (length_ == size_t(-1)) length_ = utf8_length(text_);
+  return length_;
+}
+
 void Value::trace(Tracer& t) const {
   if (kind == Kind::String) t.mark(s);
   else if (kind == Kind::Object) t.mark(reinterpret_cast<Cell*>(o));
@@ -133,6 +138,9 @@ uint32_t utf8_decode_at(std::string_view s, size_t& pos) {
 }
 
 size_t utf8_length(std::string_view s) {
+  size_t ascii = 0;
+  while (ascii < s.size() && static_cast<unsigned char>(s[ascii]) < 0x80) ++ascii;
+  if (ascii == s.size()) return ascii;
   size_t n = 0;
   for (size_t pos = 0; pos < s.size(); ++n) utf8_decode_at(s, pos);
   return n;

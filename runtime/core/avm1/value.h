@@ -18,11 +18,15 @@ class Object;
 class Str final : public Cell {
  public:
   explicit Str(std::string text) : text_(std::move(text)) {}
+  Str(std::string text, size_t length) : text_(std::move(text)), length_(length) {}
   const std::string& text() const { return text_; }
   std::string_view view() const { return text_; }
+  // Characters, counted once: scripts ask a growing string's length in loops.
+  size_t length() const;
 
  private:
   std::string text_;
+  mutable size_t length_ = size_t(-1);
 };
 
 enum class Kind : uint8_t { Undefined, Null, Boolean, Number, String, Object };
