@@ -1,0 +1,155 @@
+// The brelvin-player element in Chromium: a generated timeline movie and a
+// corpus movie load, play, hold still when suspended, report their header,
+// and the element frees its movie when removed.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { join } from "node:path";
+import type { Page } from "playwright-core";
+import {
+  startPageServer, startFixtureServer, launchBrowser, openPage, saveScreenshot, fixturesDir, sharedDir,
+  type RunningServer,
+} from "../../browser/harness.ts";
+
+let pages: RunningServer;
+let generated: RunningServer;
+let corpus: RunningServer;
+let browser: Awaited<ReturnType<typeof launchBrowser>>;
+
+before(async () => {
+  pages = await startPageServer();
+  generated = await startFixtureServer(join(fixturesDir, "runtime"));
+  corpus = await startFixtureServer(join(sharedDir, "corpus/swf"));
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+  await Promise.all([pages?.stop(), generated?.stop(), corpus?.stop()]);
+});
+
+// A page of the page server's origin with the runtime script and a stage.
+async function runtimePage(): Promise<{ page: Page; consoleErrors: string[]; warnings: string[] }> {
+  const opened = await openPage(browser, pages.url + "runtime-files.json");
+  const warnings: string[] = [];
+  opened.page.on("console", (m) => { if (m.type() === "warning") warnings.push(m.text()); });
+  await opened.page.setContent(`<!doctype html><body style="margin:0">
+    <div id="stage" style="width:400px;height:300px"></div>
+    <script src="runtime/engine.js"></script></body>`);
+  await opened.page.waitForFunction(() => typeof (window as any).BrelvinPlayer?.newest === "function");
+  return { ...opened, warnings };
+}
+
+// Starts a movie in a new element; resolves to its metadata.
+async function start(page: Page, options: Record<string, unknown>) {
+  return page.evaluate(async (opts) => {
+    const w = window as any;
+    const el = w.BrelvinPlayer.newest().createPlayer();
+    el.style.width = "100%";
+    el.style.height = "100%";
+    document.getElementById("stage")!.appendChild(el);
+    const control = el.brelvin();
+    w.control = control;
+    w.traces = [];
+    control.traceObserver = (line: string) => w.traces.push(line);
+    await control.load({ autoplay: "off", parameters: {}, ...opts });
+    return { tag: el.tagName.toLowerCase(), version: control.version, ...control.metadata };
+  }, options);
+}
+
+const status = (page: Page) => page.evaluate(() => (window as any).control.playbackStatus());
+// A digest of the element's canvas, read through its shadow root.
+const picture = (page: Page) => page.evaluate(() => {
+  const canvas = document.querySelector("brelvin-player")!.shadowRoot!.querySelector("canvas")!;
+  const data = canvas.getContext("2d")!.getImageData(0, 0, canvas.width, canvas.height).data;
+  let hash = 0, colours = new Set<number>();
+  for (let i = 0; i < data.length; i += 4) {
+    const v = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
+    hash = (hash * 31 + v) | 0;
+    if (colours.size < 64) colours.add(v);
+  }
+  return { hash, colours: colours.size, width: canvas.width, height: canvas.height };
+});
+
+test("a generated timeline movie plays, suspends and is freed with its element", async () => {
+  const { page, consoleErrors, warnings } = await runtimePage();
+  const meta = await start(page, { url: generated.url + "timeline.swf" });
+  assert.equal(meta.tag, "brelvin-player");
+  assert.equal(meta.version, 1);
+  assert.equal(meta.numFrames, 48);
+  assert.equal(meta.frameRate, 24);
+  assert.equal(meta.width, 200);
+  assert.equal(meta.height, 150);
+
+  const waiting = await status(page);
+  assert.equal(waiting.playerPlaying, false);
+  assert.equal(waiting.state, "paused");
+  await page.evaluate(() => (window as any).control.resume());
+  await page.waitForTimeout(700);
+  const a = await status(page);
+  await page.waitForTimeout(300);
+  const b = await status(page);
+  assert.equal(b.state, "playing");
+  assert.equal(b.totalFrames, 48);
+  assert.ok(a.currentFrame >= 5, `frame after 0.7 s: ${a.currentFrame}`);
+  assert.ok(b.currentFrame > a.currentFrame, `${a.currentFrame} then ${b.currentFrame}`);
+
+  await page.evaluate(() => (window as any).control.suspend());
+  await page.waitForTimeout(100);
+  const held = await status(page);
+  const heldPicture = await picture(page);
+  await page.waitForTimeout(400);
+  assert.deepEqual(await status(page), held);
+  assert.deepEqual(await picture(page), heldPicture);
+  assert.equal(held.playerPlaying, false);
+  assert.ok(heldPicture.colours >= 2, "the square and the background show");
+  assert.equal(heldPicture.width, 400);  // the canvas follows the element
+
+  await page.evaluate(() => (window as any).control.reload());
+  assert.ok((await status(page)).currentFrame <= 1);
+
+  await saveScreenshot(page, "runtime/timeline-movie");
+  const removed = await page.evaluate(() => {
+    document.querySelector("brelvin-player")!.remove();
+    return (window as any).control.playbackStatus();
+  });
+  assert.equal(removed, null);
+  assert.deepEqual(consoleErrors, []);
+  assert.ok(!warnings.some((w) => w.includes("application/wasm")), "compiled with streaming");
+  await page.context().close();
+});
+
+test("graphics_graphics.swf from the corpus plays in the element", async () => {
+  const { page, consoleErrors } = await runtimePage();
+  const meta = await start(page, { url: corpus.url + "graphics_graphics.swf" });
+  assert.equal(meta.numFrames, 67);
+  assert.equal(meta.frameRate, 24);
+  await page.evaluate(() => (window as any).control.resume());
+  await page.waitForTimeout(800);
+  const s = await status(page);
+  assert.ok(s.currentFrame > 3, `frame ${s.currentFrame}`);
+  assert.equal(s.totalFrames, 67);
+  const p = await picture(page);
+  assert.ok(p.colours > 8, `only ${p.colours} colours drawn`);
+  await saveScreenshot(page, "runtime/graphics-graphics");
+  assert.deepEqual(consoleErrors, []);
+  await page.context().close();
+});
+
+test("a movie given as bytes loads; a broken one fails with the load prefix", async () => {
+  const { page } = await runtimePage();
+  const bytes = await (await fetch(generated.url + "timeline.swf")).arrayBuffer();
+  const meta = await start(page, { data: Array.from(new Uint8Array(bytes)) });
+  assert.equal(meta.numFrames, 48);
+  const failure = await page.evaluate(async () => {
+    const w = window as any;
+    const el = w.BrelvinPlayer.newest().createPlayer();
+    document.body.appendChild(el);
+    try {
+      await el.brelvin().load({ data: new Uint8Array([0x46, 0x57, 0x53, 1, 2]) });
+      return "loaded";
+    } catch (e) {
+      return String((e as Error).message);
+    }
+  });
+  assert.match(failure, /^Failed to begin SWF load: not a SWF file/);
+  await page.context().close();
+});
