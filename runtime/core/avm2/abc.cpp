@@ -284,8 +284,10 @@ struct Parser {
       if (!r.ok()) break;
       std::string why = decode_and_verify(abc, b, code, code_length, raw);
       if (!why.empty()) {
-        error = "method body " + std::to_string(i) + ": " + why;
-        return false;
+        b.verify_error = "method body " + std::to_string(i) + ": " + why;
+        b.code.clear();
+        b.switch_targets.clear();
+        b.exceptions.clear();
       }
     }
     return r.ok() || bad("method bodies truncated");

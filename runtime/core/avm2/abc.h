@@ -109,6 +109,9 @@ struct MethodBody {
   std::vector<int32_t> switch_targets;  // lookupswitch: default then cases
   std::vector<ExceptionInfo> exceptions;
   std::vector<Trait> traits;
+  // Set when the code failed verification: calling the method throws a
+  // VerifyError with this text; the rest of the block stays usable.
+  std::string verify_error;
 };
 
 struct AbcFile {
@@ -132,7 +135,8 @@ struct AbcResult {
 };
 
 // Parses and verifies an ABC block. A malformed block gives an error text and
-// no file; nothing of a failed block is kept.
+// no file; nothing of a failed block is kept. A method body whose code fails
+// verification does not fail the block: it is marked (verify_error).
 AbcResult parse_abc(const uint8_t* data, size_t size);
 
 // Writes one method body as text, one instruction a line.

@@ -42,6 +42,7 @@ std::string multiname_text(const AbcFile& abc, uint32_t index) {
 }
 
 std::string disassemble(const AbcFile& abc, const MethodBody& body) {
+  if (!body.verify_error.empty()) return "  (refused: " + body.verify_error + ")\n";
   std::string out;
   char line[64];
   for (size_t i = 0; i < body.code.size(); ++i) {

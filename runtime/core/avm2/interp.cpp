@@ -31,6 +31,8 @@ bool Machine::check_budget() {
 Value Machine::run(Method* m, Scope* outer, Value self, const Value* args, uint32_t argc, Function* callee) {
   const MethodBody* body = m->body;
   const MethodInfo* info = m->info;
+  if (!body->verify_error.empty())
+    return throw_error("VerifyError", "Error #1030: " + body->verify_error + ".", 1030);
   Unit& unit = *m->unit;
   const AbcFile& abc = *unit.abc;
   uint32_t scope_room = body->max_scope > body->init_scope ? body->max_scope - body->init_scope : 0;

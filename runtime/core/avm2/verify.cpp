@@ -1,5 +1,6 @@
 #include "verify.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "abc_reader.h"
@@ -23,6 +24,8 @@ struct OpTable {
 // Bounds a body: a lookupswitch or a chain of branches may not make us
 // track more than this many instructions.
 constexpr size_t kMaxInstructions = 1u << 22;
+// Deepest operand or scope stack a body may use, whatever it declares.
+constexpr int32_t kMaxDepth = 1 << 16;
 
 struct Decoder {
   const AbcFile& abc;
@@ -157,44 +160,50 @@ struct Decoder {
     return n;
   }
 
-  // Walks every reachable path, giving each instruction one stack and one
-  // scope depth; a path that disagrees, underflows or overflows fails.
+  // Walks every reachable path. An instruction may be reached with a few
+  // different stack and scope depths (some compilers leave values behind on
+  // paths that merge); each distinct state is checked on its own, so every
+  // state the interpreter can be in keeps within the body's limits.
   bool check_depths() {
     size_t n = body.code.size();
     if (n == 0) return fail("empty body", 0);
-    std::vector<int32_t> stack(n, -1), scope(n, -1);
-    std::vector<uint32_t> work;
-    int32_t max_scope = static_cast<int32_t>(body.max_scope) - static_cast<int32_t>(body.init_scope);
-    if (max_scope < 0) return fail("scope depths inverted", 0);
+    constexpr size_t kMaxStates = 8;
+    struct State {
+      int32_t stack, scope;
+    };
+    std::vector<std::vector<State>> seen(n);
+    std::vector<std::pair<uint32_t, State>> work;
+    if (body.max_scope < body.init_scope) return fail("scope depths inverted", 0);
+    int32_t deepest = 0, deepest_scope = 0;
     auto enter = [&](int32_t at, int32_t s, int32_t sc, uint32_t from) {
       if (at < 0 || static_cast<size_t>(at) >= n) return fail("falls off the end of the body", from);
-      if (stack[at] < 0) {
-        stack[at] = s;
-        scope[at] = sc;
-        work.push_back(static_cast<uint32_t>(at));
-        return true;
-      }
-      if (stack[at] != s || scope[at] != sc) return fail("stack depth differs between paths", body.code[at].offset);
+      for (const State& st : seen[at])
+        if (st.stack == s && st.scope == sc) return true;
+      if (seen[at].size() >= kMaxStates) return fail("too many stack depths at one instruction", body.code[at].offset);
+      seen[at].push_back(State{s, sc});
+      work.emplace_back(static_cast<uint32_t>(at), State{s, sc});
       return true;
     };
     if (!enter(0, 0, 0, 0)) return false;
     for (const ExceptionInfo& e : body.exceptions)
       if (!enter(static_cast<int32_t>(e.target), 1, 0, 0)) return false;
     while (!work.empty()) {
-      uint32_t i = work.back();
+      auto [i, state] = work.back();
       work.pop_back();
       const Insn& in = body.code[i];
       const OpInfo& info = op_info(in.op);
-      int32_t s = stack[i] - pops(in, info);
+      int32_t s = state.stack - pops(in, info);
       if (s < 0) return fail("stack underflow", in.offset);
       s += info.push;
-      if (static_cast<uint32_t>(s) > body.max_stack) return fail("stack overflow", in.offset);
-      int32_t sc = scope[i];
+      if (s > kMaxDepth) return fail("stack overflow", in.offset);
+      deepest = std::max(deepest, s);
+      int32_t sc = state.scope;
       if (in.op == op_pushscope || in.op == op_pushwith) ++sc;
       if (in.op == op_popscope) --sc;
       if (sc < 0) return fail("scope stack underflow", in.offset);
-      if (sc > max_scope) return fail("scope stack overflow", in.offset);
-      if (in.op == op_getscopeobject && in.a >= static_cast<uint32_t>(scope[i]))
+      if (sc > kMaxDepth) return fail("scope stack overflow", in.offset);
+      deepest_scope = std::max(deepest_scope, sc);
+      if (in.op == op_getscopeobject && in.a >= static_cast<uint32_t>(state.scope))
         return fail("scope index out of range", in.offset);
       if (in.op == op_lookupswitch) {
         for (uint32_t k = 0; k <= in.b; ++k)
@@ -204,6 +213,10 @@ struct Decoder {
       }
       if (!(info.flags & kEnd) && !enter(static_cast<int32_t>(i + 1), s, sc, in.offset)) return false;
     }
+    // Some compilers understate the limits; frames are sized by what the
+    // code really needs.
+    body.max_stack = std::max<uint32_t>(body.max_stack, static_cast<uint32_t>(deepest));
+    body.max_scope = std::max<uint32_t>(body.max_scope, body.init_scope + static_cast<uint32_t>(deepest_scope));
     return true;
   }
 };
