@@ -1,6 +1,6 @@
 // Times the workload on the script machine (median of several runs) and
-// prints it with the result it traced, as JSON. The comparison with
-// JavaScript is run_benchmark.sh's job.
+// prints it with the result it traced, as JSON; or writes the workload as a
+// movie for the browser run. The comparisons are run_benchmark.sh's job.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -13,12 +13,19 @@
 
 int main(int argc, char** argv) {
   using namespace brelvin::avm1;
-  int runs = argc > 1 ? std::atoi(argv[1]) : 5;
   test::Assembly a = test::assemble(bench::workload_listing());
   if (!a.ok()) {
     std::fprintf(stderr, "workload does not assemble: %s\n", a.error.c_str());
     return 1;
   }
+  // --movie PATH: the workload as a one-frame SWF 8 movie, for the browser run.
+  if (argc > 2 && std::string(argv[1]) == "--movie") {
+    std::vector<uint8_t> swf = test::movie_with_actions(8, {a.bytes});
+    FILE* f = std::fopen(argv[2], "wb");
+    if (!f || std::fwrite(swf.data(), 1, swf.size(), f) != swf.size()) return 1;
+    return std::fclose(f) == 0 ? 0 : 1;
+  }
+  int runs = argc > 1 ? std::atoi(argv[1]) : 5;
   std::vector<double> times;
   std::string traced;
   for (int r = 0; r < runs; ++r) {
