@@ -1,0 +1,176 @@
+// The ABC parser and verifier on malformed blocks, and the machine's limits:
+// time budget, recursion, collection.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "abc_builder.h"
+#include "avm2/abc.h"
+#include "avm2/machine.h"
+
+using namespace brelvin::avm2;
+using avm2_test::AbcBuilder;
+
+namespace {
+
+std::vector<uint8_t> code(std::initializer_list<int> bytes) {
+  std::vector<uint8_t> out;
+  for (int b : bytes) out.push_back(static_cast<uint8_t>(b));
+  return out;
+}
+
+// A script initialiser running `body`.
+std::vector<uint8_t> script(std::vector<uint8_t> body, uint32_t locals = 2, uint32_t max_stack = 8) {
+  AbcBuilder b;
+  b.methods.push_back({std::move(body), max_stack, locals, 0, 4, {}});
+  return b.build();
+}
+
+struct Outcome {
+  bool loaded;
+  std::string error;
+  std::vector<std::string> traces;
+};
+
+Outcome run(const std::vector<uint8_t>& abc, double budget_ms = 2000) {
+  Options o;
+  Outcome r{};
+  o.on_trace = [&](std::string_view s) { r.traces.emplace_back(s); };
+  o.script_time_budget_ms = budget_ms;
+  Machine m(o);
+  r.loaded = m.load_abc(abc.data(), abc.size(), r.error);
+  return r;
+}
+
+TEST(AbcParse, MalformedBlocksFailWithAMessage) {
+  std::vector<uint8_t> good = script(code({0x47}));
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    const char* error;
+  };
+  std::vector<uint8_t> truncated(good.begin(), good.begin() + static_cast<long>(good.size() / 2));
+  std::vector<uint8_t> wrong_version = good;
+  wrong_version[2] = 45;
+  // A string pool claiming 2^28 entries in a few bytes.
+  std::vector<uint8_t> huge_pool = {16, 0, 46, 0, 0, 0, 0, 0x80, 0x80, 0x80, 0x80, 0x01};
+  std::vector<uint8_t> long_string = {16, 0, 46, 0, 0, 0, 0, 2, 100, 'a', 'b'};
+  std::vector<uint8_t> bad_multiname = {16, 0, 46, 0, 0, 0, 0, 0, 0, 0, 2, 0x42, 0, 0};
+  const Case cases[] = {
+      {"empty", {}, "not an ABC block"},
+      {"truncated", truncated, "truncated"},
+      {"wrong major version", wrong_version, "major version 45"},
+      {"huge pool count", huge_pool, ""},
+      {"string past the end", long_string, ""},
+      {"unknown multiname kind", bad_multiname, "unknown multiname kind"},
+  };
+  for (const Case& c : cases) {
+    AbcResult r = parse_abc(c.bytes.data(), c.bytes.size());
+    EXPECT_EQ(r.abc, nullptr) << c.what;
+    EXPECT_FALSE(r.error.empty()) << c.what;
+    EXPECT_NE(r.error.find(c.error), std::string::npos) << c.what << ": " << r.error;
+  }
+}
+
+TEST(AbcVerify, BadBodiesAreRefusedOneByOne) {
+  AbcBuilder names;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> body;
+    uint32_t locals, max_stack;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"unknown opcode", code({0xFF, 0x47}), 2, 8, "unknown opcode 255"},
+      {"branch into an instruction", code({0x10, 0x01, 0x00, 0x00, 0x24, 0x05, 0x47}), 2, 8, "middle of an instruction"},
+      {"branch out of the body", code({0x10, 0x40, 0x00, 0x00, 0x47}), 2, 8, "out of the body"},
+      {"stack underflow", code({0x29, 0x47}), 2, 8, "stack underflow"},
+      {"register out of range", code({0x62, 0x05, 0x29, 0x47}), 2, 8, "register out of range"},
+      {"scope underflow", code({0x1D, 0x47}), 2, 8, "scope stack underflow"},
+      {"falls off the end", code({0x24, 0x01, 0x29}), 2, 8, "falls off the end"},
+      {"string index out of range", code({0x2C, 0x09, 0x29, 0x47}), 2, 8, "string out of range"},
+      {"truncated operand", code({0x47, 0x24}), 2, 8, "truncated"},
+      {"unbalanced loop", code({0x24, 0x01, 0x10, 0xFA, 0xFF, 0xFF}), 2, 8, "stack depths"},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> abc = script(c.body, c.locals, c.max_stack);
+    AbcResult parsed = parse_abc(abc.data(), abc.size());
+    ASSERT_NE(parsed.abc, nullptr) << c.what << ": " << parsed.error;
+    const std::string& why = parsed.abc->bodies[0].verify_error;
+    EXPECT_NE(why.find(c.error), std::string::npos) << c.what << ": " << why;
+    Outcome r = run(abc);
+    EXPECT_FALSE(r.loaded) << c.what;
+    EXPECT_NE(r.error.find("VerifyError"), std::string::npos) << c.what << ": " << r.error;
+  }
+}
+
+TEST(Machine, RunsAVerifiedScript) {
+  AbcBuilder b;
+  uint32_t trace = b.name("trace");
+  // findpropstrict trace; pushbyte 40; pushbyte 2; add; callpropvoid trace 1; returnvoid
+  b.methods.push_back({code({0x5D, static_cast<int>(trace), 0x24, 40, 0x24, 2, 0xA0, 0x4F, static_cast<int>(trace), 1, 0x47}), 8, 1, 0, 4, {}});
+  Outcome r = run(b.build());
+  EXPECT_TRUE(r.loaded) << r.error;
+  EXPECT_EQ(r.traces, std::vector<std::string>{"42"});
+}
+
+TEST(Machine, RunawayLoopIsStoppedAndTheMachineGoesOn) {
+  Options o;
+  o.script_time_budget_ms = 50;
+  Machine m(o);
+  std::string error;
+  std::vector<uint8_t> loop = script(code({0x09, 0x10, 0xFB, 0xFF, 0xFF}));
+  EXPECT_FALSE(m.load_abc(loop.data(), loop.size(), error));
+  EXPECT_NE(error.find("#1502"), std::string::npos) << error;
+  // A catch inside the loop does not keep it alive either: the stop cannot be caught.
+  AbcBuilder caught;
+  caught.methods.push_back({code({0x09, 0x10, 0xFB, 0xFF, 0xFF, 0x47}), 8, 2, 0, 4, {{0, 5, 5, 0, 0}}});
+  std::vector<uint8_t> bytes = caught.build();
+  error.clear();
+  EXPECT_FALSE(m.load_abc(bytes.data(), bytes.size(), error));
+  EXPECT_NE(error.find("#1502"), std::string::npos) << error;
+  std::vector<uint8_t> ok = script(code({0x47}));
+  error.clear();
+  EXPECT_TRUE(m.load_abc(ok.data(), ok.size(), error)) << error;
+}
+
+TEST(Machine, EndlessRecursionIsAStackOverflowError) {
+  AbcBuilder b;
+  b.slots.push_back("f");
+  uint32_t f = b.name("f");
+  // init: getlocal0 pushscope getglobalscope newfunction 1 setproperty f
+  //       findpropstrict f callpropvoid f 0 returnvoid
+  b.methods.push_back({code({0xD0, 0x30, 0x64, 0x40, 1, 0x61, static_cast<int>(f), 0x5D, static_cast<int>(f), 0x4F,
+                             static_cast<int>(f), 0, 0x47}),
+                       8, 2, 0, 4, {}});
+  // f: findpropstrict f callpropvoid f 0 returnvoid
+  b.methods.push_back({code({0x5D, static_cast<int>(f), 0x4F, static_cast<int>(f), 0, 0x47}), 8, 1, 0, 4, {}});
+  Outcome r = run(b.build());
+  EXPECT_FALSE(r.loaded);
+  EXPECT_NE(r.error.find("#1023"), std::string::npos) << r.error;
+}
+
+TEST(Machine, CollectorFreesUnreachableObjects) {
+  Machine m;
+  // 20000 times: newobject 0; pop. locals: 1 = counter
+  // pushshort 20000 setlocal1 | label: newobject 0 pop  getlocal1 decrement_i dup setlocal1 pushbyte 0 ifgt label | returnvoid
+  std::vector<uint8_t> body = code({0x25, 0xA0, 0x9C, 0x01, 0xD5, 0x09, 0x55, 0x00, 0x29, 0xD1, 0xC1, 0x2A, 0xD5, 0x24, 0x00,
+                                    0x17, 0xF2, 0xFF, 0xFF, 0x47});
+  std::vector<uint8_t> abc = script(body, 2, 8);
+  std::string error;
+  ASSERT_TRUE(m.load_abc(abc.data(), abc.size(), error)) << error;
+  size_t before = m.heap_objects();
+  m.collect();
+  size_t after = m.heap_objects();
+  EXPECT_GT(before, 20000u);
+  EXPECT_LT(after + 19000, before);
+  // What stays reachable survives: the built-in classes still work.
+  Class* array = m.find_class("Array");
+  ASSERT_NE(array, nullptr);
+  Value r = m.construct_from_host(array, nullptr, 0);
+  EXPECT_TRUE(r.is_object());
+}
+
+}  // namespace
