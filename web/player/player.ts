@@ -1,7 +1,7 @@
 // The embeddable player: one instance per host element, playing a playlist
 // through one current engine, with its own controls around the stage.
 import type {
-  AdEntry, PlayerEventName, PlayerEvents, PlayerOptions, PlayerSettings, PlaylistItem, Watermark,
+  PlayerEventName, PlayerEvents, PlayerOptions, PlayerSettings, PlaylistItem, Watermark,
 } from "./types";
 import { messages, playerErrorText } from "./messages";
 import { absoluteMediaUrl, itemFromUrl } from "./media-types";
@@ -512,10 +512,6 @@ export class VoruReduvi {
   setWatermark(watermark?: Watermark | null): void {
     this.settings.watermark = watermark && typeof watermark === "object" ? watermark : {};
     paintBrand(this.root, this.settings.watermark);
-  }
-
-  setAds(ads: AdEntry[]): void {
-    this.settings.ads = Array.isArray(ads) ? ads : [];
   }
 
   private replaceClass(prefix: string, value: string): void {
