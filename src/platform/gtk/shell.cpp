@@ -101,6 +101,7 @@ class GtkShell final : public Shell {
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   PressEvent last_press_;
+  bool closing_ = false;
   std::string drop_token_;
   std::vector<std::string> drop_paths_;
   // Last, so that it is destroyed first: its remaining jobs still post their
@@ -357,8 +358,12 @@ void GtkShell::call(const std::string& name, const Json& args, Reply reply) {
     reply(Result::success());
   } else if (name == "plugin:window|close") {
     reply(Result::success());
-    // Closing after the reply has gone out; destroying the window ends the loop.
-    g_idle_add([](gpointer widget) { gtk_widget_destroy(GTK_WIDGET(widget)); return G_SOURCE_REMOVE; }, window_);
+    // Closing after the reply has gone out; destroying the window ends the
+    // loop. A second close before that must not destroy it twice.
+    if (!closing_) {
+      closing_ = true;
+      g_idle_add([](gpointer widget) { gtk_widget_destroy(GTK_WIDGET(widget)); return G_SOURCE_REMOVE; }, window_);
+    }
   } else if (name == "plugin:window|start_dragging") {
     if (last_press_.button != 0) {
       gtk_window_begin_move_drag(window, static_cast<gint>(last_press_.button), static_cast<gint>(last_press_.x_root),

@@ -88,7 +88,8 @@ async function main() {
     replacedDialogs();
   }
   await bridge.core.invoke("write_file", { path: params.get("report"), dataBase64: b64(JSON.stringify(results)) });
-  await bridge.window.getCurrentWindow().close();
+  // Two close requests at once end the program once.
+  await Promise.all([bridge.window.getCurrentWindow().close(), bridge.window.getCurrentWindow().close()]);
 }
 
 main();
