@@ -3,13 +3,16 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import type { Browser, Page } from "playwright-core";
-import { launchBrowser, startPageServer, type RunningServer } from "../harness.ts";
+import { launchBrowser, saveScreenshot, startFixtureServer, startPageServer, type RunningServer } from "../harness.ts";
+import { makePlayerMedia } from "./fixtures.ts";
 import { openPlayerPage, waitForEvent } from "./player-page.ts";
 
 let browser: Browser;
 let pages: RunningServer;
+let media: RunningServer;
 
 before(async () => {
+  media = await startFixtureServer((await makePlayerMedia()).dir);
   pages = await startPageServer();
   browser = await launchBrowser();
 });
@@ -17,6 +20,7 @@ before(async () => {
 after(async () => {
   await browser?.close();
   await pages?.stop();
+  await media?.stop();
 });
 
 const picture = "data:image/svg+xml," + encodeURIComponent('<svg xmlns="http://www.w3.org/2000/svg" width="160" height="90"><rect width="160" height="90" fill="#c33"/></svg>');
@@ -162,4 +166,23 @@ test("watermarks", { timeout: 30000 }, async () => {
     assert.equal(await page.locator(".tovi-brand").count(), 0);
     await page.context().close();
   }
+});
+
+test("a fill video ad ends by itself and gives the content back; a placed one has controls", { timeout: 30000 }, async () => {
+  const clip = new URL("b.mp4", media.url).href;
+  const page = await playerWithAds({ ads: [
+    { kind: "video", atSec: 0, durationSec: 30, url: clip },
+    { kind: "video", atSec: 40, durationSec: 5, url: clip, width: 320, height: 180, position: "top-left" },
+  ] });
+  const shown = await at(page, 0);
+  assert.deepEqual([shown.classes, shown.held], [["is-fill"], true]);
+  assert.equal(await page.evaluate(() => document.querySelector<HTMLVideoElement>(".tovi-ad video")!.controls), false);
+  await saveScreenshot(page, "player-ad-fill-video");
+  // The 1.5-second clip ends long before the 30-second window.
+  await page.waitForFunction(() => window.player.playing === true && !window.player.adLayer.fillAdActive, undefined, { timeout: 10000 });
+  const placed = await at(page, 41);
+  assert.deepEqual(placed.classes, ["is-box", "is-placed", "is-pos-top-left"]);
+  assert.equal(await page.evaluate(() => document.querySelector<HTMLVideoElement>(".tovi-ad video")!.controls), true);
+  await saveScreenshot(page, "player-ad-placed-video");
+  await page.context().close();
 });
