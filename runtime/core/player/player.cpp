@@ -18,7 +18,6 @@ Player::Player(std::shared_ptr<swf::Movie> movie, PlayerOptions options)
     : movie_(std::move(movie)), options_(std::move(options)), canvas_(1, 1) {
   for (const std::string& w : movie_->warnings) errors_.push_back(w);
   build_stage();
-  set_viewport(stage_->width(), stage_->height());
 }
 
 void Player::build_stage() {
@@ -69,7 +68,15 @@ int Player::advance(double ms) {
 void Player::set_viewport(int width, int height) {
   width = std::clamp(width, 1, 8192);
   height = std::clamp(height, 1, 8192);
-  if (width == canvas_.width() && height == canvas_.height() && !last_items_.empty()) return;
+  // At most 16 million pixels (64 MiB): a larger request is scaled down.
+  constexpr double kMaxPixels = 16.0 * 1024 * 1024;
+  if (double(width) * height > kMaxPixels) {
+    double f = std::sqrt(kMaxPixels / (double(width) * height));
+    width = std::max(1, int(width * f));
+    height = std::max(1, int(height * f));
+  }
+  viewport_set_ = true;
+  if (width == canvas_.width() && height == canvas_.height()) return;
   canvas_.resize(width, height);
   full_redraw_ = true;
 }
@@ -132,6 +139,7 @@ static IRect changed_area(const std::vector<display::DrawnItem>& before, const s
 }
 
 IRect Player::render() {
+  if (!viewport_set_) set_viewport(stage_->width(), stage_->height());
   Matrix m = device_matrix();
   float stage_scale = float(m.a * 20);
   std::vector<display::DrawnItem> items;

@@ -45,7 +45,7 @@ class Player {
   void restart();
 
   // Viewport in device pixels; the movie is scaled to fit ("showAll") and
-  // centred, with black bars around it.
+  // centred, with black bars around it. Until set, the movie's own size.
   void set_viewport(int width, int height);
   int viewport_width() const { return canvas_.width(); }
   int viewport_height() const { return canvas_.height(); }
@@ -77,6 +77,7 @@ class Player {
   // What the last frame drew, to find what the next one changes.
   std::vector<display::DrawnItem> last_items_;
   bool full_redraw_ = true;
+  bool viewport_set_ = false;
   bool playing_ = false;
   double due_ms_ = 0, movie_time_ms_ = 0;
   std::vector<std::string> trace_, errors_;

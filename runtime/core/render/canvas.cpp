@@ -21,7 +21,27 @@ void Canvas::clear(Rgba color) {
     std::fill(pixels_.begin() + long(size_t(y) * width_ + clip_.x0), pixels_.begin() + long(size_t(y) * width_ + clip_.x1), c);
 }
 
-// Source-over of shaded pixels, weighted by coverage and the active mask.
+namespace {
+
+// Each channel times f/256 (f up to 256), two channels per multiply.
+inline uint32_t scale(uint32_t p, uint32_t f) {
+  return ((((p & 0x00ff00ff) * f) >> 8) & 0x00ff00ff) | ((((p >> 8) & 0x00ff00ff) * f) & 0xff00ff00);
+}
+
+// Each channel times f/255, rounded: x/255 as (x + 128 + (x + 128) / 256) / 256,
+// two 16-bit lanes per multiply (255 * 255 + 128 fits a lane).
+inline uint32_t scale255(uint32_t p, uint32_t f) {
+  uint32_t rb = (p & 0x00ff00ff) * f + 0x00800080;
+  rb = ((rb + ((rb >> 8) & 0x00ff00ff)) >> 8) & 0x00ff00ff;
+  uint32_t ga = ((p >> 8) & 0x00ff00ff) * f + 0x00800080;
+  ga = (ga + ((ga >> 8) & 0x00ff00ff)) & 0xff00ff00;
+  return rb | ga;
+}
+
+}  // namespace
+
+// Source-over of shaded pixels (premultiplied, so out = src + dst * (1 - src
+// alpha) never exceeds 255), weighted by coverage and the active mask.
 class Canvas::Blender : public CoverageSink {
  public:
   Blender(Canvas& c, const PaintSource& p) : canvas_(c), paint_(p) {}
@@ -31,27 +51,19 @@ class Canvas::Blender : public CoverageSink {
     paint_.shade(y, x0, x1, span.data());
     uint32_t* dst = canvas_.pixels_.data() + size_t(y) * canvas_.width_;
     const uint8_t* mask = canvas_.active_.empty() ? nullptr : canvas_.active_.back()->data() + size_t(y) * canvas_.width_;
+    const uint32_t* src = span.data();
     for (int x = x0; x < x1; ++x) {
       uint32_t cov = uint32_t(coverage[x - x0] * 256.f + 0.5f);
       if (mask) cov = cov * mask[x] / 255;
       if (!cov) continue;
-      uint32_t s = span[size_t(x - x0)];
-      if (cov < 256) {
-        s = ((((s & 0x00ff00ff) * cov) >> 8) & 0x00ff00ff) | (((((s >> 8) & 0x00ff00ff) * cov) >> 8) & 0x00ff00ff) << 8;
-      }
+      uint32_t s = src[x - x0];
+      if (cov < 256) s = scale(s, cov);
       uint32_t sa = s >> 24;
       if (sa == 255) {
         dst[x] = s;
-        continue;
+      } else if (s) {
+        dst[x] = s + scale255(dst[x], 255 - sa);
       }
-      if (!s) continue;
-      // Premultiplied source-over; x/255 rounded as (x + 128 + (x + 128) / 256) / 256.
-      uint32_t d = dst[x], inv = 255 - sa, out = 0;
-      for (int shift = 0; shift < 32; shift += 8) {
-        uint32_t t = ((d >> shift) & 0xff) * inv + 128;
-        out |= (((s >> shift) & 0xff) + ((t + (t >> 8)) >> 8)) << shift;
-      }
-      dst[x] = out;
     }
   }
 

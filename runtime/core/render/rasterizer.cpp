@@ -31,16 +31,17 @@ void Rasterizer::fill(const std::vector<Edge>& edges, bool even_odd, const IRect
     int min_x = width, max_x = -1;
     for (int s = 0; s < kSubRows; ++s) {
       float sy = y + (s + 0.5f) * w;
-      while (next < sorted_.size() && sorted_[next]->y0 <= sy) active_.push_back(sorted_[next++]);
+      while (next < sorted_.size() && sorted_[next]->y0 <= sy) {
+        const Edge* e = sorted_[next++];
+        active_.push_back({e, (e->x1 - e->x0) / (e->y1 - e->y0)});
+      }
       crossings_.clear();
       size_t keep = 0;
       for (size_t i = 0; i < active_.size(); ++i) {
-        const Edge* e = active_[i];
-        if (e->y1 <= sy) continue;  // finished
-        active_[keep++] = e;
-        if (e->y0 > sy) continue;
-        float t = (sy - e->y0) / (e->y1 - e->y0);
-        crossings_.push_back({e->x0 + t * (e->x1 - e->x0), e->winding});
+        const Active a = active_[i];
+        if (a.edge->y1 <= sy) continue;  // finished
+        active_[keep++] = a;
+        crossings_.push_back({a.edge->x0 + (sy - a.edge->y0) * a.dxdy, a.edge->winding});
       }
       active_.resize(keep);
       if (crossings_.size() < 2) continue;

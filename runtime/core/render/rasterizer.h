@@ -27,7 +27,12 @@ class Rasterizer {
     float x;
     int winding;
   };
-  std::vector<const Edge*> sorted_, active_;
+  struct Active {
+    const Edge* edge;
+    float dxdy;  // x step per unit of y
+  };
+  std::vector<const Edge*> sorted_;
+  std::vector<Active> active_;
   std::vector<Crossing> crossings_;
   std::vector<float> cover_, delta_;
 };

@@ -1,5 +1,8 @@
 #include "render/renderer.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "render/stroker.h"
 
 namespace brelvin::render {
@@ -20,12 +23,22 @@ void Renderer::draw(const VectorShape& shape, const Matrix& m, const ColorTransf
   }
 }
 
+// From the transformed points, control points included: a curve stays
+// inside the hull of its points, so this covers it without flattening.
 IRect Renderer::device_bounds(const VectorShape& shape, const Matrix& m, float stage_scale) {
   IRect r;
   for (const Layer& layer : shape.layers) {
-    EdgeBuilder e;
-    e.add_path(layer.path, m);
-    IRect b = e.bounds();
+    if (layer.path.points.empty()) continue;
+    float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+    for (const Point& p : layer.path.points) {
+      Point q = m.apply(p);
+      if (!(q.x == q.x) || !(q.y == q.y)) continue;
+      x0 = std::min(x0, q.x), y0 = std::min(y0, q.y), x1 = std::max(x1, q.x), y1 = std::max(y1, q.y);
+    }
+    if (x0 > x1) continue;
+    constexpr float kLimit = 1 << 22;
+    IRect b{int(std::floor(std::max(x0, -kLimit))), int(std::floor(std::max(y0, -kLimit))),
+            int(std::ceil(std::min(x1, kLimit))) + 1, int(std::ceil(std::min(y1, kLimit))) + 1};
     if (layer.stroke && !b.empty()) {
       int pad = int(stroke_width_px(layer.style, m, stage_scale) / 2 + 2);
       b = {b.x0 - pad, b.y0 - pad, b.x1 + pad, b.y1 + pad};

@@ -58,7 +58,11 @@ void join(Outline& o, Point v, Vec d1, Vec d2, float hw, const StrokeStyle& st) 
   float s = cr > 0 ? -1.f : 1.f;  // the outer side
   Point a = add(v, n1, hw * s), b = add(v, n2, hw * s);
   if (st.join == Join::Round) {
-    o.circle(v, hw);
+    // Where a chord across the join's arc strays less than a tenth of a
+    // pixel from it (the joins inside a flattened curve), a wedge will do.
+    float half_cos = std::sqrt(std::max(0.f, (1 + dt) / 2));
+    if (hw * (1 - half_cos) < 0.1f) o.triangle(v, a, b);
+    else o.circle(v, hw);
     return;
   }
   if (st.join == Join::Miter) {

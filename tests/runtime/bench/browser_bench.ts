@@ -1,0 +1,62 @@
+// Rendering speed in Chromium at 800 x 600, and the module's size.
+//   VANTREO_BUILD=build npx tsx tests/runtime/bench/browser_bench.ts
+// Needs a build (page server, page tree, generated movies). For
+// graphics_graphics.swf and the stress movie: time from load() to the first
+// painted frame, then frames run and frames painted per second over 5 s.
+import { gzipSync } from "node:zlib";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import {
+  startPageServer, startFixtureServer, launchBrowser, openPage, buildDir, fixturesDir, sharedDir,
+} from "../../browser/harness.ts";
+
+const wasm = readFileSync(join(buildDir, "pages/runtime/brelvin.wasm"));
+console.log(`brelvin.wasm ${wasm.length} bytes, ${gzipSync(wasm, { level: 9 }).length} gzip -9`);
+
+const pages = await startPageServer();
+const generated = await startFixtureServer(join(fixturesDir, "runtime"));
+const corpus = await startFixtureServer(join(sharedDir, "corpus/swf"));
+const browser = await launchBrowser();
+try {
+  for (const [name, url] of [["graphics_graphics.swf", corpus.url + "graphics_graphics.swf"], ["stress.swf (300 shapes)", generated.url + "stress.swf"]]) {
+    const { page } = await openPage(browser, pages.url + "runtime-files.json", { width: 800, height: 600 });
+    await page.setContent(`<!doctype html><body style="margin:0"><div id="stage" style="width:800px;height:600px"></div>
+      <script src="runtime/engine.js"></script></body>`);
+    await page.waitForFunction(() => typeof (window as any).BrelvinPlayer?.newest === "function");
+    const r = await page.evaluate(async (movieUrl) => {
+      const w = window as any;
+      const el = w.BrelvinPlayer.newest().createPlayer();
+      el.style.cssText = "display:block;width:100%;height:100%";
+      document.getElementById("stage")!.appendChild(el);
+      const control = el.brelvin();
+      await control.compile?.();
+      const t0 = performance.now();
+      await control.load({ url: movieUrl, autoplay: "on" });
+      await new Promise<void>((done) => {
+        const check = () => (el.framesPainted ? done() : requestAnimationFrame(check));
+        check();
+      });
+      const firstFrame = performance.now() - t0;
+      const f0 = control.playbackStatus(), p0 = el.framesPainted, t1 = performance.now();
+      let frames = 0, last = f0.currentFrame;
+      const rate = control.metadata.frameRate;
+      await new Promise<void>((done) => {
+        const count = () => {
+          const s = control.playbackStatus();
+          frames += (s.currentFrame - last + s.totalFrames) % s.totalFrames;
+          last = s.currentFrame;
+          if (performance.now() - t1 >= 5000) done(); else requestAnimationFrame(count);
+        };
+        count();
+      });
+      const seconds = (performance.now() - t1) / 1000;
+      return { firstFrame, framesPerSecond: frames / seconds, paintsPerSecond: (el.framesPainted - p0) / seconds, rate };
+    }, url);
+    console.log(`${name.padEnd(26)} load to first frame ${r.firstFrame.toFixed(1)} ms   ${r.framesPerSecond.toFixed(1)} frames/s run, ` +
+      `${r.paintsPerSecond.toFixed(1)} painted/s (movie rate ${r.rate})`);
+    await page.context().close();
+  }
+} finally {
+  await browser.close();
+  await Promise.all([pages.stop(), generated.stop(), corpus.stop()]);
+}

@@ -1,0 +1,23 @@
+// libFuzzer entry: any bytes as a movie. Loading, a few frames with mouse
+// input, and drawing into a small viewport must end cleanly.
+#include <cstddef>
+#include <cstdint>
+
+#include "player/player.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  auto player = brelvin::Player::create({data, size}, {});
+  if (!player.ok()) return 0;
+  brelvin::Player& p = *player.value();
+  p.set_viewport(64, 48);
+  for (int frame = 0; frame < 3; ++frame) {
+    p.run_frame();
+    p.stage().mouse_move(10 * frame, 10);
+    p.stage().mouse_down(10, 10);
+    p.stage().mouse_up(10, 10);
+    p.render();
+  }
+  p.take_trace();
+  p.take_errors();
+  return 0;
+}
