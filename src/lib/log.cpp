@@ -43,6 +43,8 @@ bool install_log(const std::filesystem::path& file) {
     auto logger = std::make_shared<spdlog::logger>("vantreo_lib", sink);
     logger->set_level(spdlog::level::info);
     logger->flush_on(spdlog::level::info);
+    // A write that fails later (full disk) is dropped too, not reported on stderr.
+    logger->set_error_handler([](const std::string&) {});
     spdlog::set_default_logger(logger);
     return true;
   } catch (const spdlog::spdlog_ex&) {
