@@ -652,7 +652,9 @@ void install_builtins(Machine& m) {
   install_library(m);
   install_regexp(m);
   install_xml(m);
-  install_display(m);
+#ifndef BRELVIN_AVM2_NO_DISPLAY
+  install_display(m);  // left out where the machine runs without the core (the fuzzer)
+#endif
 }
 
 void register_builtin(Machine& m, Class* c, Builtin id) { m.set_builtin(id, c); }

@@ -49,10 +49,9 @@ struct Value {
   static Value integer(int32_t x) { Value v; v.kind = Kind::Int; v.i = x; return v; }
   static Value number(double x) {
     Value v;
-    int32_t i = static_cast<int32_t>(x);
-    if (x == i && !(x == 0 && std::signbit(x)) && x >= -2147483648.0 && x <= 2147483647.0) {
+    if (x >= -2147483648.0 && x <= 2147483647.0 && x == static_cast<int32_t>(x) && !(x == 0 && std::signbit(x))) {
       v.kind = Kind::Int;
-      v.i = i;
+      v.i = static_cast<int32_t>(x);
     } else {
       v.kind = Kind::Number;
       v.d = x;
