@@ -13,6 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   o.script_time_budget_ms = 20;
   o.max_stack = 4096;
   o.max_call_depth = 64;
+  // Collect at every safe point, so a value the collector misses is freed
+  // at once and the address checker sees its use.
+  o.gc_threshold_bytes = 1;
   Machine m(o);
   m.root = m.new_object();
   brelvin::ByteSpan bytes(data + 1, size - 1);

@@ -1,6 +1,7 @@
 // Runs assembled listings on a machine without a stage and collects what
 // they trace and report.
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,11 @@ struct ScriptRun {
 
 class Runner {
  public:
-  explicit Runner(int version, double budget_ms = 5000) {
+  // gc_threshold 1: a collection at every safe point (stress mode).
+  explicit Runner(int version, double budget_ms = 5000, size_t gc_threshold = 1u << 20) {
     Options o;
     o.swf_version = version;
+    o.gc_threshold_bytes = gc_threshold;
     o.script_time_budget_ms = budget_ms;
     o.on_trace = [this](std::string_view s) { run_.traces.emplace_back(s); };
     o.on_error = [this](std::string_view s) { run_.errors.emplace_back(s); };

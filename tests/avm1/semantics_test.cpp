@@ -353,6 +353,16 @@ TEST_P(Semantics, TracesWhatTheLanguageSays) {
   EXPECT_TRUE(r.result().errors.empty()) << r.result().errors.front();
 }
 
+// The same cases with a collection at every loop edge and block end: a value
+// the collector cannot see would be freed under the script's feet.
+TEST_P(Semantics, SameUnderCollectorStress) {
+  const Case& c = GetParam();
+  Runner r(c.version, 5000, /*gc_threshold=*/1);
+  r.run(c.listing);
+  EXPECT_EQ(r.result().joined(), c.expected) << c.listing;
+  EXPECT_GT(r.machine().heap().collections(), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, Semantics, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -71,7 +71,7 @@ void Heap::collect() {
   live_cells_ = live;
   since_last_ = 0;
   // Grow with the live set so a big movie does not collect constantly.
-  threshold_ = live * 256 > (size_t(1) << 20) ? live * 256 : (size_t(1) << 20);
+  threshold_ = min_threshold_ <= 1 ? 1 : live * 256 > min_threshold_ ? live * 256 : min_threshold_;
   ++collections_;
 }
 

@@ -59,6 +59,12 @@ class Heap {
   void collect();
 
   size_t live_cells() const { return live_cells_; }
+  // Bytes allocated before the first collection and the least between two;
+  // 1 makes every safe point collect (the tests' stress mode).
+  void set_min_threshold(size_t bytes) {
+    min_threshold_ = bytes;
+    threshold_ = bytes;
+  }
   size_t collections() const { return collections_; }
   // Extra bytes a cell holds outside itself (strings, vectors) count
   // towards the next collection.
@@ -71,6 +77,7 @@ class Heap {
   size_t live_cells_ = 0;
   size_t since_last_ = 0;
   size_t threshold_ = 1 << 20;
+  size_t min_threshold_ = 1 << 20;
   size_t collections_ = 0;
   int next_root_id_ = 1;
   std::vector<std::pair<int, RootSource>> roots_;

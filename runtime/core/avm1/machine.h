@@ -41,6 +41,8 @@ struct Options {
   std::function<void(std::string_view)> on_trace;
   // Script errors worth a line in the console; the movie goes on.
   std::function<void(std::string_view)> on_error;
+  // Allocation between collections, at least (see Heap::set_min_threshold).
+  size_t gc_threshold_bytes = 1u << 20;
   // Seeded so runs can be reproduced.
   uint32_t random_seed = 0x2545F491;
 };
