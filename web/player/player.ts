@@ -325,8 +325,10 @@ export class VoruReduvi {
   }
 
   replay(): void {
+    // Nothing is loaded to restart; claiming to play would leave a false state.
+    if (!this.engine) return;
     this.adLayer.reset();
-    this.engine?.replay();
+    this.engine.replay();
     this.playing = true;
     this.elapsed = 0;
     this.clockMark = performance.now();
@@ -335,7 +337,7 @@ export class VoruReduvi {
   }
 
   volume(value?: number): number {
-    if (value === undefined) return this.settings.volume;
+    if (value === undefined || !Number.isFinite(Number(value))) return this.settings.volume;
     const v = clampVolume(value);
     this.settings.volume = v;
     this.heldVolume = v;
