@@ -66,7 +66,9 @@ void print_definition(const swf::Definition& d) {
       break;
     case swf::DefKind::EditText: {
       const auto& e = static_cast<const swf::EditTextDef&>(d);
-      std::printf(" var \"%s\" text \"%.40s\"", e.variable_name.c_str(), e.initial_text.c_str());
+      std::printf(" (%g,%g)-(%g,%g) px%s var \"%s\" text \"%.40s\"", e.bounds.x_min / 20.0, e.bounds.y_min / 20.0,
+                  e.bounds.x_max / 20.0, e.bounds.y_max / 20.0, e.read_only ? " read-only" : " input",
+                  e.variable_name.c_str(), e.initial_text.c_str());
       break;
     }
     default:

@@ -117,15 +117,27 @@ test("a generated timeline movie plays, suspends and is freed with its element",
   await page.context().close();
 });
 
+// The movie is a gallery: with a script machine linked its first frame
+// stops the timeline, and buttons at the stage's left and right edges step
+// through the pages (the right one spans x 450-500, y 0-361 of the 500 x 400
+// stage; the 400 x 300 element shows the stage at 0.75). Without a script
+// machine the timeline just plays.
 test("graphics_graphics.swf from the corpus plays in the element", async () => {
   const { page, consoleErrors } = await runtimePage();
   const meta = await start(page, { url: corpus.url + "graphics_graphics.swf" });
   assert.equal(meta.numFrames, 67);
   assert.equal(meta.frameRate, 24);
   await page.evaluate(() => (window as any).control.resume());
-  await page.waitForTimeout(800);
+  await page.waitForTimeout(300);
+  const first = await status(page);
+  assert.ok(first.currentFrame >= 1);
+  for (let i = 0; i < 3; i++) {
+    await page.mouse.click(475 * 0.75, 180 * 0.75);
+    await page.waitForTimeout(150);
+  }
   const s = await status(page);
-  assert.ok(s.currentFrame > 3, `frame ${s.currentFrame}`);
+  assert.ok(s.currentFrame > first.currentFrame || (!s.rootPlaying && s.currentFrame > 1),
+    `frame ${first.currentFrame} then ${s.currentFrame} (root playing: ${s.rootPlaying})`);
   assert.equal(s.totalFrames, 67);
   const p = await picture(page);
   assert.ok(p.colours > 8, `only ${p.colours} colours drawn`);
