@@ -1,0 +1,97 @@
+// The demo movie running in the runtime on the demo page: the red ground, the
+// line, the caption and the swinging ball, read back from the screen.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import type { Browser, Page } from "playwright-core";
+import { launchBrowser, startPageServer, type RunningServer } from "../harness.ts";
+
+let browser: Browser;
+let server: RunningServer;
+
+before(async () => {
+  server = await startPageServer();
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.stop();
+});
+
+interface Picture {
+  width: number;
+  height: number;
+  rgba: Uint8Array;
+}
+
+// The runtime element as it shows on screen, decoded by the browser's own PNG reader.
+async function stagePicture(page: Page, selector: string): Promise<Picture> {
+  const png = (await page.locator(selector).screenshot()).toString("base64");
+  const { width, height, pixels } = await page.evaluate(async (data) => {
+    const image = new Image();
+    image.src = `data:image/png;base64,${data}`;
+    await image.decode();
+    const canvas = new OffscreenCanvas(image.width, image.height);
+    const context = canvas.getContext("2d")!;
+    context.drawImage(image, 0, 0);
+    const bytes = context.getImageData(0, 0, image.width, image.height).data;
+    let text = "";
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return { width: image.width, height: image.height, pixels: btoa(text) };
+  }, png);
+  return { width, height, rgba: new Uint8Array(Buffer.from(pixels, "base64")) };
+}
+
+const near = (picture: Picture, x: number, y: number, colour: number, tolerance = 12): boolean => {
+  const i = (Math.round(y) * picture.width + Math.round(x)) * 4;
+  return [16, 8, 0].every((shift, k) => Math.abs(picture.rgba[i + k] - ((colour >> shift) & 0xff)) <= tolerance);
+};
+
+// Mean x of the ball's amber pixels along the line, in movie pixels.
+function ballCentre(picture: Picture, scale: number): number {
+  const xs: number[] = [];
+  for (let x = 0; x < picture.width; x++) if (near(picture, x, 250 * scale + 20 * scale, 0xe2a23b)) xs.push(x);
+  assert.ok(xs.length > 0, "the ball is on the stage");
+  return xs.reduce((sum, x) => sum + x, 0) / xs.length / scale;
+}
+
+// The movie's picture: red ground, dark line, cream caption and a ball that moves.
+async function checkPicture(page: Page, selector: string): Promise<void> {
+  const first = await stagePicture(page, selector);
+  const scale = first.width / 800;
+  assert.ok(near(first, 4, 4, 0xf41612), "the movie's own red ground covers the stage");
+  assert.ok(near(first, 30, 250 * scale, 0xf41612) && near(first, 400 * scale, 250 * scale - 1, 0x1c1d18, 40),
+    "the dark line runs along y = 250 from x = 60");
+  let cream = 0;
+  for (let y = 48 * scale; y < 128 * scale; y++) {
+    for (let x = 60 * scale; x < 400 * scale; x++) if (near(first, x, y, 0xf3f0e4, 24)) cream++;
+  }
+  assert.ok(cream > 200, `the cream caption shows (${cream} pixels)`);
+  const before = ballCentre(first, scale);
+  assert.ok(before >= 100 - 45 && before <= 660 + 45, `ball at ${before}`);
+  let after = before;
+  for (let tries = 0; tries < 30 && Math.abs(after - before) <= 2; tries++) {
+    after = ballCentre(await stagePicture(page, selector), scale);
+  }
+  assert.ok(Math.abs(after - before) > 2, `the ball moves (${before} then ${after})`);
+}
+
+test("the runtime runs the demo movie: ground, line, caption and a swinging ball", async () => {
+  const page = await (await browser.newContext({ viewport: { width: 1000, height: 700 } })).newPage();
+  await page.goto(server.url);
+  const started = await page.evaluate(async () => {
+    const source = (window as { BrelvinPlayer?: { newest(): { createPlayer(): HTMLElement } | null } }).BrelvinPlayer?.newest();
+    if (!source) return "no runtime source";
+    const element = source.createPlayer();
+    element.id = "bare-runtime";
+    element.style.cssText = "display:block;width:800px;height:450px";
+    document.body.prepend(element);
+    const control = (element as unknown as { brelvin(): { load(o: object): Promise<void>; resume(): void } }).brelvin();
+    const movie = new Uint8Array(await (await fetch("media/demo.swf")).arrayBuffer());
+    await control.load({ data: movie, autoplay: "off", splashScreen: false, unmuteOverlay: "hidden" });
+    control.resume();
+    return "started";
+  });
+  assert.equal(started, "started");
+  await checkPicture(page, "#bare-runtime");
+});
