@@ -412,47 +412,165 @@ Assembly assemble(const std::string& listing) {
   return out;
 }
 
+namespace {
+
+void put16(std::vector<uint8_t>& out, uint32_t v) {
+  out.push_back(uint8_t(v));
+  out.push_back(uint8_t(v >> 8));
+}
+void put32(std::vector<uint8_t>& out, uint32_t v) {
+  put16(out, v & 0xFFFF);
+  put16(out, v >> 16);
+}
+void put_string(std::vector<uint8_t>& out, const std::string& s) {
+  out.insert(out.end(), s.begin(), s.end());
+  out.push_back(0);
+}
+
+// Bit fields, most significant first, padded to a byte.
+class Bits {
+ public:
+  void put(uint32_t v, int n) {
+    for (int i = n - 1; i >= 0; --i) bits_.push_back((v >> i) & 1);
+  }
+  std::vector<uint8_t> bytes() {
+    while (bits_.size() % 8) bits_.push_back(false);
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i < bits_.size(); i += 8) {
+      uint32_t b = 0;
+      for (size_t k = 0; k < 8; ++k) b = b << 1 | (bits_[i + k] ? 1 : 0);
+      out.push_back(uint8_t(b));
+    }
+    return out;
+  }
+
+ private:
+  std::vector<bool> bits_;
+};
+
+void put_tag(std::vector<uint8_t>& out, uint32_t code, const std::vector<uint8_t>& body) {
+  if (body.size() < 63 && code != 39) {
+    put16(out, code << 6 | uint32_t(body.size()));
+  } else {
+    put16(out, code << 6 | 63);
+    put32(out, uint32_t(body.size()));
+  }
+  out.insert(out.end(), body.begin(), body.end());
+}
+
+}  // namespace
+
+MovieBuilder::MovieBuilder(int swf_version, int width, int height, int frame_rate)
+    : version_(swf_version), width_(width), height_(height), rate_(frame_rate) {
+  tag(9, {0xFF, 0xFF, 0xFF});
+}
+
+void MovieBuilder::tag(uint32_t code, const std::vector<uint8_t>& body) { put_tag(tags_, code, body); }
+
+MovieBuilder& MovieBuilder::actions(const std::vector<uint8_t>& bytes) {
+  tag(12, bytes);
+  return *this;
+}
+
+MovieBuilder& MovieBuilder::init_actions(uint16_t sprite_id, const std::vector<uint8_t>& bytes) {
+  std::vector<uint8_t> body;
+  put16(body, sprite_id);
+  body.insert(body.end(), bytes.begin(), bytes.end());
+  tag(59, body);
+  return *this;
+}
+
+MovieBuilder& MovieBuilder::label(const std::string& name) {
+  std::vector<uint8_t> body;
+  put_string(body, name);
+  tag(43, body);
+  return *this;
+}
+
+MovieBuilder& MovieBuilder::sprite(uint16_t id, const std::vector<std::vector<uint8_t>>& frames) {
+  std::vector<uint8_t> body;
+  put16(body, id);
+  put16(body, uint32_t(frames.size()));
+  for (auto& f : frames) {
+    if (!f.empty()) put_tag(body, 12, f);
+    put_tag(body, 1, {});
+  }
+  put_tag(body, 0, {});
+  tag(39, body);
+  return *this;
+}
+
+MovieBuilder& MovieBuilder::export_symbol(uint16_t id, const std::string& name) {
+  std::vector<uint8_t> body;
+  put16(body, 1);
+  put16(body, id);
+  put_string(body, name);
+  tag(56, body);
+  return *this;
+}
+
+MovieBuilder& MovieBuilder::place(uint16_t id, int depth, const std::string& name, double x, double y,
+                                  const std::vector<ClipAction>& clip_actions) {
+  std::vector<uint8_t> body;
+  uint8_t flags = 0x02 | 0x04 | (name.empty() ? 0 : 0x20) | (clip_actions.empty() ? 0 : 0x80);
+  body.push_back(flags);
+  put16(body, uint32_t(depth));
+  put16(body, id);
+  Bits m;
+  m.put(0, 1);  // no scale
+  m.put(0, 1);  // no rotation
+  m.put(20, 5);
+  m.put(uint32_t(int32_t(x * 20)) & 0xFFFFF, 20);
+  m.put(uint32_t(int32_t(y * 20)) & 0xFFFFF, 20);
+  auto mb = m.bytes();
+  body.insert(body.end(), mb.begin(), mb.end());
+  if (!name.empty()) put_string(body, name);
+  if (!clip_actions.empty()) {
+    put16(body, 0);
+    uint32_t all = 0;
+    for (auto& a : clip_actions) all |= a.events;
+    put32(body, all);
+    for (auto& a : clip_actions) {
+      put32(body, a.events);
+      put32(body, uint32_t(a.actions.size()));
+      body.insert(body.end(), a.actions.begin(), a.actions.end());
+    }
+    put32(body, 0);
+  }
+  tag(26, body);
+  return *this;
+}
+
+MovieBuilder& MovieBuilder::show_frame() {
+  tag(1, {});
+  ++frames_;
+  return *this;
+}
+
+std::vector<uint8_t> MovieBuilder::finish() {
+  std::vector<uint8_t> out = {'F', 'W', 'S', uint8_t(version_), 0, 0, 0, 0};
+  Bits rect;
+  rect.put(16, 5);
+  rect.put(0, 16);
+  rect.put(uint32_t(width_ * 20), 16);
+  rect.put(0, 16);
+  rect.put(uint32_t(height_ * 20), 16);
+  auto rb = rect.bytes();
+  out.insert(out.end(), rb.begin(), rb.end());
+  put16(out, uint32_t(rate_) << 8);
+  put16(out, frames_);
+  out.insert(out.end(), tags_.begin(), tags_.end());
+  put_tag(out, 0, {});
+  uint32_t size = uint32_t(out.size());
+  for (int i = 0; i < 4; ++i) out[4 + size_t(i)] = uint8_t(size >> (8 * i));
+  return out;
+}
+
 std::vector<uint8_t> movie_with_actions(int swf_version, const std::vector<std::vector<uint8_t>>& frames,
                                         int width, int height, int frame_rate) {
-  Writer w;
-  w.u8('F');
-  w.u8('W');
-  w.u8('S');
-  w.u8(uint32_t(swf_version));
-  w.u32(0);  // file length, set below
-  // RECT: 5-bit field size, then four signed fields of that size.
-  const int nbits = 16;
-  int32_t fields[4] = {0, width * 20, 0, height * 20};
-  std::vector<bool> bits;
-  for (int i = 4; i >= 0; --i) bits.push_back((nbits >> i) & 1);
-  for (int32_t f : fields)
-    for (int i = nbits - 1; i >= 0; --i) bits.push_back((uint32_t(f) >> i) & 1);
-  while (bits.size() % 8) bits.push_back(false);
-  for (size_t i = 0; i < bits.size(); i += 8) {
-    uint32_t byte = 0;
-    for (size_t k = 0; k < 8; ++k) byte = byte << 1 | (bits[i + k] ? 1 : 0);
-    w.u8(byte);
-  }
-  w.u16(uint32_t(frame_rate) << 8);
-  w.u16(uint32_t(frames.size()));
-  auto tag = [&](uint32_t code, const std::vector<uint8_t>& body) {
-    if (body.size() < 63) {
-      w.u16(code << 6 | uint32_t(body.size()));
-    } else {
-      w.u16(code << 6 | 63);
-      w.u32(uint32_t(body.size()));
-    }
-    w.out.insert(w.out.end(), body.begin(), body.end());
-  };
-  tag(9, {0xFF, 0xFF, 0xFF});  // SetBackgroundColor
-  for (auto& f : frames) {
-    tag(12, f);  // DoAction
-    tag(1, {});  // ShowFrame
-  }
-  tag(0, {});
-  uint32_t size = uint32_t(w.out.size());
-  for (int i = 0; i < 4; ++i) w.out[4 + size_t(i)] = uint8_t(size >> (8 * i));
-  return w.out;
+  MovieBuilder b(swf_version, width, height, frame_rate);
+  for (auto& f : frames) b.actions(f).show_frame();
+  return b.finish();
 }
 
 }  // namespace brelvin::avm1::test

@@ -29,6 +29,33 @@ struct Assembly {
 
 Assembly assemble(const std::string& listing);
 
+// A small SWF writer for movies the tests run through the player: frames of
+// the main timeline with their actions, sprites, exports and placements.
+class MovieBuilder {
+ public:
+  explicit MovieBuilder(int swf_version, int width = 200, int height = 100, int frame_rate = 24);
+  struct ClipAction {
+    uint32_t events;  // onClipEvent flag bits
+    std::vector<uint8_t> actions;
+  };
+  MovieBuilder& actions(const std::vector<uint8_t>& bytes);
+  MovieBuilder& init_actions(uint16_t sprite_id, const std::vector<uint8_t>& bytes);
+  MovieBuilder& label(const std::string& name);
+  // A sprite whose frames each run the given actions (empty: no actions).
+  MovieBuilder& sprite(uint16_t id, const std::vector<std::vector<uint8_t>>& frames);
+  MovieBuilder& export_symbol(uint16_t id, const std::string& name);
+  MovieBuilder& place(uint16_t id, int depth, const std::string& name, double x = 0, double y = 0,
+                      const std::vector<ClipAction>& clip_actions = {});
+  MovieBuilder& show_frame();
+  std::vector<uint8_t> finish();
+
+ private:
+  void tag(uint32_t code, const std::vector<uint8_t>& body);
+  int version_, width_, height_, rate_;
+  uint16_t frames_ = 0;
+  std::vector<uint8_t> tags_;
+};
+
 // A whole SWF file (uncompressed) of the given version whose frames each
 // hold one DoAction block, for running through the player.
 std::vector<uint8_t> movie_with_actions(int swf_version, const std::vector<std::vector<uint8_t>>& frames,

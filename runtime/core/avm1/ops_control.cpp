@@ -200,10 +200,25 @@ void WaitForFrame2(Machine& m, Frame& f, const Insn& in) {
   if (!(frame <= double(loaded))) f.pc = std::min<uint32_t>(f.pc + in.a, f.end);
 }
 
+// tellTarget moves the timeline actions and the variables: the new target
+// takes the timeline's place in the scope chain.
+void retarget(Machine& m, Frame& f, Object* target) {
+  f.target = target ? target : f.original_target;
+  if (!f.blocks.empty()) return;  // with blocks keep the chain they saved
+  Scope* globals = m.heap().make<Scope>(m.global, nullptr);
+  Scope* base = f.target ? m.heap().make<Scope>(f.target, globals) : globals;
+  if (f.activation) {
+    Scope* outer = f.callee && f.callee->scope ? f.callee->scope : base;
+    if (f.target != f.original_target) outer = m.heap().make<Scope>(f.target, outer);
+    f.scope = m.heap().make<Scope>(f.activation, outer);
+  } else {
+    f.scope = base;
+  }
+}
+
 void SetTarget(Machine& m, Frame& f, const Insn& in) {
   std::string_view path = f.code->literals[in.a]->view();
-  Object* target = path.empty() ? f.original_target : m.resolve_target(f, path);
-  f.target = target ? target : f.original_target;
+  retarget(m, f, path.empty() ? f.original_target : m.resolve_target(f, path));
 }
 
 void SetTarget2(Machine& m, Frame& f, const Insn&) {
@@ -214,7 +229,7 @@ void SetTarget2(Machine& m, Frame& f, const Insn&) {
     std::string path = m.to_string(v);
     target = path.empty() ? f.original_target : m.resolve_target(f, path);
   }
-  f.target = target ? target : f.original_target;
+  retarget(m, f, target);
 }
 
 void GetURL(Machine& m, Frame& f, const Insn& in) {

@@ -1,0 +1,308 @@
+// Scripts against the display list: movies written by the tests' builder run
+// on the core's stage with this machine as its script host; what they trace
+// (and what the stage shows) is checked.
+#include <gtest/gtest.h>
+
+#include "assembler.h"
+#include "avm1/display_host.h"
+#include "display/stage.h"
+#include "swf/movie.h"
+
+namespace brelvin::avm1::test {
+namespace {
+
+std::vector<uint8_t> A(const std::string& listing) {
+  Assembly a = assemble(listing);
+  EXPECT_TRUE(a.ok()) << a.error;
+  return a.bytes;
+}
+
+class MovieRun {
+ public:
+  explicit MovieRun(const std::vector<uint8_t>& swf, bool script_access = false, bool navigation = false) {
+    auto movie = swf::load_movie(ByteSpan(swf.data(), swf.size()));
+    EXPECT_TRUE(movie.ok()) << movie.error();
+    display::StageOptions o;
+    o.avm1 = &display::create_avm1_host;
+    o.allow_script_access = script_access;
+    o.allow_navigation = navigation;
+    stage = std::make_unique<display::Stage>(movie.value(), o);
+    stage->on_trace = [this](std::string_view s) { traces.emplace_back(s); };
+    stage->on_warning = [this](std::string_view s) { warnings.emplace_back(s); };
+    stage->on_navigate = [this](std::string_view url, std::string_view) { navigated.emplace_back(url); };
+  }
+  MovieRun& frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      now_ += 1000.0 / 24;
+      stage->set_now_ms(now_);
+      stage->advance_frame();
+    }
+    return *this;
+  }
+  std::string joined() const {
+    std::string out;
+    for (size_t i = 0; i < traces.size(); ++i) out += (i ? "\n" : "") + traces[i];
+    return out;
+  }
+  std::unique_ptr<display::Stage> stage;
+  std::vector<std::string> traces, warnings, navigated;
+
+ private:
+  double now_ = 0;
+};
+
+// One-frame movies: the listing runs on the main timeline's first frame.
+struct FrameCase {
+  const char* name;
+  const char* listing;
+  const char* expected;
+};
+
+const FrameCase kFrameCases[] = {
+    {"clip_properties",
+     R"(push 1, "a", 2, "_root"; getvariable; push "createEmptyMovieClip"; callmethod; pop
+        push "_root"; getvariable; push "a"; getmember; push "_x", 15; setmember
+        push "a"; getvariable; push "_x"; getmember; trace
+        push 0, "a"; getvariable; push "getDepth"; callmethod; trace
+        push "a"; getvariable; typeof; trace
+        push "a"; getvariable; trace
+        push "a"; getvariable; push "_target"; getmember; trace
+        push "a"; getvariable; push "_xscale", 50; setmember; push "a"; getvariable; push "_xscale"; getmember; trace
+        push "/a:_x"; getvariable; trace
+        push "a"; getvariable; push 1; getproperty; trace
+        push "a"; getvariable; targetpath; trace)",
+     "15\n1\nmovieclip\n_level0.a\n/a\n50\n15\n0\n_level0.a"},
+    {"drawing_bounds_and_hits",
+     R"(push 2, "d", 2, "_root"; getvariable; push "createEmptyMovieClip"; callmethod; storeregister 1; pop
+        push 100, 16711680, 2, r:1; push "beginFill"; callmethod; pop
+        push 10, 10, 2, r:1; push "moveTo"; callmethod; pop
+        push 10, 50, 2, r:1; push "lineTo"; callmethod; pop
+        push 30, 50, 2, r:1; push "lineTo"; callmethod; pop
+        push 30, 10, 2, r:1; push "lineTo"; callmethod; pop
+        push 0, r:1; push "endFill"; callmethod; pop
+        push 0, r:1; push "getBounds"; callmethod; storeregister 2; pop
+        push r:2; push "xMin"; getmember; push ","; add2; push r:2; push "xMax"; getmember; add2
+        push ","; add2; push r:2; push "yMin"; getmember; add2; push ","; add2; push r:2; push "yMax"; getmember; add2; trace
+        push true, 20, 20, 3, r:1; push "hitTest"; callmethod; trace
+        push true, 5, 5, 3, r:1; push "hitTest"; callmethod; trace
+        push r:1; push "_width"; getmember; trace)",
+     "10,50,10,30\ntrue\nfalse\n40"},
+    {"depths_duplicate_remove",
+     R"(push 1, "a", 2, "_root"; getvariable; push "createEmptyMovieClip"; callmethod; pop
+        push 2, "b", 2, "a"; getvariable; push "duplicateMovieClip"; callmethod; pop
+        push "b"; getvariable; typeof; trace
+        push 0, "_root"; getvariable; push "getNextHighestDepth"; callmethod; trace
+        push 7, 1, "b"; getvariable; push "swapDepths"; callmethod; pop
+        push 0, "b"; getvariable; push "getDepth"; callmethod; trace
+        push 7, 1, "_root"; getvariable; push "getInstanceAtDepth"; callmethod; push "_name"; getmember; trace
+        push 0, "b"; getvariable; push "removeMovieClip"; callmethod; pop
+        push "b"; getvariable; typeof; trace)",
+     "movieclip\n3\n7\nb\nundefined"},
+    {"text_field_and_color",
+     R"(push 20, 100, 0, 0, 3, "tf", 6, "_root"; getvariable; push "createTextField"; callmethod; pop
+        push "tf"; getvariable; push "text", "hi there"; setmember
+        push "tf"; getvariable; push "text"; getmember; trace
+        push "tf"; getvariable; push "length"; getmember; trace
+        push 4, "c", 2, "_root"; getvariable; push "createEmptyMovieClip"; callmethod; storeregister 1; pop
+        push r:1, 1, "Color"; newobject; storeregister 2; pop
+        push 3368601, 1, r:2; push "setRGB"; callmethod; pop
+        push 0, r:2; push "getRGB"; callmethod; trace
+        push 50, 1, "TextFormat"; getvariable; pop; push "x"; trace)",
+     "hi there\n8\n3368601\nx"},
+    {"init_object_and_string_paths",
+     R"(push 1, "a", 2, "_root"; getvariable; push "createEmptyMovieClip"; callmethod; pop
+        push "a"; getvariable; push "v", 3; setmember
+        push "_root.a.v"; getvariable; trace
+        push "_level0/a:v"; getvariable; trace
+        settarget "a"
+        push "v"; getvariable; trace
+        settarget ""
+        push "_root"; getvariable; push "a"; getmember; push "_parent"; getmember; trace)",
+     "3\n3\n3\n_level0"},
+};
+
+class FrameScripts : public ::testing::TestWithParam<FrameCase> {};
+
+TEST_P(FrameScripts, TraceWhatTheDisplayListSays) {
+  MovieRun run(MovieBuilder(8).actions(A(GetParam().listing)).show_frame().finish());
+  run.frames(1);
+  EXPECT_EQ(run.joined(), GetParam().expected);
+  EXPECT_TRUE(run.warnings.empty()) << run.warnings.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FrameScripts, ::testing::ValuesIn(kFrameCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Events, OnEnterFrameRunsEachFrameUntilRemoved) {
+  MovieRun run(MovieBuilder(8)
+                   .actions(A(R"(push "n", 0; setvariable
+                                push 1, "e", 2, "_root"; getvariable; push "createEmptyMovieClip"; callmethod
+                                push "onEnterFrame"
+                                definefunction "" {
+                                  push "n", "n"; getvariable; increment; setvariable
+                                  push "n"; getvariable; push 3; equals2; not; if skip
+                                  push "three"; trace
+                                  push "this"; getvariable; push "onEnterFrame"; delete; pop
+                                  skip:
+                                }
+                                setmember)"))
+                   .show_frame()
+                   .finish());
+  run.frames(8);
+  EXPECT_EQ(run.joined(), "three");
+}
+
+TEST(Events, KeyAndMouseListenersHearInput) {
+  MovieRun run(MovieBuilder(8)
+                   .actions(A(R"(push "l", 0; initobject; setvariable
+                                push "l"; getvariable; push "onKeyDown"
+                                definefunction "" {
+                                  push "key "; push 0, "Key"; getvariable; push "getCode"; callmethod; add2
+                                  push " "; add2; push 37, 1, "Key"; getvariable; push "isDown"; callmethod; add2; trace
+                                }
+                                setmember
+                                push "l"; getvariable; push 1, "Key"; getvariable; push "addListener"; callmethod; pop
+                                push "m", 0; initobject; setvariable
+                                push "m"; getvariable; push "onMouseDown"
+                                definefunction "" {
+                                  push "mouse "; push "_root"; getvariable; push "_xmouse"; getmember; add2; trace
+                                }
+                                setmember
+                                push "m"; getvariable; push 1, "Mouse"; getvariable; push "addListener"; callmethod; pop)"))
+                   .show_frame()
+                   .finish());
+  run.frames(1);
+  run.stage->key_down(37, 0);
+  run.stage->key_up(37, 0);
+  run.stage->mouse_move(12, 5);
+  run.stage->mouse_down(12, 5);
+  run.stage->mouse_up(12, 5);
+  EXPECT_EQ(run.joined(), "key 37 true\nmouse 12");
+}
+
+TEST(Events, IntervalsFollowTheMovieClockAndStopWhenCleared) {
+  MovieRun run(MovieBuilder(8)
+                   .actions(A(R"(push "count", 0; setvariable
+                                push 100
+                                definefunction "" {
+                                  push "count", "count"; getvariable; increment; setvariable
+                                  push "tick"; trace
+                                  push "count"; getvariable; push 2; equals2; not; if keep
+                                  push "id"; getvariable; push 1, "clearInterval"; callfunction; pop
+                                  keep:
+                                }
+                                push 2, "setInterval"; callfunction; push "id"; stackswap; setvariable)"))
+                   .show_frame()
+                   .finish());
+  run.frames(2);  // 83 ms: not yet
+  EXPECT_EQ(run.joined(), "");
+  run.frames(24);
+  EXPECT_EQ(run.joined(), "tick\ntick");
+}
+
+TEST(Events, AttachedSymbolGetsItsRegisteredClassAndLoads) {
+  MovieRun run(MovieBuilder(8)
+                   .sprite(1, {{}})
+                   .export_symbol(1, "Thing")
+                   .init_actions(1, A(R"(push "Thing"
+                                        definefunction "" {
+                                          push "ctor "; push "this"; getvariable; push "_name"; getmember; add2; trace
+                                        }
+                                        setvariable
+                                        push "Thing"; getvariable; push "MovieClip"; getvariable; extends
+                                        push "Thing"; getvariable; push "prototype"; getmember; push "onLoad"
+                                        definefunction "" {
+                                          push "loaded "; push "this"; getvariable; push "_name"; getmember; add2; trace
+                                        }
+                                        setmember
+                                        push "Thing"; getvariable; push "Thing", 2, "Object"; getvariable; push "registerClass"; callmethod; pop)"))
+                   .actions(A(R"(push "v", 7, 1; initobject; push 5, "t1", "Thing", 4, "_root"; getvariable; push "attachMovie"; callmethod; pop
+                                push "t1"; getvariable; push "v"; getmember; trace
+                                push 0, "t1"; getvariable; push "getDepth"; callmethod; trace
+                                push "t1"; getvariable; push "Thing"; getvariable; instanceof; trace)"))
+                   .show_frame()
+                   .finish());
+  run.frames(2);
+  EXPECT_EQ(run.joined(), "ctor t1\n7\n5\ntrue\nloaded t1");
+}
+
+TEST(Events, ClipEventsOfPlacedClips) {
+  std::vector<MovieBuilder::ClipAction> handlers = {
+      {kClipLoad, A(R"(push "load "; push "_name"; getvariable; add2; trace)")},
+      {kClipEnterFrame, A(R"(push "ef"; trace)")},
+      {kClipKeyDown, A(R"(push "kd"; trace)")},
+  };
+  MovieRun run(MovieBuilder(8).sprite(2, {{}}).place(2, 1, "p", 10, 20, handlers).show_frame().finish());
+  run.frames(2);
+  run.stage->key_down(65, 'a');
+  EXPECT_EQ(run.joined(), "load p\nef\nkd");
+}
+
+TEST(Events, TimelineJumpsAndFrameNumbers) {
+  MovieRun run(MovieBuilder(8)
+                   .actions(A(R"(push "_currentframe"; getvariable; trace; push 3; gotoframe2 1)"))
+                   .show_frame()
+                   .actions(A(R"(push "two"; trace)"))
+                   .show_frame()
+                   .label("three")
+                   .actions(A(R"(push "three "; push "_currentframe"; getvariable; add2; trace; stop)"))
+                   .show_frame()
+                   .finish());
+  run.frames(5);
+  EXPECT_EQ(run.joined(), "1\nthree 3");
+  EXPECT_EQ(run.stage->root().current_frame(), 3u);
+  EXPECT_FALSE(run.stage->root().playing());
+}
+
+TEST(Page, ExternalInterfaceCallbacksNeedScriptAccess) {
+  auto movie = MovieBuilder(8)
+                   .actions(A(R"(push "f"; definefunction "" x {
+                                   push "x"; getvariable; push 2; multiply; return
+                                 }
+                                 setvariable
+                                 push "f"; getvariable; push null, "twice", 3, "flash.external.ExternalInterface"; getvariable
+                                 push "addCallback"; callmethod; trace)"))
+                   .show_frame()
+                   .finish();
+  display::ExternalValue arg;
+  arg.kind = display::ExternalValue::Kind::Number;
+  arg.number = 21;
+  display::ExternalValue result;
+  {
+    MovieRun run(movie, /*script_access=*/true);
+    run.frames(1);
+    ASSERT_TRUE(run.stage->script_host()->call_external("twice", {arg}, result));
+    EXPECT_EQ(result.kind, display::ExternalValue::Kind::Number);
+    EXPECT_EQ(result.number, 42);
+    EXPECT_EQ(run.joined(), "true");
+  }
+  {
+    MovieRun run(movie, /*script_access=*/false);
+    run.frames(1);
+    EXPECT_FALSE(run.stage->script_host()->call_external("twice", {arg}, result));
+    EXPECT_EQ(run.joined(), "false");
+  }
+}
+
+TEST(Page, AddressesOpenOnlyWhenThePageAllowsIt) {
+  auto movie = MovieBuilder(8)
+                   .actions(A(R"js(geturl "http://example.com/a" "_blank"
+                                push "javascript:alert(1)", ""; geturl2 0)js"))
+                   .show_frame()
+                   .finish();
+  {
+    MovieRun run(movie, false, /*navigation=*/true);
+    run.frames(1);
+    ASSERT_EQ(run.navigated.size(), 1u);  // the script address is refused
+    EXPECT_EQ(run.navigated[0], "http://example.com/a");
+  }
+  {
+    MovieRun run(movie, false, /*navigation=*/false);
+    run.frames(1);
+    EXPECT_TRUE(run.navigated.empty());
+    EXPECT_EQ(run.warnings.size(), 2u);
+  }
+}
+
+}  // namespace
+}  // namespace brelvin::avm1::test
