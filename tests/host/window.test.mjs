@@ -174,22 +174,34 @@ test("files dragged from another program reach the page as a drop with files", a
     await findWindow(xvfb.display, "vantreo drag source", source.child.pid);
     await waitFor("the drop page", () => readIfThere(join(home, "ready")) !== undefined || undefined);
     const step = (...args) => x(xvfb.display, "xdotool", args);
-    step("mousemove", "1100", "200");
-    step("mousedown", "1");
-    for (const [px, py] of [[1080, 210], [1000, 250], [800, 300], [600, 320], [420, 330], [400, 330]]) {
-      step("mousemove", String(px), String(py));
-      await new Promise((resolve) => setTimeout(resolve, 150));
-    }
-    step("mouseup", "1");
+    const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+    const dragAlong = async (path) => {
+      step("mousemove", "1100", "200");
+      step("mousedown", "1");
+      for (const [px, py] of path) {
+        step("mousemove", String(px), String(py));
+        await pause(150);
+      }
+      step("mouseup", "1");
+    };
+    const into = [[1080, 210], [1000, 250], [800, 300], [600, 320], [420, 330], [400, 330]];
+    // Passing over the window and going back is no drop.
+    await dragAlong([...into, [600, 320], [900, 260], [1080, 210], [1100, 200]]);
+    await pause(1500);
+    assert.equal(readIfThere(report), undefined, "a drag that only passed over delivered files");
+    await dragAlong(into);
     await waitFor("the drop report", () => readIfThere(report));
-    const drop = readJson(report);
+    await pause(1000);
+    const drops = readJson(report);
+    assert.equal(drops.length, 1, "one drop, one event with files");
+    const drop = drops[0];
     assert.equal(drop.target, "drop-zone", "delivered on the element under the pointer");
     assert.deepEqual(drop.files, ["first.txt", "movie.swf"].map((name) => {
       const bytes = readFileSync(join(home, name));
       return { name, size: bytes.length, text: bytes.toString("latin1") };
     }));
     assert.equal(drop.guessedDropFile, "refused");
-    assert.equal(drop.untrustedOnly, true, "the engine's own drop without files does not reach the page");
+    assert.equal(drop.untrustedOnly, true, `the engine's own drop without files does not reach the page: ${JSON.stringify(drop)}`);
     await source.stop();
     await host.stop();
   } finally {

@@ -59,12 +59,20 @@
     invoke(operation, { label: "main" }).catch(() => {});
   });
 
-  // Desktop drops arrive from the engine without files; the host serves the
-  // dropped files for this drop only and they are delivered as a drop event
-  // of their own on the element under the pointer.
+  // Desktop drops arrive from the engine without files, as an address list
+  // whose file: addresses it keeps from the page (an empty list); the host
+  // serves the dropped files for this drop only and they are delivered as a
+  // drop event of their own on the element under the pointer. The engine's
+  // fileless drop of the same files is held back.
+  const onlyFileAddresses = (transfer) => {
+    const lines = transfer.getData("text/uri-list").split(/\r?\n/).filter((line) => line && !line.startsWith("#"));
+    return lines.every((line) => line.startsWith("file:"));
+  };
   window.addEventListener("drop", (event) => {
     const transfer = event.dataTransfer;
-    if (event.isTrusted && transfer && Array.from(transfer.types).includes("Files") && transfer.files.length === 0) {
+    if (!event.isTrusted || !transfer || transfer.files.length > 0) return;
+    const types = Array.from(transfer.types);
+    if (types.includes("Files") || (types.includes("text/uri-list") && onlyFileAddresses(transfer))) {
       event.preventDefault();
       event.stopImmediatePropagation();
     }

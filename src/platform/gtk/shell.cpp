@@ -93,8 +93,10 @@ class GtkShell final : public Shell {
                                    gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
   static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
-  static void on_drag_data_received(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData* data, guint,
+  static void on_drag_data_received(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint,
                                     guint, gpointer self);
+  static gboolean on_drag_drop(GtkWidget*, GdkDragContext* context, gint x, gint y, guint, gpointer self);
+  void deliver_drop();
   void leave_window(const char* uri);
 
   Application app_;
@@ -104,6 +106,12 @@ class GtkShell final : public Shell {
   bool closing_ = false;
   std::string drop_token_;
   std::vector<std::string> drop_paths_;
+  // The engine asks for a drag's data while it is still moving; files are
+  // delivered only once that same drag is dropped.
+  GdkDragContext* drag_context_ = nullptr;
+  std::vector<std::string> drag_uris_;
+  GdkDragContext* dropped_context_ = nullptr;
+  int drop_x_ = 0, drop_y_ = 0;
   // Last, so that it is destroyed first: its remaining jobs still post their
   // replies through this object.
   commands::WorkerPool pool_;
@@ -165,6 +173,7 @@ void GtkShell::make_window() {
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
   g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_drag_data_received), this);
+  g_signal_connect(view_, "drag-drop", G_CALLBACK(on_drag_drop), this);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_set_name(window_, declaration.label.c_str());
@@ -449,18 +458,38 @@ GtkWidget* GtkShell::on_create(WebKitWebView*, WebKitNavigationAction* action, g
 
 // --- desktop drops ---
 
-void GtkShell::on_drag_data_received(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData* data, guint, guint,
-                                     gpointer self_pointer) {
+void GtkShell::on_drag_data_received(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint,
+                                     guint, gpointer self_pointer) {
   auto* self = static_cast<GtkShell*>(self_pointer);
   gchar** uris = gtk_selection_data_get_uris(data);
-  if (uris == nullptr) return;
+  if (uris == nullptr) return;  // another of the drag's data types
+  self->drag_context_ = context;
+  self->drag_uris_.assign(uris, uris + g_strv_length(uris));
+  g_strfreev(uris);
+  if (self->dropped_context_ == context) self->deliver_drop();
+}
+
+gboolean GtkShell::on_drag_drop(GtkWidget*, GdkDragContext* context, gint x, gint y, guint, gpointer self_pointer) {
+  auto* self = static_cast<GtkShell*>(self_pointer);
+  self->dropped_context_ = context;
+  self->drop_x_ = x;
+  self->drop_y_ = y;
+  if (self->drag_context_ == context) self->deliver_drop();
+  return FALSE;  // the engine finishes the drop as usual (its event carries no files)
+}
+
+void GtkShell::deliver_drop() {
+  std::vector<std::string> uris = std::move(drag_uris_);
+  drag_uris_.clear();
+  drag_context_ = nullptr;
+  dropped_context_ = nullptr;
   gchar* token = g_uuid_string_random();
-  self->drop_token_ = token;
+  drop_token_ = token;
   g_free(token);
-  self->drop_paths_.clear();
+  drop_paths_.clear();
   Json files = Json::array();
-  for (gchar** uri = uris; *uri != nullptr; ++uri) {
-    gchar* path = g_filename_from_uri(*uri, nullptr, nullptr);
+  for (const std::string& uri : uris) {
+    gchar* path = g_filename_from_uri(uri.c_str(), nullptr, nullptr);
     if (path == nullptr || !g_file_test(path, G_FILE_TEST_IS_REGULAR)) {
       g_free(path);
       continue;
@@ -468,19 +497,17 @@ void GtkShell::on_drag_data_received(GtkWidget*, GdkDragContext*, gint x, gint y
     GStatBuf stat_buffer{};
     const double modified = g_stat(path, &stat_buffer) == 0 ? static_cast<double>(stat_buffer.st_mtime) * 1000.0 : 0.0;
     gchar* name = g_path_get_basename(path);
-    const std::string address = self->origin_prefix() + (kDropPrefix + 1) + self->drop_token_ + "/" +
-                                std::to_string(self->drop_paths_.size());
+    const std::string address = origin_prefix() + (kDropPrefix + 1) + drop_token_ + "/" + std::to_string(drop_paths_.size());
     files.push_back({{"name", name}, {"url", address}, {"modified", modified}});
     g_free(name);
-    self->drop_paths_.push_back(path);
+    drop_paths_.push_back(path);
     g_free(path);
   }
-  g_strfreev(uris);
   if (files.empty()) return;
-  const Json drop = {{"x", x}, {"y", y}, {"files", files}};
+  const Json drop = {{"x", drop_x_}, {"y", drop_y_}, {"files", files}};
   const std::string script = "document.dispatchEvent(new CustomEvent(\"vantreo:drop\", {detail: " +
                              Json(drop.dump()).dump() + "}));";
-  webkit_web_view_evaluate_javascript(self->view_, script.c_str(), -1, kBridgeWorld, nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, kBridgeWorld, nullptr, nullptr, nullptr, nullptr);
 }
 
 }  // namespace
