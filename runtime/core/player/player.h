@@ -52,6 +52,9 @@ class Player {
   // Draws what changed since the last call; returns that area (empty when
   // nothing changed).
   IRect render();
+  // The next render draws the whole viewport (after the page lost its
+  // canvas contents, or to measure a full frame).
+  void redraw_all() { full_redraw_ = true; }
   // How many shapes the last render found on the display list.
   size_t drawn_items() const { return last_items_.size(); }
   // The whole viewport, premultiplied RGBA (opaque where the movie is).

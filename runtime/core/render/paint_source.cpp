@@ -37,10 +37,10 @@ void build_ramp(const Gradient& g, const ColorTransform& cx, uint32_t* ramp) {
       return to_srgb(lx + (ly - lx) * t) * 255.f;
     };
     Rgba c;
-    c.r = uint8_t(std::lround(mix(ca.r, cb.r)));
-    c.g = uint8_t(std::lround(mix(ca.g, cb.g)));
-    c.b = uint8_t(std::lround(mix(ca.b, cb.b)));
-    c.a = uint8_t(std::lround(ca.a + (cb.a - ca.a) * t));
+    c.r = uint8_t(mix(ca.r, cb.r) + 0.5f);
+    c.g = uint8_t(mix(ca.g, cb.g) + 0.5f);
+    c.b = uint8_t(mix(ca.b, cb.b) + 0.5f);
+    c.a = uint8_t(ca.a + (cb.a - ca.a) * t + 0.5f);
     ramp[i] = premultiply(c);
   }
 }

@@ -9,7 +9,7 @@
 
 namespace brelvin::render {
 
-constexpr int kSubRows = 5;
+constexpr int kSubRows = 4;
 
 // Receives each row's coverage (0..1) for pixels x0..x1-1.
 class CoverageSink {

@@ -32,23 +32,18 @@ try {
       await control.compile?.();
       const t0 = performance.now();
       await control.load({ url: movieUrl, autoplay: "on" });
-      await new Promise<void>((done) => {
-        const check = () => (el.framesPainted ? done() : requestAnimationFrame(check));
-        check();
-      });
+      while (!el.framesPainted) await new Promise((r) => requestAnimationFrame(r));
       const firstFrame = performance.now() - t0;
       const f0 = control.playbackStatus(), p0 = el.framesPainted, t1 = performance.now();
       let frames = 0, last = f0.currentFrame;
       const rate = control.metadata.frameRate;
-      await new Promise<void>((done) => {
-        const count = () => {
-          const s = control.playbackStatus();
-          frames += (s.currentFrame - last + s.totalFrames) % s.totalFrames;
-          last = s.currentFrame;
-          if (performance.now() - t1 >= 5000) done(); else requestAnimationFrame(count);
-        };
-        count();
-      });
+      // (Loops, not named helpers: page functions must not need the bundler's helpers.)
+      while (performance.now() - t1 < 5000) {
+        await new Promise((r) => requestAnimationFrame(r));
+        const s = control.playbackStatus();
+        frames += (s.currentFrame - last + s.totalFrames) % s.totalFrames;
+        last = s.currentFrame;
+      }
       const seconds = (performance.now() - t1) / 1000;
       return { firstFrame, framesPerSecond: frames / seconds, paintsPerSecond: (el.framesPainted - p0) / seconds, rate };
     }, url);

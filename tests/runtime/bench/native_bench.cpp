@@ -2,8 +2,11 @@
 //   <build>/bin/runtime-bench [SWF...]
 // Without arguments: the corpus's graphics_graphics.swf and the generated
 // stress movie (300 moving gradient shapes). For each movie: time from load
-// to the first drawn frame, then frames per second over 300 frames (each
-// frame run and drawn), against the movie's own rate.
+// to the first drawn frame; frames per second over 300 frames as played
+// (each frame run and its changed area drawn), against the movie's own rate;
+// and whole-viewport redraws per second (what a frame costs when everything
+// changes; graphics_graphics.swf stops on its first page, so its played
+// figure is that of an idle movie).
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -39,8 +42,14 @@ static void bench(const std::string& name, const std::vector<uint8_t>& bytes) {
     p.render();
   }
   double ms = ms_since(t1);
-  std::printf("%-28s load to first frame %7.1f ms   %7.1f frames/s (movie rate %g)   %.2f ms/frame\n", name.c_str(), first,
-              frames * 1000.0 / ms, p.movie().header().frame_rate, ms / frames);
+  auto t2 = Clock::now();
+  for (int i = 0; i < 100; ++i) {
+    p.redraw_all();
+    p.render();
+  }
+  double full = ms_since(t2) / 100;
+  std::printf("%-28s load to first frame %6.1f ms | played %8.1f frames/s (movie rate %g) | full redraw %6.2f ms = %6.1f/s\n",
+              name.c_str(), first, frames * 1000.0 / ms, p.movie().header().frame_rate, full, 1000 / full);
 }
 
 int main(int argc, char** argv) {
