@@ -60,8 +60,9 @@ async function checkPicture(page: Page, selector: string): Promise<void> {
   const first = await stagePicture(page, selector);
   const scale = first.width / 800;
   assert.ok(near(first, 4, 4, 0xf41612), "the movie's own red ground covers the stage");
-  assert.ok(near(first, 30, 250 * scale, 0xf41612) && near(first, 400 * scale, 250 * scale - 1, 0x1c1d18, 40),
-    "the dark line runs along y = 250 from x = 60");
+  // Points the ball never covers: it swings between x = 58 and 702 with its edge.
+  assert.ok(near(first, 50 * scale, 250 * scale, 0xf41612) && near(first, 720 * scale, 250 * scale - 1, 0x1c1d18, 40)
+    && near(first, 750 * scale, 250 * scale, 0xf41612), "the dark line runs along y = 250 from x = 60 to 740");
   let cream = 0;
   for (let y = 48 * scale; y < 128 * scale; y++) {
     for (let x = 60 * scale; x < 400 * scale; x++) if (near(first, x, y, 0xf3f0e4, 24)) cream++;
