@@ -378,11 +378,9 @@ Value vector_set_fixed(Machine& m, Value self, const Value* args, uint32_t n) {
   return Value();
 }
 
+// Both keep their methods as AS3 traits plus public prototype functions.
 void array_methods(Machine& m, Class* c, bool vector) {
-  auto add = [&](const char* name, NativeFn fn, int32_t data = 0) {
-    if (vector) m.method(c, name, fn, data);
-    else m.proto_method(c, name, fn, data);
-  };
+  auto add = [&](const char* name, NativeFn fn, int32_t data = 0) { m.proto_method(c, name, fn, data); };
   m.accessor(c, "length", a_length, a_set_length);
   add("push", a_push);
   add("pop", a_pop);

@@ -711,6 +711,12 @@ Value gr_gradient(Machine& m, Value self, const Value* a, uint32_t n) {
     stops.push_back(s);
   }
   Matrix mat = matrix_of(m, arg(a, n, 4), Matrix{100.0 / 1638.4, 0, 0, 100.0 / 1638.4, 50, 50});
+  // Scripts' gradient boxes span -819.2..819.2 pixels; the drawing API's
+  // gradient square is 32768 units across.
+  mat.a /= 20;
+  mat.b /= 20;
+  mat.c /= 20;
+  mat.d /= 20;
   std::u16string spread = n > 5 && !a[5].is_nullish() ? m.to_string(a[5])->s : u"pad";
   std::u16string interp = n > 6 && !a[6].is_nullish() ? m.to_string(a[6])->s : u"rgb";
   double focal = num(m, a, n, 7, 0);

@@ -107,10 +107,60 @@ class Avm2Host : public display::ScriptHost, public DisplayHost {
       fire(stage_object(), name, true, "flash.events.KeyboardEvent", info, false);
       return;
     }
-    fire(wrapper(&target), name, bubbles, "flash.events.MouseEvent", info, mouse);
-    if (event == display::Event::RollOver || event == display::Event::RollOut)
-      fire(wrapper(&target), machine_.intern(event == display::Event::RollOver ? "rollOver" : "rollOut"), false,
-           "flash.events.MouseEvent", info, mouse);
+    mouse_event(event, info);
+  }
+
+  // Mouse events follow the display list's own rules: the target is the
+  // deepest interactive object under the pointer (a sprite whose drawing or
+  // children are hit), else the stage; a click is a press and a release on
+  // one target; over/out follow the pointer.
+  void mouse_event(display::Event event, const display::EventInfo& info) {
+    if (event != display::Event::MouseDown && event != display::Event::MouseUp && event != display::Event::MouseMove) return;
+    Point p{static_cast<float>(info.stage_x * 20), static_cast<float>(info.stage_y * 20)};
+    DisplayObject* hit = pick(&stage_.root(), p);
+    Value target = hit ? wrapper(hit) : stage_object();
+    auto m = [&](const char* type, bool bubbles, Value at) {
+      fire(at, machine_.intern(type), bubbles, "flash.events.MouseEvent", info, true);
+    };
+    if (event == display::Event::MouseMove) {
+      if (!machine_.strict_equals(target, hovered_)) {
+        Value before = hovered_;
+        hovered_ = target;
+        if (before.is_object()) {
+          m("mouseOut", true, before);
+          m("rollOut", false, before);
+        }
+        m("mouseOver", true, target);
+        m("rollOver", false, target);
+      }
+      m("mouseMove", true, target);
+    } else if (event == display::Event::MouseDown) {
+      pressed_ = target;
+      m("mouseDown", true, target);
+    } else {
+      m("mouseUp", true, target);
+      if (machine_.strict_equals(target, pressed_)) m("click", true, target);
+      pressed_ = Value();
+    }
+  }
+
+  DisplayObject* pick(DisplayObject* node, Point stage_twips) {
+    if (!node->visible()) return nullptr;
+    if (node->kind() == display::ObjectKind::MovieClip) {
+      auto* clip = static_cast<MovieClip*>(node);
+      for (size_t i = clip->num_children(); i-- > 0;) {
+        DisplayObject* c = clip->child_at(i);
+        if (!c || c->clip_depth() > 0) continue;
+        if (DisplayObject* hit = pick(c, stage_twips)) {
+          // Shapes, static text and bitmaps hand the mouse to their container.
+          bool interactive = hit->kind() == display::ObjectKind::MovieClip || hit->kind() == display::ObjectKind::EditText ||
+                             hit->kind() == display::ObjectKind::Button;
+          return interactive ? hit : clip;
+        }
+      }
+      return clip->hit_test(clip->global_to_local(stage_twips)) ? clip : nullptr;
+    }
+    return node->hit_test(node->global_to_local(stage_twips)) ? node : nullptr;
   }
 
   void end_of_frame(double now_ms) override {
@@ -119,6 +169,8 @@ class Avm2Host : public display::ScriptHost, public DisplayHost {
     machine_.extra_roots.clear();
     keep(&stage_.root());
     if (stage_object_) machine_.extra_roots.push_back(Value::object(stage_object_));
+    machine_.extra_roots.push_back(hovered_);
+    machine_.extra_roots.push_back(pressed_);
     for (auto& [name, fn] : callbacks_) machine_.extra_roots.push_back(fn);
     machine_.collect();
     machine_.extra_roots.clear();
@@ -320,6 +372,7 @@ class Avm2Host : public display::ScriptHost, public DisplayHost {
   std::shared_ptr<DisplayObject> pending_;
   DisplayObj* stage_object_ = nullptr;
   Value dispatch_fn_;
+  Value hovered_, pressed_;  // AS3 mouse targets between events (rooted below)
 };
 
 }  // namespace

@@ -1,0 +1,151 @@
+// Display API cases through the whole player: pictures probed at points
+// whose colours follow from the drawing commands, and the order of events.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "player/player.h"
+
+using namespace brelvin;
+
+namespace {
+
+std::unique_ptr<Player> load(const std::string& name) {
+  std::ifstream f(std::string(AVM2_DISPLAY_DIR) + "/" + name + ".swf", std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), {});
+  auto p = Player::create({bytes.data(), bytes.size()}, {});
+  EXPECT_TRUE(p.ok()) << name << ": " << (p.ok() ? "" : p.error());
+  if (!p.ok()) return nullptr;
+  return std::move(p.value());
+}
+
+struct Rgb {
+  int r, g, b;
+};
+
+Rgb pixel(Player& p, int x, int y) {
+  const uint8_t* px = p.pixels() + (static_cast<size_t>(y) * p.viewport_width() + x) * 4;
+  return {px[0], px[1], px[2]};
+}
+
+// Lines traced by the movie, without haxe's "File.hx:line: " prefix.
+std::vector<std::string> traces(Player& p) {
+  std::vector<std::string> out;
+  for (std::string line : p.take_trace()) {
+    size_t at = line.find(": ");
+    out.push_back(at == std::string::npos ? line : line.substr(at + 2));
+  }
+  return out;
+}
+
+TEST(DisplayApi, DrawingCasesMatchTheirCommands) {
+  auto p = load("DrawCases");
+  ASSERT_TRUE(p);
+  p->set_viewport(400, 300);
+  p->run_frame();
+  p->run_frame();
+  p->render();
+  EXPECT_TRUE(p->take_errors().empty());
+  struct Probe {
+    const char* what;
+    int x, y;
+    Rgb want;
+    int tolerance;
+  };
+  const Probe probes[] = {
+      {"filled rect", 35, 35, {0, 0, 255}, 8},
+      {"outside everything", 5, 5, {255, 255, 255}, 8},
+      {"circle centre", 110, 35, {0, 255, 0}, 8},
+      {"circle's box corner", 92, 17, {255, 255, 255}, 8},
+      {"line", 200, 35, {255, 0, 0}, 8},
+      {"beside the line", 200, 45, {255, 255, 255}, 8},
+      {"gradient start", 12, 100, {0, 0, 0}, 20},
+      {"gradient middle", 110, 100, {128, 128, 128}, 30},
+      {"gradient end", 208, 100, {255, 255, 255}, 20},
+      {"scaled nested square", 320, 170, {255, 0, 255}, 8},
+      {"beyond the scaled square", 345, 170, {255, 255, 255}, 8},
+      {"half-transparent veil", 50, 200, {128, 128, 128}, 12},
+      {"drawPath triangle", 110, 190, {255, 255, 0}, 8},
+      {"outside the triangle", 150, 230, {255, 255, 255}, 8},
+      {"removed child", 350, 270, {255, 255, 255}, 8},
+  };
+  for (const Probe& pr : probes) {
+    Rgb got = pixel(*p, pr.x, pr.y);
+    EXPECT_NEAR(got.r, pr.want.r, pr.tolerance) << pr.what;
+    EXPECT_NEAR(got.g, pr.want.g, pr.tolerance) << pr.what;
+    EXPECT_NEAR(got.b, pr.want.b, pr.tolerance) << pr.what;
+  }
+  int dark = 0;
+  for (int y = 200; y < 260; ++y)
+    for (int x = 200; x < 390; ++x) {
+      Rgb c = pixel(*p, x, y);
+      if (c.r + c.g + c.b < 200) ++dark;
+    }
+  EXPECT_GT(dark, 200) << "the text field drew no glyphs";
+}
+
+TEST(DisplayApi, EnterFrameAndMouseEventsComeInOrder) {
+  auto p = load("EventOrder");
+  ASSERT_TRUE(p);
+  p->set_viewport(400, 300);
+  for (int i = 0; i < 4; ++i) p->run_frame();
+  p->stage().mouse_down(120, 120);
+  p->stage().mouse_up(120, 120);
+  std::vector<std::string> want = {
+      "constructed, on stage: false",
+      "added to stage",
+      "enterFrame 1",
+      "once",
+      "enterFrame 2",
+      "enterFrame 3",
+      "stage capture mouseDown phase 1 target button",
+      "outer capture mouseDown phase 1 target button",
+      "button mouseDown phase 2 target button",
+      "outer bubble mouseDown phase 3 target button",
+      "stage bubble mouseDown phase 3 target button",
+      "button click phase 2 target button",
+      "outer click, stopping",
+  };
+  EXPECT_EQ(traces(*p), want);
+  EXPECT_TRUE(p->take_errors().empty());
+}
+
+TEST(DisplayApi, DemoMovieSwingsTheBallBetweenItsBounds) {
+  std::ifstream f(AVM2_DEMO_SWF, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), {});
+  auto made = Player::create({bytes.data(), bytes.size()}, {});
+  ASSERT_TRUE(made.ok()) << made.error();
+  Player& p = *made.value();
+  p.set_viewport(800, 450);
+  double lo = 1e9, hi = -1e9;
+  for (int frame = 0; frame < 200; ++frame) {
+    p.run_frame();
+    p.render();
+    // The ball is the only amber on the line at y = 250; find its middle.
+    int left = -1, right = -1;
+    for (int x = 0; x < 800; ++x) {
+      Rgb c = pixel(p, x, 250 + 20);
+      if (std::abs(c.r - 0xe2) < 12 && std::abs(c.g - 0xa2) < 12 && std::abs(c.b - 0x3b) < 12) {
+        if (left < 0) left = x;
+        right = x;
+      }
+    }
+    if (left < 0) continue;
+    double centre = (left + right) / 2.0;
+    lo = std::min(lo, centre);
+    hi = std::max(hi, centre);
+  }
+  EXPECT_NEAR(lo, 100, 3);
+  EXPECT_NEAR(hi, 660, 3);
+  Rgb ground = pixel(p, 20, 420);
+  EXPECT_EQ(ground.r, 0xf4);
+  EXPECT_EQ(ground.g, 0x16);
+  EXPECT_EQ(ground.b, 0x12);
+  EXPECT_TRUE(p.take_errors().empty());
+}
+
+}  // namespace
