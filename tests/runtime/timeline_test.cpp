@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "display/button.h"
+#include "display/edit_text.h"
 #include "display/movie_clip.h"
 #include "player/player.h"
 #include "swf_writer.h"
@@ -216,6 +217,37 @@ TEST(Button, MouseMovesThroughItsStates) {
     EXPECT_EQ(int(button->state()), int(s.state)) << s.what;
     EXPECT_EQ(pixel(25, 5), s.color) << s.what;
   }
+}
+
+TEST(EditText, InputFieldTakesTypedTextWhileFocused) {
+  SwfWriter w(8, 100, 100, 12);
+  BitWriter t;
+  t.u16(5);
+  t.rect(0, 1000, 0, 400);  // 50 x 20 px
+  t.u8(0x80 | 0x02);        // initial text, maximum length
+  t.u8(0x00);               // input (not read-only), device font
+  t.u16(3);                 // at most three characters
+  t.string("");             // no variable
+  t.string("x");
+  w.tag(37, t.take());
+  w.place(at(1, 5, 10));  // 10..60 px across
+  w.show_frame();
+  auto p = make(w.finish());
+  p->run_frame();
+  auto* field = static_cast<display::EditText*>(p->stage().root().child_at_depth(1));
+  ASSERT_NE(field, nullptr);
+  auto& stage = p->stage();
+  stage.key_down(65, 'a');  // no focus yet
+  EXPECT_EQ(field->text(), "x");
+  stage.mouse_down(20, 10);
+  stage.mouse_up(20, 10);
+  for (uint32_t c : {uint32_t('b'), uint32_t(0xe9), uint32_t('d'), uint32_t('e')}) stage.key_down(0, c);
+  EXPECT_EQ(field->text(), "xb\xc3\xa9");  // three characters at most, é as UTF-8
+  stage.key_down(8, 0);
+  EXPECT_EQ(field->text(), "xb");
+  stage.mouse_down(90, 90);  // elsewhere: the field loses the keyboard
+  stage.key_down(0, 'z');
+  EXPECT_EQ(field->text(), "xb");
 }
 
 TEST(Render, IdleFramesChangeNothing) {

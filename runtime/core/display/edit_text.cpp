@@ -165,6 +165,42 @@ void EditText::set_html_text(std::string html) {
   invalidate();
 }
 
+void EditText::type(uint32_t code) {
+  size_t count = 0;
+  for (size_t i = 0; i < text_.size();) {
+    next_code(text_, i);
+    ++count;
+  }
+  if (def_ && def_->max_length && count >= def_->max_length) return;
+  std::string add;
+  if (code < 0x80) {
+    add += char(code);
+  } else if (code < 0x800) {
+    add += char(0xc0 | code >> 6), add += char(0x80 | (code & 0x3f));
+  } else if (code < 0x10000) {
+    add += char(0xe0 | code >> 12), add += char(0x80 | (code >> 6 & 0x3f)), add += char(0x80 | (code & 0x3f));
+  } else {
+    return;
+  }
+  TextFormat f = spans_.empty() ? format_ : spans_.back();
+  text_ += add;
+  html_ = text_;
+  spans_.resize(text_.size(), f);
+  layout_valid_ = false;
+  invalidate();
+}
+
+void EditText::erase_last() {
+  if (text_.empty()) return;
+  size_t cut = text_.size() - 1;
+  while (cut > 0 && (uint8_t(text_[cut]) & 0xc0) == 0x80) --cut;
+  text_.resize(cut);
+  spans_.resize(cut);
+  html_ = text_;
+  layout_valid_ = false;
+  invalidate();
+}
+
 void EditText::set_size(float w, float h) {
   if (!(w >= 0) || !(h >= 0)) return;
   box_.x_max = box_.x_min + int32_t(w * 20);

@@ -31,6 +31,10 @@ class EditText : public DisplayObject {
   // AVM1 variable binding name, empty when none.
   const std::string& variable() const { return variable_; }
   void set_size(float width_px, float height_px);
+  // Input fields: what the keyboard does while the field has the focus.
+  bool editable() const { return def_ ? !def_->read_only : false; }
+  void type(uint32_t code);  // appends a character (up to the maximum length)
+  void erase_last();
   bool border = false, background = false, word_wrap = false, multiline = false, selectable = true;
   Rgba border_color{0, 0, 0, 255}, background_color{255, 255, 255, 255};
   double text_width() const;   // pixels

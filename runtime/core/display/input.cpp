@@ -1,6 +1,7 @@
 // Mouse and keyboard input: picking the object under the pointer, button
 // state transitions and their actions, and mouse events for scripts.
 #include "display/button.h"
+#include "display/edit_text.h"
 #include "display/stage.h"
 
 namespace brelvin::display {
@@ -8,6 +9,7 @@ namespace {
 
 bool interactive(const DisplayObject& o, ScriptHost* host) {
   if (o.kind() == ObjectKind::Button) return static_cast<const Button&>(o).enabled;
+  if (o.kind() == ObjectKind::EditText) return static_cast<const EditText&>(o).editable();
   return false;
 }
 
@@ -99,6 +101,9 @@ void Stage::mouse_down(double x, double y) {
     b.set_state(Button::State::Down);
     run_button_condition(*this, b, kOverUpToOverDown);
   }
+  // A press on an input field gives it the keyboard; anywhere else takes it away.
+  if (target && target->kind() == ObjectKind::EditText) focused_text_ = target;
+  else focused_text_.reset();
   if (host_) {
     host_->dispatch(target ? *target : *root_, Event::MouseDown, info);
     if (target) host_->dispatch(*target, Event::Press, info);
@@ -131,6 +136,12 @@ void Stage::mouse_up(double x, double y) {
 }
 
 void Stage::key_down(uint32_t key_code, uint32_t char_code) {
+  if (auto field = focused_text_.lock(); field && field->parent()) {
+    auto& text = static_cast<EditText&>(*field);
+    if (key_code == 8) text.erase_last();
+    else if (key_code == 13 && text.multiline) text.type('\n');
+    else if (char_code >= 32 && char_code != 127) text.type(char_code);
+  }
   EventInfo info{mouse_.x, mouse_.y, key_code, char_code};
   if (host_) host_->dispatch(*root_, Event::KeyDown, info);
   run_queued_actions();

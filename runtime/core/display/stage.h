@@ -109,7 +109,7 @@ class Stage {
   uint32_t frames_run_ = 0;
   Point mouse_;
   bool mouse_is_down_ = false;
-  std::weak_ptr<DisplayObject> hovered_, pressed_;
+  std::weak_ptr<DisplayObject> hovered_, pressed_, focused_text_;
 };
 
 }  // namespace brelvin::display

@@ -139,6 +139,15 @@ test("graphics_graphics.swf from the corpus plays in the element", async () => {
   assert.ok(s.currentFrame > first.currentFrame || (!s.rootPlaying && s.currentFrame > 1),
     `frame ${first.currentFrame} then ${s.currentFrame} (root playing: ${s.rootPlaying})`);
   assert.equal(s.totalFrames, 67);
+  if (!s.rootPlaying) {
+    // The page number field (stage 410-499 x 363-400) takes typed digits;
+    // Enter goes to that page.
+    await page.mouse.click(455 * 0.75, 380 * 0.75);
+    await page.keyboard.type("12");
+    await page.keyboard.press("Enter");
+    await page.waitForTimeout(150);
+    assert.equal((await status(page)).currentFrame, 12);
+  }
   const p = await picture(page);
   assert.ok(p.colours > 8, `only ${p.colours} colours drawn`);
   await saveScreenshot(page, "runtime/graphics-graphics");
