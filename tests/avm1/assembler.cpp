@@ -91,6 +91,10 @@ class Assembler {
       size_t comment = std::string::npos;
       bool quoted = false;
       for (size_t i = 0; i < raw.size(); ++i) {
+        if (quoted && raw[i] == '\\') {
+          ++i;
+          continue;
+        }
         if (raw[i] == '"') quoted = !quoted;
         if (!quoted && raw[i] == '#') { comment = i; break; }
       }
@@ -99,6 +103,11 @@ class Assembler {
       std::string piece;
       quoted = false;
       for (size_t i = 0; i <= raw.size(); ++i) {
+        if (quoted && i + 1 < raw.size() && raw[i] == '\\') {
+          piece += raw[i++];
+          piece += raw[i];
+          continue;
+        }
         if (i < raw.size() && raw[i] == '"') quoted = !quoted;
         if (i == raw.size() || (raw[i] == ';' && !quoted)) {
           add_line(piece);

@@ -335,6 +335,19 @@ const Case kCases[] = {
         push 0, r:1; push "getDay"; callmethod; trace
         push 1, 0, 2000, 3, "Date"; getvariable; push "UTC"; callmethod; trace)",
      "2001\n8\n9\n1\n0\n946684800000"},
+    {"xml", 7,
+     R"(push "<?xml version=\"1.0\"?><a x=\"1\"><b>t &amp; u</b><c/></a>", 1, "XML"; newobject; storeregister 1; pop
+        push r:1; push "status"; getmember; trace
+        push r:1; push "firstChild"; getmember; push "nodeName"; getmember; trace
+        push r:1; push "firstChild"; getmember; push "attributes"; getmember; push "x"; getmember; trace
+        push r:1; push "firstChild"; getmember; push "firstChild"; getmember; push "firstChild"; getmember; push "nodeValue"; getmember; trace
+        push r:1; push "firstChild"; getmember; push "childNodes"; getmember; push "length"; getmember; trace
+        push "d", 1, r:1; push "createElement"; callmethod; storeregister 2; pop
+        push r:2, 1, r:1; push "firstChild"; getmember; push "appendChild"; callmethod; pop
+        push 0, r:1; push "toString"; callmethod; trace
+        push "<a><b></a>", 1, "XML"; newobject; push "status"; getmember; trace
+        push "<a>", 1, "XML"; newobject; push "status"; getmember; trace)",
+     "0\na\n1\nt & u\n2\n<?xml version=\"1.0\"?><a x=\"1\"><b>t &amp; u</b><c /><d /></a>\n-10\n-9"},
     {"wrappers", 7,
      R"(push "abc", 1, "String"; newobject; push "length"; getmember; trace
         push 5, 1, "Number"; newobject; push 1; add2; trace

@@ -16,6 +16,7 @@ void Machine::install_builtins() {
   install_number(*this);
   install_date(*this);
   install_error(*this);
+  install_xml(*this);
   install_timers(*this);
   define(global, "_global", Value::object(global), kDontEnum);
 }
