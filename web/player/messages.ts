@@ -8,7 +8,6 @@ export const messages = {
   cannotOpen: "The player could not open this file.",
   rtmpRefused: "This address cannot be opened. Use an HLS .m3u8 address.",
   seekUnavailable: "Seek is not available.",
-  flashUnavailable: "SWF and FLV playback is not available in this player yet.",
   loading: "Loading…",
   videoCannotPlay: "视频无法播放。",
   videoMetadataFailed: "视频元数据加载失败。",

@@ -145,10 +145,10 @@ test("load and append build items from addresses", { timeout: 60000 }, async () 
   // A failed load reaches the promise, not the failure path.
   const refused = await page.evaluate(async () => {
     window.events.length = 0;
-    const message = await window.player.load("game.swf").then(() => "loaded", (e: Error) => e.message);
+    const message = await window.player.load("rtmp://h/live").then(() => "loaded", (e: Error) => e.message);
     return { message, events: window.events.map(([n]) => n) };
   });
-  assert.deepEqual(refused, { message: "SWF and FLV playback is not available in this player yet.", events: [] });
+  assert.deepEqual(refused, { message: "This address cannot be opened. Use an HLS .m3u8 address.", events: [] });
   const appended = await page.evaluate(async (url) => {
     const item = { title: "x", type: "video", url };
     await window.player.append(item);
@@ -213,31 +213,33 @@ test("next, loop, and a play request waiting for an item", { timeout: 60000 }, a
   await waiting.context().close();
 });
 
-test("routing: RTMP refused, SWF and FLV to the runtime seam, FLV probe verdicts, seek without an engine", { timeout: 60000 }, async () => {
+test("routing: RTMP refused, SWF to the runtime, FLV probe verdicts, seek without an engine", { timeout: 60000 }, async () => {
   const page = await fresh();
-  await make(page, {});
+  await make(page, { shellUrl: at("no-such-shell.swf") });
   await waitForEvent(page, "ready");
   const outcome = (item: Record<string, unknown>) => page.evaluate(async (it) => {
     window.events.length = 0;
     const result = await window.player.load(it).then(() => "loaded", (e: Error) => e.message);
-    return { result, events: window.events.filter(([n]) => n !== "time").map(([n, p]) => [n, n === "probe" ? p.reason : n === "needs-transcode" ? p.probe.canPreview : null]), stage: document.querySelectorAll(".tovi-stage > *").length };
+    return { result, events: window.events.filter(([n]) => n !== "time").map(([n, p]) => [n, n === "probe" ? p.reason : n === "needs-transcode" ? p.probe.canPreview : null]),
+      stage: [...document.querySelectorAll(".tovi-stage > *")].map((e) => e.tagName.toLowerCase()) };
   }, item);
-  const seam = "SWF and FLV playback is not available in this player yet.";
-  assert.deepEqual(await outcome({ type: "rtmp", url: "http://h/live" }), { result: "This address cannot be opened. Use an HLS .m3u8 address.", events: [], stage: 0 });
-  assert.deepEqual(await outcome({ type: "video", url: "rtmp://h/live" }), { result: "This address cannot be opened. Use an HLS .m3u8 address.", events: [], stage: 0 });
-  assert.deepEqual(await outcome({ type: "swf", url: "/media/demo.swf" }), { result: seam, events: [], stage: 0 });
-  assert.deepEqual(await outcome({ type: "flv", url: "/media/sample-h263.flv" }), { result: seam, events: [["probe", "可以试播。"]], stage: 0 });
+  const rtmp = "This address cannot be opened. Use an HLS .m3u8 address.";
+  assert.deepEqual(await outcome({ type: "rtmp", url: "http://h/live" }), { result: rtmp, events: [], stage: [] });
+  assert.deepEqual(await outcome({ type: "video", url: "rtmp://h/live" }), { result: rtmp, events: [], stage: [] });
+  assert.deepEqual(await outcome({ type: "swf", url: "/media/demo.swf" }), { result: "loaded", events: [["ready", null], ["item-change", null]], stage: ["brelvin-player"] });
+  assert.deepEqual(await outcome({ type: "flv", url: "/media/sample-h263.flv" }),
+    { result: "缺少播放外壳，这个 FLV 还不能直接播放。", events: [["probe", "可以试播。"]], stage: [] });
   const screen = await page.evaluate(async () => {
     const api = await import("/assets/flv-probe-Dn3vPFN2.js" as string);
     return URL.createObjectURL(new Blob([api.makeFlvSample(3, 2)]));
   });
   assert.deepEqual(await outcome({ type: "flv", url: screen }),
-    { result: "Screen 无法直接播放，需要转码。", events: [["probe", "Screen 无法直接播放，需要转码。"], ["needs-transcode", false]], stage: 0 });
-  assert.deepEqual(await outcome({ type: "f4v", url: at("missing.f4v") }), { result: "无法读取媒体头部（404）。", events: [], stage: 0 });
+    { result: "Screen 无法直接播放，需要转码。", events: [["probe", "Screen 无法直接播放，需要转码。"], ["needs-transcode", false]], stage: [] });
+  assert.deepEqual(await outcome({ type: "f4v", url: at("missing.f4v") }), { result: "无法读取媒体头部（404）。", events: [], stage: [] });
   // Marked for HTML5, an FLV-typed item skips the probe and plays as video.
-  assert.deepEqual(await outcome({ type: "flv", playback: "html5", url: at(files.mp4b) }), { result: "loaded", events: [["ready", null], ["item-change", null]], stage: 1 });
+  assert.deepEqual(await outcome({ type: "flv", playback: "html5", url: at(files.mp4b) }), { result: "loaded", events: [["ready", null], ["item-change", null]], stage: ["video"] });
   assert.equal(await page.evaluate(() => window.events.find(([n]) => n === "item-change")![1].type), "video");
-  await page.evaluate(() => window.player.load({ type: "swf", url: "x.swf" }).catch(() => undefined));
+  await page.evaluate(() => window.player.load({ type: "rtmp", url: "x" }).catch(() => undefined));
   await page.evaluate(() => { window.events.length = 0; window.player.seek(3); });
   assert.deepEqual(await page.evaluate(() => window.events.map(([n, p]) => [n, p.message])), [["error", "Seek is not available."]]);
   assert.equal(await page.evaluate(() => document.querySelector(".tovi-status")!.textContent), "");

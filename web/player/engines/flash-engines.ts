@@ -1,8 +1,8 @@
-// The seam to the engines that run on the Flash emulation runtime: SWF movies
-// and FLV video through the shell movie. Until they are in this build, items
-// routed here fail with a clear text instead of a silent stage.
-import { messages } from "../messages";
+// The engines that run on the Flash emulation runtime: SWF movies, and FLV
+// video through the shell movie.
 import type { EngineHandlers, PlaybackEngine } from "./engine";
+import { SwfEngine } from "./swf-engine";
+import { FlvShellEngine } from "./flv-shell-engine";
 
 export interface FlashEngineContext extends EngineHandlers {
   stage: HTMLElement;
@@ -12,10 +12,16 @@ export interface FlashEngineContext extends EngineHandlers {
   allowItemLoop: () => boolean;
 }
 
-export function makeSwfEngine(_context: FlashEngineContext): PlaybackEngine {
-  throw new Error(messages.flashUnavailable);
+export function makeSwfEngine(context: FlashEngineContext): PlaybackEngine {
+  return new SwfEngine({
+    stage: context.stage, runtimeFolder: context.runtimeFolder, allowScriptAccess: context.allowScriptAccess,
+    allowItemLoop: context.allowItemLoop, onEnded: context.onEnded,
+  });
 }
 
-export function makeFlvShellEngine(_context: FlashEngineContext): PlaybackEngine {
-  throw new Error(messages.flashUnavailable);
+export function makeFlvShellEngine(context: FlashEngineContext): PlaybackEngine {
+  return new FlvShellEngine({
+    stage: context.stage, runtimeFolder: context.runtimeFolder, shellUrl: context.shellUrl,
+    onTime: context.onTime, onError: context.onError, onMeta: context.onMeta,
+  });
 }
