@@ -1705,6 +1705,8 @@ void install_display(Machine& m) {
   Class* vars = m.define_class("flash.net", "URLVariables", object);
   (void)vars;
   m.global_function("flash.net", "navigateToURL", navigate_to_url);
+  // Standalone-player commands mean nothing inside a page.
+  m.global_function("flash.system", "fscommand", bd_noop);
   m.global_function("flash.net", "sendToURL", bd_noop);
   Class* shared = plain(m, "flash.net", "SharedObject", object);
   m.static_method(shared, "getLocal", [](Machine& m, Value, const Value*, uint32_t) {
