@@ -7,6 +7,7 @@
 #include "display/leaf_objects.h"
 #include "display/movie_clip.h"
 #include "display/stage.h"
+#include "render/device_font.h"
 #include "render/hit_test.h"
 
 namespace brelvin::display {
@@ -138,24 +139,39 @@ void BitmapObject::draw(DrawContext& ctx) const {
   ctx.draw_shape(*this, shape);
 }
 
+// Glyphs come from the run's font; a font that carries no outlines (a
+// device font named by DefineFontInfo) is drawn with the bundled font by
+// character code.
 void StaticTextObject::draw(DrawContext& ctx) const {
   Stage* stage = this->stage();
   if (!stage) return;
   Matrix saved = ctx.matrix;
   Matrix text_space = ctx.matrix * def_.matrix;
+  const swf::FontDef& device = render::device_font();
   for (const swf::TextRun& run : def_.runs) {
     const swf::Definition* d = stage->movie().find(run.font_id);
     if (!d || d->kind != swf::DefKind::Font) continue;
     const auto& font = static_cast<const swf::FontDef&>(*d);
-    float scale = run.height / font.em_size;
     float x = run.x;
     for (const swf::TextGlyph& g : run.glyphs) {
-      if (g.index < font.glyphs.size() && !font.glyphs[g.index].path.empty()) {
+      const render::Path* path = nullptr;
+      float em = font.em_size;
+      if (g.index < font.glyphs.size()) {
+        const swf::Glyph& glyph = font.glyphs[g.index];
+        if (!glyph.path.empty()) {
+          path = &glyph.path;
+        } else if (int k = device.glyph_for_code(glyph.code); k >= 0) {
+          path = &device.glyphs[size_t(k)].path;
+          em = device.em_size;
+        }
+      }
+      if (path && !path->empty()) {
         render::VectorShape shape;
         render::Layer layer;
         layer.paint.color = run.color;
-        layer.path = font.glyphs[g.index].path;
+        layer.path = *path;
         shape.layers.push_back(std::move(layer));
+        float scale = run.height / em;
         ctx.matrix = text_space * Matrix::translate(x, run.y) * Matrix::scale(scale, scale);
         ctx.draw_shape(*this, shape);
       }

@@ -331,6 +331,17 @@ void EditText::draw(DrawContext& ctx) const {
   }
   const swf::FontDef& font = *font_of(*this);
   Matrix saved = ctx.matrix;
+  // Text stays inside the field's box (on an unrotated field, where the box
+  // is a device rectangle).
+  render::Canvas* canvas = ctx.renderer() && !ctx.collect ? &ctx.renderer()->canvas() : nullptr;
+  IRect outer_clip = canvas ? canvas->clip() : IRect{};
+  if (canvas && saved.b == 0 && saved.c == 0) {
+    Point a = saved.apply({float(box_.x_min), float(box_.y_min)});
+    Point b = saved.apply({float(box_.x_max), float(box_.y_max)});
+    IRect box{int(std::floor(std::min(a.x, b.x))), int(std::floor(std::min(a.y, b.y))), int(std::ceil(std::max(a.x, b.x))),
+              int(std::ceil(std::max(a.y, b.y)))};
+    canvas->set_clip(outer_clip.intersected(box));
+  }
   for (const Placed& p : layout()) {
     if (p.code == ' ' || (def_ && def_->password)) {
       if (!(def_ && def_->password) || p.code == ' ') continue;
@@ -349,6 +360,7 @@ void EditText::draw(DrawContext& ctx) const {
     ctx.draw_shape(*this, shape);
   }
   ctx.matrix = saved;
+  if (canvas) canvas->set_clip(outer_clip);
 }
 
 }  // namespace brelvin::display
