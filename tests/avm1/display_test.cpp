@@ -109,6 +109,31 @@ const FrameCase kFrameCases[] = {
         push 0, r:2; push "getRGB"; callmethod; trace
         push 50, 1, "TextFormat"; getvariable; pop; push "x"; trace)",
      "hi there\n8\n3368601\nx"},
+    {"focus_moves_between_fields",
+     R"(push 20, 100, 0, 0, 1, "f1", 6, "_root"; getvariable; push "createTextField"; callmethod; pop
+        push 20, 100, 30, 0, 2, "f2", 6, "_root"; getvariable; push "createTextField"; callmethod; pop
+        push "f1"; getvariable; push "onKillFocus"
+        definefunction "" next {
+          push "f1 lost to "; push "next"; getvariable; push "_name"; getmember; add2; trace
+        }
+        setmember
+        push "f2"; getvariable; push "onSetFocus"
+        definefunction "" old {
+          push "f2 got it"; trace
+        }
+        setmember
+        push "f1"; getvariable; push 1, "Selection"; getvariable; push "setFocus"; callmethod; pop
+        push 0, "Selection"; getvariable; push "getFocus"; callmethod; trace
+        push "f2"; getvariable; push 1, "Selection"; getvariable; push "setFocus"; callmethod; pop
+        push 0, "Selection"; getvariable; push "getFocus"; callmethod; trace)",
+     "_level0.f1\nf1 lost to f2\nf2 got it\n_level0.f2"},
+    {"sound_settings",
+     R"(push 0, "Sound"; newobject; storeregister 1; pop
+        push 40, 1, r:1; push "setVolume"; callmethod; pop
+        push 0, r:1; push "getVolume"; callmethod; trace
+        push -300, 1, r:1; push "setPan"; callmethod; pop
+        push 0, r:1; push "getPan"; callmethod; trace)",
+     "40\n-100"},
     {"init_object_and_string_paths",
      R"(push 1, "a", 2, "_root"; getvariable; push "createEmptyMovieClip"; callmethod; pop
         push "a"; getvariable; push "v", 3; setmember

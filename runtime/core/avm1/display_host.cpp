@@ -93,6 +93,7 @@ Avm1Host::Avm1Host(display::Stage& stage)
   install_movie_clip(m, *this);
   install_display_classes(m, *this);
   install_input(m, *this);
+  install_media(m, *this);
   m.root = wrap(&stage.root());
   // Movie parameters are variables of the main timeline.
   for (auto& [key, value] : stage.parameters()) m.put(m.root, key, m.text(value));
@@ -289,7 +290,15 @@ void Avm1Host::dispatch(display::DisplayObject& target, display::Event event,
       if (mouse_object) m.broadcast(mouse_object, name);
       break;
     }
-    case Event::Press: fire_up(kClipPress, "onPress"); break;
+    case Event::Press:
+      // A click on a text field focuses it, as Selection.setFocus would.
+      if (target.kind() == display::ObjectKind::EditText) {
+        Value field = Value::object(wrap(&target));
+        Object* selection = m.get(m.global, "Selection").as_object();
+        m.call_method(selection, "setFocus", &field, 1);
+      }
+      fire_up(kClipPress, "onPress");
+      break;
     case Event::Release: fire_up(kClipRelease, "onRelease"); break;
     case Event::ReleaseOutside: fire_up(kClipReleaseOutside, "onReleaseOutside"); break;
     case Event::RollOver: fire_up(kClipRollOver, "onRollOver"); break;

@@ -86,6 +86,7 @@ class Avm1Host final : public display::ScriptHost, public DisplayBridge {
   Object* mouse_object = nullptr;
   Object* stage_object = nullptr;
   std::weak_ptr<display::DisplayObject> dragged;
+  std::weak_ptr<display::DisplayObject> focus;  // Selection's text field
   bool drag_lock = false, drag_constrained = false;
   double drag_rect[4] = {0, 0, 0, 0};
   double drag_dx = 0, drag_dy = 0;
@@ -149,5 +150,6 @@ class Avm1Host final : public display::ScriptHost, public DisplayBridge {
 void install_movie_clip(Machine& m, Avm1Host& host);
 void install_display_classes(Machine& m, Avm1Host& host);  // Button, TextField, TextFormat, Color
 void install_input(Machine& m, Avm1Host& host);            // Key, Mouse, Stage, ExternalInterface
+void install_media(Machine& m, Avm1Host& host);            // Sound, Selection
 
 }  // namespace brelvin::avm1
