@@ -305,6 +305,7 @@ class Assembler {
         w_.u16(uint32_t(toks.size()));
         for (auto& t : toks) w_.str(unquote(t));
         break;
+      case Operands::None: break;  // a record with no operands (Call)
       default: error_ = "operands of " + l.op + " need their own form"; break;
     }
     end_record(at);

@@ -279,6 +279,24 @@ TEST(Events, TimelineJumpsAndFrameNumbers) {
   EXPECT_FALSE(run.stage->root().playing());
 }
 
+TEST(Events, CallRunsAnotherFramesActionsAndWaitForFrameSkips) {
+  MovieRun run(MovieBuilder(8)
+                   .actions(A(R"(stop
+                                push "2"; call
+                                waitforframe 1 2
+                                push "frame 2 loaded"; trace
+                                waitforframe 9 2
+                                push "frame 10 loaded"; trace
+                                push "end"; trace)"))
+                   .show_frame()
+                   .actions(A(R"(push "in two "; push "_currentframe"; getvariable; add2; trace)"))
+                   .show_frame()
+                   .finish());
+  run.frames(3);
+  EXPECT_EQ(run.joined(), "in two 1\nframe 2 loaded\nend");
+  for (auto& w : run.warnings) ADD_FAILURE() << w;
+}
+
 TEST(Page, ExternalInterfaceCallbacksNeedScriptAccess) {
   auto movie = MovieBuilder(8)
                    .actions(A(R"(push "f"; definefunction "" x {
