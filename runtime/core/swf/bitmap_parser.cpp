@@ -1,6 +1,8 @@
 #include "swf/bitmap_parser.h"
 
+#include "media/gif.h"
 #include "media/jpeg.h"
+#include "media/png.h"
 #include "swf/inflate.h"
 #include "swf/movie.h"
 #include "swf/tag_codes.h"
@@ -117,13 +119,11 @@ void parse_bitmap(const Tag& tag, Reader& r, const Movie& movie, BitmapDef& out)
       }
       ByteSpan image = r.bytes(image_size);
       ByteSpan alpha_data = r.rest();
-      // JPEG3/4 may carry PNG or GIF data instead; only JPEG is decoded here.
-      if (image.size >= 8 && image[0] == 0x89 && image[1] == 'P') {
-        out.decode_error = "PNG data in a JPEG tag is not supported";
-        return;
-      }
-      if (image.size >= 3 && image[0] == 'G' && image[1] == 'I' && image[2] == 'F') {
-        out.decode_error = "GIF data in a JPEG tag is not supported";
+      // The tags may carry a PNG or GIF picture instead, with its own alpha.
+      if (media::is_png(image) || media::is_gif(image)) {
+        media::PictureResult p = media::is_png(image) ? media::decode_png(image) : media::decode_gif(image);
+        out.bitmap = p.bitmap;
+        out.decode_error = p.error;
         return;
       }
       media::JpegResult j = media::decode_jpeg({}, image);
