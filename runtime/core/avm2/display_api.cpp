@@ -48,7 +48,6 @@ Value wrap(Machine& m, DisplayObject* node) {
   DisplayHost* h = display_host(m);
   return h && node ? h->wrapper(node) : Value::null();
 }
-Str* S(Machine& m, const char* s) { return m.intern(s); }
 
 Rgba rgb(uint32_t color, double alpha) {
   Rgba c;
@@ -368,9 +367,6 @@ Value do_hit_object(Machine& m, Value self, const Value* a, uint32_t n) {
   return Value::boolean(hit);
 }
 
-Value do_noop_get(Machine&, Value, const Value*, uint32_t) { return Value::null(); }
-Value do_noop_set(Machine&, Value, const Value*, uint32_t) { return Value(); }
-Value do_true(Machine&, Value, const Value*, uint32_t) { return Value::boolean(true); }
 
 // Plain stored properties (blendMode, filters, mouseEnabled …) live as
 // dynamic values under a private key.

@@ -221,7 +221,7 @@ Namespace* Machine::ns(uint8_t kind, Str* uri) {
   if (it != namespaces_.end()) return it->second;
   ns_store_.push_back(std::make_unique<Namespace>());
   Namespace* n = ns_store_.back().get();
-  n->kind = kind == kNsNamespace || kind == kNsExplicit ? kNsPackage : kind;
+  n->kind = kind == kNsNamespace || kind == kNsExplicit ? static_cast<uint8_t>(kNsPackage) : kind;
   n->uri = uri;
   add_root(uri);
   namespaces_.emplace(key, n);

@@ -74,19 +74,19 @@ class Avm2Host : public display::ScriptHost, public DisplayHost {
   void dispatch(DisplayObject& target, display::Event event, const display::EventInfo& info) override {
     if (event == display::Event::FrameConstructed && &target == &stage_.root() && !document_made_) make_document();
     const char* type = nullptr;
-    bool bubbles = false, mouse = false, broadcast = false;
+    bool mouse = false, broadcast = false;
     switch (event) {
       case display::Event::EnterFrame: type = "enterFrame"; broadcast = true; break;
       case display::Event::FrameConstructed: type = "frameConstructed"; broadcast = true; break;
       case display::Event::ExitFrame: type = "exitFrame"; broadcast = true; break;
-      case display::Event::MouseDown: type = "mouseDown"; bubbles = mouse = true; break;
-      case display::Event::MouseUp: type = "mouseUp"; bubbles = mouse = true; break;
-      case display::Event::MouseMove: type = "mouseMove"; bubbles = mouse = true; break;
-      case display::Event::RollOver: type = "mouseOver"; bubbles = mouse = true; break;
-      case display::Event::RollOut: type = "mouseOut"; bubbles = mouse = true; break;
-      case display::Event::Release: type = "click"; bubbles = mouse = true; break;
-      case display::Event::KeyDown: type = "keyDown"; bubbles = true; break;
-      case display::Event::KeyUp: type = "keyUp"; bubbles = true; break;
+      case display::Event::MouseDown: type = "mouseDown"; mouse = true; break;
+      case display::Event::MouseUp: type = "mouseUp"; mouse = true; break;
+      case display::Event::MouseMove: type = "mouseMove"; mouse = true; break;
+      case display::Event::RollOver: type = "mouseOver"; mouse = true; break;
+      case display::Event::RollOut: type = "mouseOut"; mouse = true; break;
+      case display::Event::Release: type = "click"; mouse = true; break;
+      case display::Event::KeyDown: type = "keyDown"; break;
+      case display::Event::KeyUp: type = "keyUp"; break;
       default: return;
     }
     Str* name = machine_.intern(type);

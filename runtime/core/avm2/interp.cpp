@@ -107,7 +107,7 @@ Value Machine::run(Method* m, Scope* outer, Value self, const Value* args, uint3
       case op_bkpt: case op_nop: case op_label: case op_debug: case op_debugline: case op_debugfile:
       case op_bkptline: case op_timestamp: case op_dxns:
         break;
-      case op_dxnslate: POP(); break;
+      case op_dxnslate: --sp; break;
       case op_throw_:
         throw_value(POP());
         goto exception;
@@ -506,7 +506,7 @@ Value Machine::run(Method* m, Scope* outer, Value self, const Value* args, uint3
         if (in.op == op_getslot) {
           PUSH(obj.o->slots[in.a - 1]);
         } else {
-          uint8_t t = obj.o->traits && in.a <= obj.o->traits->slots.size() ? obj.o->traits->slots[in.a - 1].type : kTypeAny;
+          uint8_t t = obj.o->traits && in.a <= obj.o->traits->slots.size() ? obj.o->traits->slots[in.a - 1].type : static_cast<uint8_t>(kTypeAny);
           obj.o->slots[in.a - 1] = t == kTypeObject ? (v.is_undefined() ? Value::null() : v) : coerce(v, t);
         }
         break;

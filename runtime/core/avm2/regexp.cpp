@@ -448,7 +448,7 @@ Value regexp_init(Machine& m, Value self, const Value* a, uint32_t n) {
     else if (f == 's') re->flags.dotall = true;
     else if (f == 'x') re->flags.extended = true;
   }
-  Parser p{re->source, re->flags};
+  Parser p{re->source, re->flags, 0, 0, {}, false, 0};
   re->root = p.alternation();
   if (p.error || p.i != re->source.size()) {
     // Malformed patterns match nothing, as the reference player's do.
