@@ -1,9 +1,10 @@
-// The demo movie running in the runtime on the demo page: the red ground, the
-// line, the caption and the swinging ball, read back from the screen.
+// The demo movie on the demo page, in the bare runtime and in the page's own
+// player: the red ground, the line, the caption and the swinging ball, read
+// back from the screen; the player starts it without a click.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import type { Browser, Page } from "playwright-core";
-import { launchBrowser, startPageServer, type RunningServer } from "../harness.ts";
+import { launchBrowser, saveScreenshot, startPageServer, type RunningServer } from "../harness.ts";
 
 let browser: Browser;
 let server: RunningServer;
@@ -95,4 +96,21 @@ test("the runtime runs the demo movie: ground, line, caption and a swinging ball
   });
   assert.equal(started, "started");
   await checkPicture(page, "#bare-runtime");
+});
+
+test("the demo movie plays at once, draws its picture and swings its ball", async () => {
+  const page = await (await browser.newContext({ viewport: { width: 1000, height: 700 } })).newPage();
+  const engineLoads: string[] = [];
+  page.on("request", (request) => { if (/\/engine\.js/.test(request.url())) engineLoads.push(request.url()); });
+  await page.goto(server.url);
+  await page.locator("#player .tovi-player.is-playing brelvin-player").waitFor({ timeout: 15000 });
+  // The player found the runtime the page had loaded and asked for no script of its own.
+  assert.equal(engineLoads.length, 1);
+
+  // Play time counts by the wall clock, since a movie reports no time of its own.
+  // The control bar hides itself while playing, so the time is read, not looked at.
+  await page.locator("#player .tovi-time", { hasText: "0:02" }).waitFor({ state: "attached", timeout: 15000 });
+
+  await checkPicture(page, "#player brelvin-player");
+  await saveScreenshot(page, "demo-plays");
 });
