@@ -216,6 +216,36 @@ std::vector<Case> cases() {
   };
   c.push_back(stroke_case("stroke_round_joins_caps", {{15, 75}, {40, 15}, {70, 70}, {105, 20}}, 9, {}, 1));
   c.push_back(stroke_case("stroke_scales_with_placement", {{10, 30}, {30, 10}, {50, 35}}, 4, {2, 0, 0, 2, T(5), T(5)}, 2));
+  // DefineShape4 line styles: caps and joins other than round.
+  auto styled_line = [](const char* name, int cap, int join, Pts line, double width_px, Inside ref_inside) {
+    return Case{name,
+                [=](SwfWriter& w) {
+                  ShapeBuilder s;
+                  LineStyle l;
+                  l.width = uint16_t(T(width_px));
+                  l.color = {150, 30, 30, 255};
+                  l.start_cap = l.end_cap = cap;
+                  l.join = join;
+                  l.miter = 4;
+                  s.lines.push_back(l);
+                  s.style(0, 0, 1);
+                  s.move_to(T(line[0].first), T(line[0].second));
+                  for (size_t i = 1; i < line.size(); ++i) s.line_to(T(line[i].first), T(line[i].second));
+                  w.define_shape(1, 4, s, 0, T(kW), 0, T(kH));
+                  place(w, 1, 1);
+                },
+                [=](RefImage& r) { r.draw(ref_inside, solid(rgb(150, 30, 30))); }};
+  };
+  c.push_back(styled_line("stroke_square_caps", 2, 0, {{20, 45}, {100, 45}}, 16,
+                          polygon_inside({{12, 37}, {108, 37}, {108, 53}, {12, 53}}, false)));
+  c.push_back(styled_line("stroke_no_caps", 1, 0, {{20, 45}, {100, 45}}, 16,
+                          polygon_inside({{20, 37}, {100, 37}, {100, 53}, {20, 53}}, false)));
+  // A right-angle corner with a miter join: the outline is an L of two
+  // 12-pixel-wide arms whose outer corner is square.
+  c.push_back(styled_line("stroke_miter_join_no_caps", 1, 2, {{20, 20}, {80, 20}, {80, 80}}, 12,
+                          polygon_inside({{20, 14}, {86, 14}, {86, 80}, {74, 80}, {74, 26}, {20, 26}}, false)));
+  c.push_back(styled_line("stroke_bevel_join_no_caps", 1, 1, {{20, 20}, {80, 20}, {80, 80}}, 12,
+                          polygon_inside({{20, 14}, {80, 14}, {86, 20}, {86, 80}, {74, 80}, {74, 26}, {20, 26}}, false)));
   c.push_back({"mask_clip_depth",
                [](SwfWriter& w) {
                  w.define_shape(1, 1, filled(solid_fill(kRed), [](ShapeBuilder& s) { s.rect(T(10), T(10), T(100), T(70)); }), 0,

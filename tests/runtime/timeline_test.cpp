@@ -250,6 +250,34 @@ TEST(EditText, InputFieldTakesTypedTextWhileFocused) {
   EXPECT_EQ(field->text(), "xb");
 }
 
+TEST(EditText, DeviceTextDrawsInsideItsBoxOnly) {
+  SwfWriter w(8, 100, 50, 12);
+  w.background({255, 255, 255, 255});
+  BitWriter t;
+  t.u16(5);
+  t.rect(0, 600, 0, 500);  // 30 x 25 px
+  t.u8(0x80 | 0x04 | 0x08);  // initial text, colour, read-only; no font: the device font
+  t.u8(0x00);
+  t.rgba({0, 0, 200, 255});
+  t.string("");
+  t.string("WWWWWWWWWWWW");  // far wider than the box
+  w.tag(37, t.take());
+  w.place(at(1, 5, 10));  // 10..40 px across
+  w.show_frame();
+  auto p = make(w.finish());
+  p->run_frame();
+  p->render();
+  int inside = 0, outside = 0;
+  for (int y = 0; y < 50; ++y)
+    for (int x = 0; x < 100; ++x) {
+      const uint8_t* px = p->pixels() + (size_t(y) * 100 + x) * 4;
+      bool ink = px[2] > px[0] + 40;  // blue text on white
+      (x >= 10 && x < 40 && y < 25 ? inside : outside) += ink;
+    }
+  EXPECT_GT(inside, 30);
+  EXPECT_EQ(outside, 0);
+}
+
 TEST(Render, IdleFramesChangeNothing) {
   auto p = make(rewind_movie());
   p->run_frame();

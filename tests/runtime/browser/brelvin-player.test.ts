@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
 import {
-  startPageServer, startFixtureServer, launchBrowser, openPage, saveScreenshot, fixturesDir, sharedDir,
+  startPageServer, startFixtureServer, launchBrowser, openPage, saveScreenshot, buildDir, fixturesDir, sharedDir,
   type RunningServer,
 } from "../../browser/harness.ts";
 
@@ -26,13 +26,15 @@ after(async () => {
   await Promise.all([pages?.stop(), generated?.stop(), corpus?.stop()]);
 });
 
-// A page of the page server's origin with the runtime script and a stage.
-async function runtimePage(): Promise<{ page: Page; consoleErrors: string[]; warnings: string[] }> {
+// A page of the page server's origin with the runtime script and a stage;
+// `prepare` runs before the runtime script (a page's own configuration).
+async function runtimePage(prepare = ""): Promise<{ page: Page; consoleErrors: string[]; warnings: string[] }> {
   const opened = await openPage(browser, pages.url + "runtime-files.json");
   const warnings: string[] = [];
   opened.page.on("console", (m) => { if (m.type() === "warning") warnings.push(m.text()); });
   await opened.page.setContent(`<!doctype html><body style="margin:0">
     <div id="stage" style="width:400px;height:300px"></div>
+    <script>${prepare}</script>
     <script src="runtime/engine.js"></script></body>`);
   await opened.page.waitForFunction(() => typeof (window as any).BrelvinPlayer?.newest === "function");
   return { ...opened, warnings };
@@ -173,4 +175,20 @@ test("a movie given as bytes loads; a broken one fails with the load prefix", as
   });
   assert.match(failure, /^Failed to begin SWF load: not a SWF file/);
   await page.context().close();
+});
+
+test("a page's own configuration is kept; a module served without the wasm type compiles with a warning", async () => {
+  const plain = await startFixtureServer(join(buildDir, "pages/runtime"));  // serves .wasm as octet-stream
+  try {
+    const { page, consoleErrors, warnings } = await runtimePage(
+      `window.BrelvinPlayer = { config: { publicPath: ${JSON.stringify(plain.url)}, pageSetting: "kept" } };`);
+    const meta = await start(page, { url: generated.url + "timeline.swf" });
+    assert.equal(meta.numFrames, 48);
+    assert.equal(await page.evaluate(() => (window as any).BrelvinPlayer.config.pageSetting), "kept");
+    assert.ok(warnings.some((w) => w.includes("application/wasm")), warnings.join("\n"));
+    assert.deepEqual(consoleErrors, []);
+    await page.context().close();
+  } finally {
+    await plain.stop();
+  }
 });
