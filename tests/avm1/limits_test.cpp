@@ -40,6 +40,17 @@ TEST(Limits, EndlessPushesFillTheStackAndStop) {
   EXPECT_TRUE(any_contains(r.result().errors, "stack is full"));
 }
 
+TEST(Limits, DoublingAStringStopsAtTheLimit) {
+  Runner r(7);
+  r.run(R"(push "s", "x"; setvariable
+           loop:
+           push "s", "s"; getvariable; push "s"; getvariable; add2; setvariable
+           jump loop)")
+      .run(R"(push "ok"; trace)");
+  EXPECT_EQ(r.result().joined(), "ok");
+  EXPECT_TRUE(any_contains(r.result().errors, "string grew past"));
+}
+
 TEST(Limits, PoppingAnEmptyStackGivesUndefined) {
   Runner r(7);
   r.run("pop; pop; trace; add2; trace");

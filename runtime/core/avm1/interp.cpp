@@ -18,13 +18,6 @@ double Machine::now_ms() const {
   return std::chrono::duration<double, std::milli>(d).count();
 }
 
-Value Machine::pop() {
-  if (stack.size() <= (frame ? frame->stack_base : 0)) return Value();
-  Value v = stack.back();
-  stack.pop_back();
-  return v;
-}
-
 void Machine::run_actions(ByteSpan bytes, Object* target, Object* self) {
   std::string error;
   Code* code = decode_actions(heap_, bytes, version(), &error);

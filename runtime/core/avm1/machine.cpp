@@ -95,6 +95,10 @@ void Machine::abort(std::string_view why) {
 
 Str* Machine::str(std::string_view text) {
   if (text.empty()) return empty_;
+  if (text.size() > kMaxStringBytes) {
+    abort("a string grew past " + std::to_string(kMaxStringBytes >> 20) + " MB");
+    return empty_;
+  }
   heap_.note_allocation(text.size());
   return heap_.make<Str>(std::string(text));
 }
@@ -102,6 +106,10 @@ Str* Machine::str(std::string_view text) {
 Str* Machine::concat(Str* a, Str* b) {
   if (a->text().empty()) return b;
   if (b->text().empty()) return a;
+  if (a->text().size() + b->text().size() > kMaxStringBytes) {
+    abort("a string grew past " + std::to_string(kMaxStringBytes >> 20) + " MB");
+    return empty_;
+  }
   std::string joined;
   joined.reserve(a->text().size() + b->text().size());
   joined += a->text();

@@ -27,6 +27,10 @@ class DisplayBridge;
 enum class OpenUrlMode : uint8_t { Allow, Confirm, Deny };
 enum class Networking : uint8_t { All, Internal, None };
 
+// Longest string a script may build. Doubling a string in a loop would
+// otherwise take the page's memory within a second.
+constexpr size_t kMaxStringBytes = 32u << 20;
+
 struct Options {
   int swf_version = 8;
   // A script running longer than this is stopped; the movie goes on.
@@ -247,7 +251,12 @@ class Machine {
   // Frames and the operand stack, for the action handlers.
   std::vector<Value> stack;
   Frame* frame = nullptr;
-  Value pop();
+  Value pop() {
+    if (stack.size() <= frame->stack_base) return Value();
+    Value v = stack.back();
+    stack.pop_back();
+    return v;
+  }
   void push(const Value& v) {
     if (stack.size() >= options_.max_stack) {
       abort("the script stack is full");

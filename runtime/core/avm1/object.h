@@ -178,7 +178,7 @@ class Super final : public Object {
 
 // Largest index an array grows to; writes beyond become ordinary
 // properties.
-constexpr size_t kMaxDenseArray = 1u << 24;
+constexpr size_t kMaxDenseArray = 1u << 22;
 
 // Property names compare exactly from SWF 7 on, without ASCII case before.
 bool same_property_name(std::string_view a, std::string_view b, bool fold_case);

@@ -11,16 +11,29 @@ Value get_member(Machine& m, const Value& obj, const Value& name);
 
 namespace {
 
-// Pops a count and that many values, first popped first. The count is capped
-// by what the frame has on the stack: a bogus count must not allocate.
-std::vector<Value> pop_args(Machine& m) {
-  double n = m.to_number(m.pop());
-  size_t have = m.stack.size() - m.frame->stack_base;
-  size_t count = n > 0 ? size_t(std::min(n, double(have))) : 0;
-  std::vector<Value> args(count);
-  for (size_t i = 0; i < count; ++i) args[i] = m.pop();
-  return args;
-}
+// Arguments popped off the stack, first popped first. Most calls pass a
+// few, which stay in the object; the count is capped by what the frame has
+// on the stack, so a bogus count cannot allocate.
+class Args {
+ public:
+  explicit Args(Machine& m) {
+    double n = m.to_number(m.pop());
+    size_t have = m.stack.size() - m.frame->stack_base;
+    count_ = n > 0 ? size_t(std::min(n, double(have))) : 0;
+    if (count_ > kInline) more_.resize(count_);
+    Value* out = data();
+    for (size_t i = 0; i < count_; ++i) out[i] = m.pop();
+  }
+  Value* data() { return count_ > kInline ? more_.data() : inline_; }
+  size_t size() const { return count_; }
+  std::vector<Value> to_vector() { return std::vector<Value>(data(), data() + count_); }
+
+ private:
+  static constexpr size_t kInline = 8;
+  Value inline_[kInline];
+  std::vector<Value> more_;
+  size_t count_ = 0;
+};
 
 Function* as_function(const Value& v) {
   return v.is_object() && v.o->cls() == Class::Function ? static_cast<Function*>(v.o) : nullptr;
@@ -29,7 +42,7 @@ Function* as_function(const Value& v) {
 // super(...) runs the constructor the class's prototype names; a method of
 // the superclass is looked up above the prototype the running method came
 // from.
-Value call_super(Machine& m, Super* s, std::string_view method, std::vector<Value>& args) {
+Value call_super(Machine& m, Super* s, std::string_view method, Args& args) {
   Object* home = s->home;
   if (!home) return Value();
   Value self = Value::object(s->self);
@@ -46,7 +59,7 @@ Value call_super(Machine& m, Super* s, std::string_view method, std::vector<Valu
 
 void CallFunction(Machine& m, Frame& f, const Insn&) {
   Str* name = m.to_str(m.pop());
-  std::vector<Value> args = pop_args(m);
+  Args args(m);
   Value fn = m.get_variable(f, name->view());
   m.mark_next_call_safe();
   m.push(m.call(fn, Value(), args.data(), int(args.size())));
@@ -55,7 +68,7 @@ void CallFunction(Machine& m, Frame& f, const Insn&) {
 void CallMethod(Machine& m, Frame&, const Insn&) {
   Value name = m.pop();
   Value obj = m.pop();
-  std::vector<Value> args = pop_args(m);
+  Args args(m);
   Str* method = name.is_undefined() ? m.empty_string() : m.to_str(name);
   if (obj.is_object() && obj.o->cls() == Class::Super) {
     m.push(call_super(m, static_cast<Super*>(obj.o), method->view(), args));
@@ -79,7 +92,7 @@ void CallMethod(Machine& m, Frame&, const Insn&) {
 
 void NewObject(Machine& m, Frame& f, const Insn&) {
   Str* name = m.to_str(m.pop());
-  std::vector<Value> args = pop_args(m);
+  Args args(m);
   Value ctor = m.get_variable(f, name->view());
   m.mark_next_call_safe();
   m.push(m.construct(ctor, args.data(), int(args.size())));
@@ -88,7 +101,7 @@ void NewObject(Machine& m, Frame& f, const Insn&) {
 void NewMethod(Machine& m, Frame&, const Insn&) {
   Value name = m.pop();
   Value obj = m.pop();
-  std::vector<Value> args = pop_args(m);
+  Args args(m);
   Value ctor = name.is_undefined() || (name.is_string() && name.s->text().empty())
                    ? obj
                    : get_member(m, obj, name);
@@ -97,9 +110,9 @@ void NewMethod(Machine& m, Frame&, const Insn&) {
 }
 
 void InitArray(Machine& m, Frame&, const Insn&) {
-  std::vector<Value> items = pop_args(m);
+  Args items(m);
   Array* a = m.new_array();
-  a->items = std::move(items);
+  a->items = items.to_vector();
   m.push(Value::object(a));
 }
 
@@ -148,14 +161,14 @@ void CastOp(Machine& m, Frame&, const Insn&) {
 
 void ImplementsOp(Machine& m, Frame&, const Insn&) {
   Value ctor = m.pop();
-  std::vector<Value> ifaces = pop_args(m);
+  Args ifaces(m);
   Object* c = ctor.as_object();
   if (!c) return;
   Object* proto = m.get(c, "prototype").as_object();
   if (!proto) return;
   proto->interfaces.clear();
-  for (Value& v : ifaces)
-    if (Object* i = v.as_object()) proto->interfaces.push_back(i);
+  for (size_t k = 0; k < ifaces.size(); ++k)
+    if (Object* i = ifaces.data()[k].as_object()) proto->interfaces.push_back(i);
 }
 
 void Extends(Machine& m, Frame&, const Insn&) {

@@ -38,9 +38,18 @@ struct Value {
     double n;
     Str* s;
     Object* o;
+    uint64_t bits;
   };
 
-  Value() : n(0) {}
+  Value() : bits(0) {}
+  // Field by field: values are built a field at a time, and a 16-byte copy
+  // of one just written stalls on store forwarding (a third of a push).
+  Value(const Value& v) : kind(v.kind), bits(v.bits) {}
+  Value& operator=(const Value& v) {
+    kind = v.kind;
+    bits = v.bits;
+    return *this;
+  }
   static Value undefined() { return Value(); }
   static Value null() {
     Value v;
