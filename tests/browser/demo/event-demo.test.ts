@@ -30,17 +30,19 @@ after(async () => {
 });
 
 // A page of the page server's origin that holds `markup` and one page script.
-async function pageWith(markup: string, script: string): Promise<{ page: Page; errors: string[] }> {
+async function pageWith(markup: string, script: string): Promise<{ page: Page; errors: string[]; requests: string[] }> {
   const page = await (await browser.newContext()).newPage();
   const errors: string[] = [];
+  const requests: string[] = [];
   page.on("pageerror", (error) => errors.push(error.message));
+  page.on("request", (request) => requests.push(request.url()));
   const address = `${server.url}test-page.html`;
   await page.route(address, (route) => route.fulfill({
     contentType: "text/html",
     body: `<!doctype html><meta charset="utf-8">${markup}<script type="module" src="/assets/${script}"></script>`,
   }));
   await page.goto(address);
-  return { page, errors };
+  return { page, errors, requests };
 }
 
 const logLines = async (page: Page): Promise<string[]> => ((await page.textContent("#log")) ?? "").split("\n");
@@ -60,12 +62,18 @@ test("each page script stops at start when its page lacks its elements", async (
 });
 
 test("the demo script makes a 960 x 480 player for the demo movie", async () => {
-  const { page } = await pageWith(demoMarkup, "demo-DH8pNah1.js");
+  const { page, errors, requests } = await pageWith(demoMarkup, "demo-DH8pNah1.js");
   const root = page.locator("#player-host .tovi-player");
   await root.waitFor();
   const box = await root.boundingBox();
   assert.deepEqual([box?.width, box?.height], [960, 480]);
   assert.match(await root.getAttribute("class") ?? "", /\bmode-unified\b/);
+  // The movie beside the page's assets folder, loaded and playing.
+  await page.locator("#log", { hasText: "item Demo" }).waitFor({ timeout: 15000 });
+  assert.deepEqual(requests.filter((url) => /demo\.swf/.test(url)), [`${server.url}media/demo.swf`]);
+  assert.deepEqual(await logLines(page), ["item Demo", "ready"]);
+  await page.locator("#player-host .tovi-player.is-playing brelvin-player").waitFor();
+  assert.deepEqual(errors, []);
 });
 
 test("chosen files replace the player, and its events are logged newest first", async () => {
