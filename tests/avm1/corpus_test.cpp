@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "player/player.h"
+#include "swf/tag_codes.h"
 #include "png_writer.h"
 
 namespace brelvin::avm1::test {
@@ -98,6 +99,43 @@ TEST_P(CorpusMovie, Runs300FramesWithInputWithoutScriptFailures) {
   log << "--- warnings (" << errors.size() << ")\n";
   for (size_t i = 0; i < errors.size() && i < 200; ++i) log << errors[i] << "\n";
   EXPECT_EQ(stage.frames_run(), 300u);
+  for (auto& e : errors)
+    for (const char* failure : kMachineFailures)
+      EXPECT_EQ(e.find(failure), std::string::npos) << GetParam() << ": " << e;
+}
+
+// Every action block of the movie, sprites' frames included (many are never
+// reached by playing: test movies keep one case per frame of a stopped
+// sprite), run once on the main timeline after the first frame. Real
+// compilers' output must decode and run without machine failures.
+TEST_P(CorpusMovie, EveryActionBlockDecodesAndRuns) {
+  std::string path = std::string(VANTREO_SHARED_DIR) + "/corpus/swf/" + GetParam();
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto made = Player::create(ByteSpan(bytes.data(), bytes.size()), PlayerOptions{});
+  ASSERT_TRUE(made.ok()) << made.error();
+  Player& p = *made.value();
+  p.set_playing(true);
+  p.run_frame();
+  display::Stage& stage = p.stage();
+  std::vector<const swf::Timeline*> timelines = {&p.movie().timeline};
+  for (auto& [id, def] : p.movie().dictionary)
+    if (def->kind == swf::DefKind::Sprite) timelines.push_back(&static_cast<const swf::SpriteDef*>(def.get())->timeline);
+  size_t blocks = 0;
+  for (const swf::Timeline* t : timelines)
+    for (const swf::Frame& f : t->frames)
+      for (const swf::Tag& tag : f.tags)
+        if (tag.code == uint16_t(swf::TagCode::DoAction)) {
+          stage.script_host()->run_frame_actions(stage.root(), tag.body);
+          ++blocks;
+        }
+  std::vector<std::string> traces = p.take_trace(), errors = p.take_errors();
+  std::string stem = GetParam().substr(0, GetParam().size() - 4);
+  std::ofstream log(std::string(AVM1_ARTIFACTS_DIR) + "/" + stem + ".blocks.txt");
+  log << blocks << " blocks\n--- trace (" << traces.size() << " lines)\n";
+  for (size_t i = 0; i < traces.size() && i < 2000; ++i) log << traces[i] << "\n";
+  log << "--- warnings (" << errors.size() << ")\n";
+  for (auto& e : errors) log << e << "\n";
   for (auto& e : errors)
     for (const char* failure : kMachineFailures)
       EXPECT_EQ(e.find(failure), std::string::npos) << GetParam() << ": " << e;
