@@ -73,8 +73,12 @@ test("served, the page boots the runtime set-up and one 640 x 360 player from th
 });
 
 test("opened from disk, the page's fetch reads runtime files from disk", async () => {
-  const { page, requests } = await openDemo(pathToFileURL(join(onDisk, "index.html")).href);
+  const { page, requests, consoleErrors } = await openDemo(pathToFileURL(join(onDisk, "index.html")).href);
   await checkDemoPlayer(page, requests);
+  // The runtime's WebAssembly came through a disk read, and the movie runs.
+  await page.locator("#player .tovi-player.is-playing brelvin-player").waitFor({ timeout: 15000 });
+  assert.ok(requests.some((url) => url.startsWith("file:") && url.includes("/runtime/brelvin.wasm")));
+  assert.deepEqual(consoleErrors, []);
   const wasm = [...readFileSync(join(onDisk, "runtime/brelvin.wasm"))];
   const answer = await page.evaluate(async () => {
     const response = await fetch("./runtime/brelvin.wasm?v=22", { headers: { Range: "bytes=0-3" } });
