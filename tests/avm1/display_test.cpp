@@ -127,6 +127,12 @@ const FrameCase kFrameCases[] = {
         push "f2"; getvariable; push 1, "Selection"; getvariable; push "setFocus"; callmethod; pop
         push 0, "Selection"; getvariable; push "getFocus"; callmethod; trace)",
      "_level0.f1\nf1 lost to f2\nf2 got it\n_level0.f2"},
+    {"bytes_of_script_made_clips",
+     R"(push 1, "h", 2, "_root"; getvariable; push "createEmptyMovieClip"; callmethod; pop
+        push "x.swf", 1, "h"; getvariable; push "loadMovie"; callmethod; pop
+        push 0, "h"; getvariable; push "getBytesTotal"; callmethod; trace
+        push 0, "_root"; getvariable; push "getBytesTotal"; callmethod; push 0; greater; trace)",
+     "0\ntrue"},
     {"sound_settings",
      R"(push 0, "Sound"; newobject; storeregister 1; pop
         push 40, 1, r:1; push "setVolume"; callmethod; pop
@@ -152,7 +158,8 @@ TEST_P(FrameScripts, TraceWhatTheDisplayListSays) {
   MovieRun run(MovieBuilder(8).actions(A(GetParam().listing)).show_frame().finish());
   run.frames(1);
   EXPECT_EQ(run.joined(), GetParam().expected);
-  EXPECT_TRUE(run.warnings.empty()) << run.warnings.front();
+  // Loading is refused with a warning; nothing else may warn.
+  for (auto& w : run.warnings) EXPECT_NE(w.find("loading movies"), std::string::npos) << w;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FrameScripts, ::testing::ValuesIn(kFrameCases),

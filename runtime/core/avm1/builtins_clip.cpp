@@ -250,9 +250,12 @@ Value mc_stop_drag(Machine& m, Value, const Value*, int) {
   return Value();
 }
 
+// A clip made by script has loaded nothing (and loadMovie cannot load into
+// it yet), so a script polling for a load never sees one complete.
 Value mc_bytes(Machine& m, Value self, const Value*, int) {
   display::MovieClip* c = self_clip(self);
-  return Value::number(c ? double(c->movie().container.body.size() + 8) : 0);
+  if (!c || !c->timeline()) return Value::number(0);
+  return Value::number(double(c->movie().container.body.size() + 8));
 }
 
 Value mc_get_url(Machine& m, Value self, const Value* args, int argc) {
