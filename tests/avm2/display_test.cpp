@@ -14,10 +14,10 @@ using namespace brelvin;
 
 namespace {
 
-std::unique_ptr<Player> load(const std::string& name) {
+std::unique_ptr<Player> load(const std::string& name, PlayerOptions options = {}) {
   std::ifstream f(std::string(AVM2_DISPLAY_DIR) + "/" + name + ".swf", std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), {});
-  auto p = Player::create({bytes.data(), bytes.size()}, {});
+  auto p = Player::create({bytes.data(), bytes.size()}, options);
   EXPECT_TRUE(p.ok()) << name << ": " << (p.ok() ? "" : p.error());
   if (!p.ok()) return nullptr;
   return std::move(p.value());
@@ -146,6 +146,47 @@ TEST(DisplayApi, DemoMovieSwingsTheBallBetweenItsBounds) {
   EXPECT_EQ(ground.g, 0x16);
   EXPECT_EQ(ground.b, 0x12);
   EXPECT_TRUE(p.take_errors().empty());
+}
+
+TEST(DisplayApi, ParametersAndPageCallbacks) {
+  PlayerOptions options;
+  options.parameters = {{"greeting", "hello there"}};
+  options.allow_script_access = true;
+  auto p = load("PageBridge", options);
+  ASSERT_TRUE(p);
+  std::vector<std::string> page_calls;
+  p->stage().on_page_call = [&](std::string_view name, const std::vector<display::ExternalValue>& args,
+                                display::ExternalValue& result) {
+    page_calls.push_back(std::string(name) + "(" + args.at(0).string + "," + std::to_string(int(args.at(1).number)) + ")");
+    result.kind = display::ExternalValue::Kind::String;
+    result.string = "echo";
+    return true;
+  };
+  p->run_frame();
+  p->run_frame();
+  EXPECT_EQ(traces(*p), (std::vector<std::string>{"greeting hello there", "available true", "page says echo"}));
+  EXPECT_EQ(page_calls, std::vector<std::string>{"pageEcho(hi,3)"});
+  display::ScriptHost* host = p->stage().script_host();
+  ASSERT_NE(host, nullptr);
+  display::ExternalValue arg, result;
+  arg.kind = display::ExternalValue::Kind::Number;
+  arg.number = 21;
+  ASSERT_TRUE(host->call_external("twice", {arg}, result));
+  EXPECT_EQ(result.kind, display::ExternalValue::Kind::Number);
+  EXPECT_EQ(result.number, 42);
+  arg.kind = display::ExternalValue::Kind::String;
+  arg.string = "hey";
+  ASSERT_TRUE(host->call_external("shout", {arg}, result));
+  EXPECT_EQ(result.string, "HEY!");
+  EXPECT_FALSE(host->call_external("missing", {}, result));
+
+  // Without script access the movie sees no page and registers nothing.
+  options.allow_script_access = false;
+  auto closed = load("PageBridge", options);
+  ASSERT_TRUE(closed);
+  closed->run_frame();
+  EXPECT_EQ(traces(*closed), (std::vector<std::string>{"greeting hello there", "available false"}));
+  EXPECT_FALSE(closed->stage().script_host()->call_external("twice", {arg}, result));
 }
 
 }  // namespace
