@@ -325,6 +325,12 @@
     this.canvas.addEventListener('pointerup', function (ev) {
       send(2, ev);
     });
+    // The movie has no menu of its own; with contextMenu "off" the page's
+    // menu stays away too.
+    this.canvas.addEventListener('contextmenu', function (ev) {
+      var mode = self.movie ? self.movie.options.contextMenu : api.config.contextMenu;
+      if (mode === 'off' || mode === false) ev.preventDefault();
+    });
     this.addEventListener('keydown', function (ev) {
       if (self.movie && self.movie.handle)
         self.movie.exports.brelvin_key(self.movie.handle, 1, ev.keyCode, ev.key.length === 1 ? ev.key.charCodeAt(0) : 0);

@@ -280,6 +280,11 @@ void EditText::relayout() const {
       continue;
     }
     float adv = advance_of(code, size);
+    // Kerning pairs of an embedded font move this character against the last.
+    if (!line.empty() && !font.kerning.empty()) {
+      auto k = font.kerning.find(uint32_t(line.back().code) << 16 | (code & 0xffff));
+      if (k != font.kerning.end()) line_w += k->second * size / font.em_size;
+    }
     if (word_wrap && line_w + adv > right - left && !line.empty() && code != ' ') {
       if (last_space != SIZE_MAX && last_space < line.size()) {
         std::vector<Placed> rest(line.begin() + long(last_space), line.end());
