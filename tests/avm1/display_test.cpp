@@ -19,13 +19,15 @@ std::vector<uint8_t> A(const std::string& listing) {
 
 class MovieRun {
  public:
-  explicit MovieRun(const std::vector<uint8_t>& swf, bool script_access = false, bool navigation = false) {
+  explicit MovieRun(const std::vector<uint8_t>& swf, bool script_access = false, bool navigation = false,
+                    std::vector<std::pair<std::string, std::string>> parameters = {}) {
     auto movie = swf::load_movie(ByteSpan(swf.data(), swf.size()));
     EXPECT_TRUE(movie.ok()) << movie.error();
     display::StageOptions o;
     o.avm1 = &display::create_avm1_host;
     o.allow_script_access = script_access;
     o.allow_navigation = navigation;
+    o.parameters = std::move(parameters);
     stage = std::make_unique<display::Stage>(movie.value(), o);
     stage->on_trace = [this](std::string_view s) { traces.emplace_back(s); };
     stage->on_warning = [this](std::string_view s) { warnings.emplace_back(s); };
@@ -332,6 +334,16 @@ TEST(Page, ExternalInterfaceCallbacksNeedScriptAccess) {
     EXPECT_FALSE(run.stage->script_host()->call_external("twice", {arg}, result));
     EXPECT_EQ(run.joined(), "false");
   }
+}
+
+TEST(Page, MovieParametersAreMainTimelineVariables) {
+  MovieRun run(MovieBuilder(8)
+                   .actions(A(R"(push "url"; getvariable; trace; push "_root"; getvariable; push "n"; getmember; typeof; trace)"))
+                   .show_frame()
+                   .finish(),
+               false, false, {{"url", "http://example.com/v.flv"}, {"n", "3"}});
+  run.frames(1);
+  EXPECT_EQ(run.joined(), "http://example.com/v.flv\nstring");
 }
 
 TEST(Page, AddressesOpenOnlyWhenThePageAllowsIt) {

@@ -141,17 +141,30 @@ display::MovieClip* Avm1Host::as_clip(const Value& v) {
   return r ? r->clip() : nullptr;
 }
 
+// Names from the root down; a loop rather than recursion, since scripts
+// can nest clips arbitrarily deep.
+static std::vector<const std::string*> names_below_root(display::DisplayObject* obj,
+                                                        display::DisplayObject* root) {
+  std::vector<const std::string*> names;
+  for (display::DisplayObject* o = obj; o && o != root; o = o->parent()) names.push_back(&o->name());
+  return names;
+}
+
 std::string Avm1Host::dot_path(display::DisplayObject* obj) {
   if (!obj) return "";
-  if (obj == &stage_.root()) return "_level0";
-  std::string parent = obj->parent() ? dot_path(obj->parent()) : "_level0";
-  return parent + "." + obj->name();
+  std::string out = "_level0";
+  auto names = names_below_root(obj, &stage_.root());
+  for (size_t i = names.size(); i-- > 0;) out += "." + *names[i];
+  return out;
 }
 
 std::string Avm1Host::slash_path(display::DisplayObject* obj) {
-  if (!obj || obj == &stage_.root()) return "/";
-  std::string parent = obj->parent() ? slash_path(obj->parent()) : "/";
-  return (parent == "/" ? "" : parent) + "/" + obj->name();
+  if (!obj) return "/";
+  auto names = names_below_root(obj, &stage_.root());
+  if (names.empty()) return "/";
+  std::string out;
+  for (size_t i = names.size(); i-- > 0;) out += "/" + *names[i];
+  return out;
 }
 
 // --- running code ---------------------------------------------------------------

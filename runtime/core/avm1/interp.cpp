@@ -334,6 +334,9 @@ Value Machine::get_variable(Frame& f, std::string_view name) {
       return get(obj, name.substr(dot + 1));
     }
   }
+  // The names the machine answers itself all begin with one of these.
+  char first = name.empty() ? 0 : name[0];
+  if (first != 't' && first != '_' && first != 's') goto scopes;
   if (name == "this") return f.self ? Value::object(f.self) : Value::object(f.target);
   if (name == "_global") return Value::object(global);
   if (name == "_root") return Value::object(root);
@@ -341,6 +344,7 @@ Value Machine::get_variable(Frame& f, std::string_view name) {
     Object* home = f.home ? f.home : f.self->proto();
     return Value::object(heap_.make<Super>(f.self, home));
   }
+scopes:
   Value out;
   for (Scope* s = f.scope; s; s = s->parent)
     if (lookup(s->object, name, out)) return out;
