@@ -83,6 +83,8 @@ Value s_substr(Machine& m, Value self, const Value* a, uint32_t n) {
   const std::u16string& s = S(m, self);
   size_t b = clamp_index(m, arg(a, n, 0), s.size(), 0);
   double len = n > 1 && !a[1].is_undefined() ? m.to_number(a[1]) : INFINITY;
+  // A negative length counts back from the end of what follows the start.
+  if (len < 0) len += static_cast<double>(s.size() - b);
   if (std::isnan(len) || len <= 0) return Value::string(m.n.empty);
   size_t l = static_cast<size_t>(std::min(len, static_cast<double>(s.size() - b)));
   return Value::string(m.str(s.substr(b, l)));
