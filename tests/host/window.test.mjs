@@ -128,6 +128,7 @@ test("a page of the private origin reaches every command through the bridge", as
       fetchJson: { value: { name: "bridge test", items: [1, 2, 3] } },
       fetchBytes: { value: readFileSync(join(pagesDir, "data.json")).length },
       fetchHead: { value: 200 },
+      autoplayWithoutGesture: { value: "played" },
       moduleImport: { value: 42 },
       classicWorker: { value: "classic worker" },
       moduleWorker: { value: "module worker 42" },

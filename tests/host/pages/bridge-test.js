@@ -51,6 +51,18 @@ async function commands() {
   results.overlapping = { value: await Promise.all(names.map((path) => bridge.core.invoke("read_text_file", { path }))) };
 }
 
+// A fifth of a second of 8 kHz 16-bit mono silence.
+function silentWav() {
+  const samples = 1600;
+  const view = new DataView(new ArrayBuffer(44 + samples * 2));
+  const text = (at, s) => [...s].forEach((c, i) => view.setUint8(at + i, c.charCodeAt(0)));
+  text(0, "RIFF"); view.setUint32(4, 36 + samples * 2, true); text(8, "WAVEfmt ");
+  view.setUint32(16, 16, true); view.setUint16(20, 1, true); view.setUint16(22, 1, true);
+  view.setUint32(24, 8000, true); view.setUint32(28, 16000, true); view.setUint16(32, 2, true);
+  view.setUint16(34, 16, true); text(36, "data"); view.setUint32(40, samples * 2, true);
+  return new Blob([view.buffer], { type: "audio/wav" });
+}
+
 async function webFeatures() {
   await record("fetchJson", fetch("data.json").then((r) => r.json()));
   await record("fetchBytes", fetch("data.json").then((r) => r.arrayBuffer()).then((b) => b.byteLength));
@@ -65,6 +77,7 @@ async function webFeatures() {
   await record("streamingWasm", WebAssembly.instantiateStreaming(fetch("add.wasm"))
     .then(({ instance }) => instance.exports.add(2, 3)));
   await record("secureContext", Promise.resolve(window.isSecureContext));
+  await record("autoplayWithoutGesture", new Audio(URL.createObjectURL(silentWav())).play().then(() => "played"));
   await record("origin", Promise.resolve(location.origin));
 }
 
