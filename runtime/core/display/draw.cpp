@@ -52,8 +52,6 @@ size_t draw_range(DrawContext& ctx, const List& list, size_t i, int limit) {
     if (canvas) canvas->begin_mask();
     ColorTransform saved = ctx.cxform;
     ctx.cxform = ColorTransform{};  // a mask's colour does not matter, only its shape
-    bool was_visible = obj.visible();
-    (void)was_visible;
     {
       Matrix saved_m = ctx.matrix;
       ctx.matrix = ctx.matrix * obj.matrix();

@@ -31,9 +31,9 @@ Stage::~Stage() {
 }
 
 void Stage::set_frame_rate(double fps) {
-  // A rate of 0 means "as fast as possible" in old players; 0.01..1000 keeps
-  // the clock sane.
-  if (!(fps > 0.01)) fps = movie_->header().frame_rate > 0 ? 12 : 12;
+  // A movie that declares no rate runs at 12 frames per second; the clock
+  // goes no faster than 1000.
+  if (!(fps > 0.01)) fps = 12;
   frame_rate_ = std::min(fps, 1000.0);
 }
 

@@ -415,15 +415,19 @@ class Decoder {
   }
 
   // --- reconstruction ---
-  static void idct(const int16_t* in, const uint16_t* q, uint8_t* out, int stride) {
-    static float cosines[8][8];
-    static bool ready = false;
-    if (!ready) {
+  struct Cosines {
+    float c[8][8];
+    Cosines() {
       for (int x = 0; x < 8; ++x)
         for (int u = 0; u < 8; ++u)
-          cosines[x][u] = float((u == 0 ? std::sqrt(0.5) : 1.0) * std::cos((2 * x + 1) * u * 3.14159265358979 / 16) / 2);
-      ready = true;
+          c[x][u] = float((u == 0 ? std::sqrt(0.5) : 1.0) * std::cos((2 * x + 1) * u * 3.14159265358979 / 16) / 2);
     }
+  };
+
+  // Separable floating-point inverse DCT of one dequantised block.
+  static void idct(const int16_t* in, const uint16_t* q, uint8_t* out, int stride) {
+    static const Cosines table;
+    const auto& cosines = table.c;
     float tmp[64];
     for (int i = 0; i < 64; ++i) tmp[i] = float(in[i]) * q[i];
     float rows[64];
