@@ -81,6 +81,15 @@ Value Machine::run(Method* m, Scope* outer, Value self, const Value* args, uint3
   uint32_t pc = 0;
   Value result;
   const Insn* code = body->code.data();
+  if (m->cache.size() != body->code.size()) m->cache.assign(body->code.size(), Method::PropCache{});
+  Method::PropCache* ic = m->cache.data();
+  // Traits a cached binding may be used with: plain storage only (objects
+  // with storage of their own answer names before their traits).
+  auto cacheable = [&](Value obj, uint32_t mn) -> Traits* {
+    if (obj.is_nullish() || abc.multinames[mn].runtime_parts() || abc.multinames[mn].is_attribute()) return nullptr;
+    if (obj.is_object() && obj.o->otype >= OType::ByteArray) return nullptr;
+    return traits_of(obj);
+  };
 
 #define POP() (*--sp)
 #define PUSH(v) (*sp++ = (v))
@@ -277,6 +286,21 @@ Value Machine::run(Method* m, Scope* outer, Value self, const Value* args, uint3
       case op_callproperty: case op_callproplex: case op_callpropvoid: {
         sp -= in.b;
         Value* a = sp;
+        if (Traits* t = cacheable(sp[-1], in.a)) {
+          Value recv = POP();
+          Value r;
+          if (ic[pc].traits == t) {
+            Method* target = ic[pc].binding->method;
+            r = invoke(target, target->scope, recv, a, in.b);
+          } else {
+            Name nm = make_name(unit, in.a, nullptr, nullptr);
+            if (const Binding* b = t->find(nm); b && b->kind == BindKind::Method) ic[pc] = {t, b};
+            r = call_property(recv, nm, a, in.b);
+          }
+          CHECK();
+          if (in.op != op_callpropvoid) PUSH(r);
+          break;
+        }
         TAKE_NAME(in.a, nm);
         Value recv = POP();
         Value r = call_property(recv, nm, a, in.b);
@@ -433,6 +457,23 @@ Value Machine::run(Method* m, Scope* outer, Value self, const Value* args, uint3
         break;
       }
       case op_setproperty: case op_initproperty: {
+        if (Traits* t = cacheable(sp[-2], in.a); t && ic[pc].traits == t && ic[pc].binding->kind == BindKind::Slot) {
+          Value v = POP();
+          Value obj = POP();
+          const Binding& b = *ic[pc].binding;
+          uint8_t type = t->slots[b.slot].type;
+          obj.o->slots[b.slot] = type == kTypeObject ? (v.is_undefined() ? Value::null() : v) : coerce(v, type);
+          CHECK();
+          break;
+        } else if (t && abc.multinames[in.a].runtime_parts() == 0) {
+          Value v = POP();
+          Value obj = POP();
+          Name nm = make_name(unit, in.a, nullptr, nullptr);
+          set_property(obj, nm, v, in.op == op_initproperty);
+          CHECK();
+          if (const Binding* b = t->find(nm); b && b->kind == BindKind::Slot) ic[pc] = {t, b};
+          break;
+        }
         Value v = POP();
         TAKE_NAME(in.a, nm);
         Value obj = POP();
@@ -441,6 +482,26 @@ Value Machine::run(Method* m, Scope* outer, Value self, const Value* args, uint3
         break;
       }
       case op_getproperty: {
+        if (Traits* t = cacheable(TOP(), in.a)) {
+          Value obj = TOP();
+          if (ic[pc].traits == t) {
+            const Binding& b = *ic[pc].binding;
+            if (b.kind == BindKind::Slot || b.kind == BindKind::Const) {
+              TOP() = obj.o->slots[b.slot];
+            } else {
+              Value r = get_binding(obj, b);
+              CHECK();
+              TOP() = r;
+            }
+            break;
+          }
+          Name nm = make_name(unit, in.a, nullptr, nullptr);
+          Value r = get_property(obj, nm);
+          CHECK();
+          if (const Binding* b = t->find(nm)) ic[pc] = {t, b};
+          TOP() = r;
+          break;
+        }
         TAKE_NAME(in.a, nm);
         Value obj = TOP();
         Value r = get_property(obj, nm);

@@ -12,8 +12,10 @@
 
 namespace brelvin::avm2 {
 
+struct Binding;
 struct Class;
 struct Scope;
+struct Traits;
 struct Unit;
 
 // Namespaces are interned: equal namespaces are one pointer. Private
@@ -54,6 +56,13 @@ struct Method {
   int32_t native_data = 0;  // lets one native serve several names
   std::vector<uint8_t> param_codes;  // TypeCode per parameter
   uint8_t return_code = kTypeAny;
+  // Per instruction: the traits a property instruction last met and the
+  // binding its name found there, so a repeat skips the name lookup.
+  struct PropCache {
+    const Traits* traits = nullptr;
+    const Binding* binding = nullptr;
+  };
+  std::vector<PropCache> cache;
 };
 
 
