@@ -5,9 +5,29 @@
 #include <string>
 
 #include "assembler.h"
+#include "fuzz_stage_seeds.h"
+
+// With a second folder, the stage fuzzer's seeds (plain action blocks).
+int write_stage_seeds(const char* dir) {
+  int n = 0;
+  for (const char* l : brelvin::avm1::test::kStageSeedListings) {
+    auto a = brelvin::avm1::test::assemble(l);
+    if (!a.ok()) {
+      std::fprintf(stderr, "stage seed %d: %s\n", n, a.error.c_str());
+      return 1;
+    }
+    std::string path = std::string(dir) + "/seed" + std::to_string(n++);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return 1;
+    std::fwrite(a.bytes.data(), 1, a.bytes.size(), f);
+    std::fclose(f);
+  }
+  return 0;
+}
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
+  if (argc > 2 && write_stage_seeds(argv[2]) != 0) return 1;
   const char* listings[] = {
       R"(constantpool "a" "b"; push c:0, 1; setvariable; push c:0; getvariable; trace)",
       R"(definefunction2 f regs=3 flags=this,args,super,root,parent,global params=1:x {

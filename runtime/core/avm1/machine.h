@@ -103,6 +103,7 @@ class Machine {
   Machine& operator=(const Machine&) = delete;
 
   const Options& options() const { return options_; }
+  void set_script_time_budget_ms(double ms) { options_.script_time_budget_ms = ms; }
   void set_observers(std::function<void(std::string_view)> on_trace,
                      std::function<void(std::string_view)> on_error) {
     options_.on_trace = std::move(on_trace);
