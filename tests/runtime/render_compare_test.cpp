@@ -246,6 +246,40 @@ std::vector<Case> cases() {
                           polygon_inside({{20, 14}, {86, 14}, {86, 80}, {74, 80}, {74, 26}, {20, 26}}, false)));
   c.push_back(styled_line("stroke_bevel_join_no_caps", 1, 1, {{20, 20}, {80, 20}, {80, 80}}, 12,
                           polygon_inside({{20, 14}, {80, 14}, {86, 20}, {86, 80}, {74, 80}, {74, 26}, {20, 26}}, false)));
+  // Blend modes over an opaque backdrop (format numbers: 3 multiply,
+  // 4 screen, 7 difference, 8 add), with the formulas written out here.
+  auto blend_case = [](const char* name, int mode, std::function<double(double, double)> f) {
+    return Case{name,
+                [=](SwfWriter& w) {
+                  w.define_shape(1, 3, filled(solid_fill({40, 120, 220, 255}), [](ShapeBuilder& s) { s.rect(T(10), T(10), T(70), T(70)); }), 0,
+                                 T(kW), 0, T(kH));
+                  w.define_shape(2, 3, filled(solid_fill({230, 160, 30, 255}), [](ShapeBuilder& s) { s.rect(T(40), T(20), T(70), T(60)); }), 0,
+                                 T(kW), 0, T(kH));
+                  place(w, 1, 1);
+                  Placement p;
+                  p.depth = 2;
+                  p.character = 2;
+                  p.blend = mode;
+                  w.place(p);
+                },
+                [=](RefImage& r) {
+                  RefColor back = rgb(40, 120, 220), top = rgb(230, 160, 30), white = rgb(255, 255, 255);
+                  auto over = [&](RefColor below) {
+                    return RefColor{f(top.r, below.r), f(top.g, below.g), f(top.b, below.b), 1};
+                  };
+                  r.draw(polygon_inside({{10, 10}, {80, 10}, {80, 80}, {10, 80}}, false), solid(back));
+                  r.draw(both(polygon_inside({{40, 20}, {110, 20}, {110, 80}, {40, 80}}, false),
+                              polygon_inside({{10, 10}, {80, 10}, {80, 80}, {10, 80}}, false)),
+                         solid(over(back)));
+                  r.draw(both(polygon_inside({{40, 20}, {110, 20}, {110, 80}, {40, 80}}, false),
+                              [](double x, double y) { return !(x >= 10 && x < 80 && y >= 10 && y < 80); }),
+                         solid(over(white)));
+                }};
+  };
+  c.push_back(blend_case("blend_multiply", 3, [](double s, double d) { return s * d; }));
+  c.push_back(blend_case("blend_screen", 4, [](double s, double d) { return 1 - (1 - s) * (1 - d); }));
+  c.push_back(blend_case("blend_difference", 7, [](double s, double d) { return std::fabs(s - d); }));
+  c.push_back(blend_case("blend_add", 8, [](double s, double d) { return std::min(1.0, s + d); }));
   c.push_back({"mask_clip_depth",
                [](SwfWriter& w) {
                  w.define_shape(1, 1, filled(solid_fill(kRed), [](ShapeBuilder& s) { s.rect(T(10), T(10), T(100), T(70)); }), 0,

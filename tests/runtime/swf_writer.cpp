@@ -326,6 +326,7 @@ void SwfWriter::place(const Placement& p) {
   if (p.character) flags |= 0x02;
   if (!p.character) flags |= 0x01;
   w.u8(flags);
+  if (p.blend >= 0) w.u8(0x02);  // PlaceObject3: has a blend mode
   w.u16(p.depth);
   if (p.character) w.u16(p.character);
   if (p.has_matrix) w.matrix(p.matrix);
@@ -333,7 +334,8 @@ void SwfWriter::place(const Placement& p) {
   if (p.ratio >= 0) w.u16(uint32_t(p.ratio));
   if (!p.name.empty()) w.string(p.name);
   if (p.clip_depth) w.u16(p.clip_depth);
-  tag(26, w.take());
+  if (p.blend >= 0) w.u8(uint32_t(p.blend));
+  tag(p.blend >= 0 ? 70 : 26, w.take());
 }
 
 void SwfWriter::remove(uint16_t depth) {

@@ -91,6 +91,7 @@ struct Placement {
   int ratio = -1;
   std::string name;
   uint16_t clip_depth = 0;
+  int blend = -1;  // a blend mode: written as PlaceObject3
 };
 
 class SwfWriter {

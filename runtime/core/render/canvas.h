@@ -26,7 +26,10 @@ class Canvas {
   const IRect& clip() const { return clip_; }
   void clear(Rgba color);  // the clip area
 
-  void fill(const std::vector<Edge>& edges, bool even_odd, const PaintSource& paint);
+  // How a fill combines with what is below (the format's blend modes that
+  // work per pixel; the others draw as Normal).
+  enum class Blend : uint8_t { Normal, Multiply, Screen, Lighten, Darken, Difference, Add, Subtract, Invert, Overlay, Hardlight };
+  void fill(const std::vector<Edge>& edges, bool even_odd, const PaintSource& paint, Blend blend = Blend::Normal);
 
   // Masks: draws between begin_mask and end_mask build coverage (their colour
   // is ignored); from end_mask until pop_mask every draw is limited to it
@@ -39,6 +42,7 @@ class Canvas {
  private:
   class Blender;
   class MaskWriter;
+  Blend blend_ = Blend::Normal;
   int width_, height_;
   std::vector<uint32_t> pixels_;
   IRect clip_;

@@ -7,7 +7,8 @@
 
 namespace brelvin::render {
 
-void Renderer::draw(const VectorShape& shape, const Matrix& m, const ColorTransform& cx, float stage_scale) {
+void Renderer::draw(const VectorShape& shape, const Matrix& m, const ColorTransform& cx, float stage_scale,
+                    Canvas::Blend blend) {
   for (const Layer& layer : shape.layers) {
     if (layer.path.empty()) continue;
     edges_.clear();
@@ -19,7 +20,7 @@ void Renderer::draw(const VectorShape& shape, const Matrix& m, const ColorTransf
     if (edges_.edges().empty()) continue;
     if (edges_.bounds().intersected(canvas_.clip()).empty()) continue;
     PaintSource paint(layer.paint, m, cx);
-    canvas_.fill(edges_.edges(), layer.stroke ? false : layer.even_odd, paint);
+    canvas_.fill(edges_.edges(), layer.stroke ? false : layer.even_odd, paint, blend);
   }
 }
 

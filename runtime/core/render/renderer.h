@@ -12,7 +12,8 @@ class Renderer {
   Canvas& canvas() { return canvas_; }
   // to_device: shape space (twips) to device pixels; stage_scale: device
   // pixels per stage pixel (for strokes that ignore scaling).
-  void draw(const VectorShape& shape, const Matrix& to_device, const ColorTransform& cx, float stage_scale);
+  void draw(const VectorShape& shape, const Matrix& to_device, const ColorTransform& cx, float stage_scale,
+            Canvas::Blend blend = Canvas::Blend::Normal);
   // Device bounds of a shape (strokes included, roughly).
   static IRect device_bounds(const VectorShape& shape, const Matrix& to_device, float stage_scale);
 
