@@ -50,6 +50,7 @@ TEST(DisplayApi, DrawingCasesMatchTheirCommands) {
   p->run_frame();
   p->render();
   EXPECT_TRUE(p->take_errors().empty());
+  EXPECT_EQ(traces(*p), std::vector<std::string>{"FF0000 00FFFF"});
   struct Probe {
     const char* what;
     int x, y;
@@ -72,6 +73,9 @@ TEST(DisplayApi, DrawingCasesMatchTheirCommands) {
       {"drawPath triangle", 110, 190, {255, 255, 0}, 8},
       {"outside the triangle", 150, 230, {255, 255, 255}, 8},
       {"removed child", 350, 270, {255, 255, 255}, 8},
+      {"bitmap data", 333, 23, {0, 255, 255}, 8},
+      {"shape drawn into bitmap data", 350, 40, {255, 0, 0}, 8},
+      {"filled rect in bitmap data", 350, 58, {0, 0, 0}, 8},
   };
   for (const Probe& pr : probes) {
     Rgb got = pixel(*p, pr.x, pr.y);

@@ -4,11 +4,15 @@
 #include "display_api.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "builtins.h"
 #include "display/edit_text.h"
 #include "display/graphics.h"
+#include "display/draw_context.h"
 #include "display/leaf_objects.h"
+#include "render/canvas.h"
+#include "render/renderer.h"
 
 namespace brelvin::avm2 {
 
@@ -840,6 +844,12 @@ Value gr_draw_triangles(Machine& m, Value self, const Value* a, uint32_t n) {
 struct BitmapDataObj : Object {
   std::shared_ptr<render::Bitmap> bitmap;
   bool transparent = true;
+  // Bitmaps showing these pixels: changed pixels mean they must redraw.
+  std::vector<std::weak_ptr<display::DisplayObject>> shown_by;
+  void touched() {
+    for (auto& w : shown_by)
+      if (auto node = w.lock()) node->invalidate();
+  }
 };
 
 Object* alloc_bitmapdata(Machine& m, Class*) {
@@ -910,6 +920,7 @@ Value bd_set_pixel(Machine& m, Value self, const Value* a, uint32_t n) {
   uint32_t v = m.to_uint32(arg(a, n, 2));
   if (m.current_native()->native_data == 0) v |= 0xFF000000;
   set_argb(*b->bitmap, x, y, v, b->transparent);
+  b->touched();
   return Value();
 }
 struct IRect4 { int x, y, w, h; };
@@ -924,6 +935,7 @@ Value bd_fill_rect(Machine& m, Value self, const Value* a, uint32_t n) {
   uint32_t color = m.to_uint32(arg(a, n, 1));
   for (int y = std::max(0, r.y); y < std::min(b->bitmap->height(), r.y + r.h); ++y)
     for (int x = std::max(0, r.x); x < std::min(b->bitmap->width(), r.x + r.w); ++x) set_argb(*b->bitmap, x, y, color, b->transparent);
+  b->touched();
   return Value();
 }
 Value bd_copy_pixels(Machine& m, Value self, const Value* a, uint32_t n) {
@@ -940,6 +952,7 @@ Value bd_copy_pixels(Machine& m, Value self, const Value* a, uint32_t n) {
       if (tx < 0 || ty < 0 || tx >= b->bitmap->width() || ty >= b->bitmap->height()) continue;
       std::memcpy(b->bitmap->row(ty) + tx * 4, copy.row(sy) + sx * 4, 4);
     }
+  b->touched();
   return Value();
 }
 Value bd_dispose(Machine&, Value self, const Value*, uint32_t) {
@@ -956,10 +969,48 @@ Value bd_clone(Machine& m, Value self, const Value*, uint32_t) {
 }
 Value bd_noop(Machine&, Value, const Value*, uint32_t) { return Value(); }
 
+// draw(source, matrix): renders a display object (in its own space, its own
+// transform left out) or another bitmap onto this one with the renderer
+// that draws the screen.
+Value bd_draw(Machine& m, Value self, const Value* a, uint32_t n) {
+  BitmapDataObj* b = BD(self);
+  if (!b || !b->bitmap) return Value();
+  Matrix place = matrix_of(m, arg(a, n, 1), Matrix{});
+  int w = b->bitmap->width(), h = b->bitmap->height();
+  if (BitmapDataObj* src = BD(arg(a, n, 0))) {
+    if (!src->bitmap) return Value();
+    render::Bitmap copy = *src->bitmap;
+    int dx = static_cast<int>(std::lround(place.tx)), dy = static_cast<int>(std::lround(place.ty));
+    for (int y = 0; y < copy.height(); ++y)
+      for (int x = 0; x < copy.width(); ++x) {
+        int tx = x + dx, ty = y + dy;
+        if (tx < 0 || ty < 0 || tx >= w || ty >= h) continue;
+        const uint8_t* s = copy.row(y) + x * 4;
+        uint8_t* d = b->bitmap->row(ty) + tx * 4;
+        // Premultiplied source-over.
+        for (int c = 0; c < 4; ++c) d[c] = static_cast<uint8_t>(s[c] + d[c] * (255 - s[3]) / 255);
+      }
+    b->touched();
+    return Value();
+  }
+  DisplayObject* node = N(arg(a, n, 0));
+  if (!node) return m.throw_error("TypeError", "Error #2007: Parameter source must be non-null.", 2007);
+  render::Canvas canvas(w, h);
+  std::memcpy(canvas.pixels(), b->bitmap->data(), static_cast<size_t>(w) * h * 4);
+  render::Renderer renderer(canvas);
+  display::DrawContext ctx(&renderer, 1.0f);
+  ctx.matrix = place * Matrix::scale(1 / 20.0, 1 / 20.0);
+  node->draw(ctx);
+  std::memcpy(b->bitmap->data(), canvas.pixels(), static_cast<size_t>(w) * h * 4);
+  b->touched();
+  return Value();
+}
+
 Value bitmap_init(Machine& m, Value self, const Value* a, uint32_t n) {
   DisplayObj* d = D(self);
   if (!d || !d->node || d->node->kind() != display::ObjectKind::Bitmap) return Value();
   static_cast<display::BitmapObject*>(d->node.get())->set_bitmap(bitmap_of(arg(a, n, 0)));
+  if (BitmapDataObj* data = BD(arg(a, n, 0))) data->shown_by.push_back(d->node);
   self.o->dyn.set(m.intern("\x01" "bitmapData"), arg(a, n, 0));
   return Value();
 }
@@ -1578,7 +1629,8 @@ void install_display(Machine& m) {
   m.method(bd, "copyPixels", bd_copy_pixels);
   m.method(bd, "dispose", bd_dispose);
   m.method(bd, "clone", bd_clone);
-  for (const char* s : {"lock", "unlock", "draw", "applyFilter", "colorTransform", "scroll", "noise", "perlinNoise", "threshold", "floodFill"})
+  m.method(bd, "draw", bd_draw);
+  for (const char* s : {"lock", "unlock", "applyFilter", "colorTransform", "scroll", "noise", "perlinNoise", "threshold", "floodFill"})
     m.method(bd, s, bd_noop);
   Class* bitmap = m.define_class("flash.display", "Bitmap", dobj);
   bitmap->native_init = bitmap_init;

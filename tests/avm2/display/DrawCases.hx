@@ -71,6 +71,18 @@ class DrawCases extends Sprite {
     t.defaultTextFormat = new TextFormat("_sans", 40, 0x000000);
     t.text = "WWWW";
     addChild(t);
+    // BitmapData: cyan pixels with a red dot drawn into them, shown at (330, 20).
+    var pixels = new flash.display.BitmapData(40, 40, false, 0x00ffff);
+    var dot = new Shape();
+    dot.graphics.beginFill(0xff0000);
+    dot.graphics.drawCircle(20, 20, 10);
+    pixels.draw(dot);
+    pixels.fillRect(new flash.geom.Rectangle(0, 36, 40, 4), 0x000000);
+    var shown = new flash.display.Bitmap(pixels);
+    shown.x = 330;
+    shown.y = 20;
+    addChild(shown);
+    trace(StringTools.hex(pixels.getPixel(20, 20), 6) + " " + StringTools.hex(pixels.getPixel(1, 1), 6));
     // Removed children draw nothing: a red square added and taken away.
     var gone = new Shape();
     gone.graphics.beginFill(0xff0000);
