@@ -164,6 +164,28 @@ TEST(Timeline, SpritesRunTheirOwnTimelines) {
   EXPECT_DOUBLE_EQ(clip->child_at_depth(1)->x(), 10);
 }
 
+TEST(Timeline, ASpriteThatHoldsItselfStopsNesting) {
+  SwfWriter sprite(8, 100, 100, 12);
+  sprite.place(at(1, 2, 1));  // sprite 2 places sprite 2
+  sprite.show_frame();
+  SwfWriter w(8, 100, 100, 12);
+  w.define_sprite(2, sprite, 1);
+  w.place(at(1, 2, 0));
+  w.show_frame();
+  auto p = make(w.finish());
+  p->run_frame();
+  p->render();
+  int depth = 0;
+  for (auto* c = p->stage().root().child_at_depth(1); c && c->kind() == display::ObjectKind::MovieClip;
+       c = static_cast<display::MovieClip*>(c)->child_at_depth(1))
+    ++depth;
+  EXPECT_GT(depth, 10);
+  EXPECT_LE(depth, 64);
+  auto errors = p->take_errors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("nested too deeply"), std::string::npos);
+}
+
 TEST(Button, MouseMovesThroughItsStates) {
   SwfWriter w(8, 100, 100, 12);
   shape(w, 1, {255, 0, 0, 255});  // up

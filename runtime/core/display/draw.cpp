@@ -66,7 +66,16 @@ size_t draw_range(DrawContext& ctx, const List& list, size_t i, int limit) {
       ++i;
       continue;
     }
-    // A mask: build its coverage, draw the objects it masks under it.
+    // A mask: build its coverage, draw the objects it masks under it. Masks
+    // nested deeper than kMaxMaskNesting hide what they mask (each level
+    // holds a plane the size of the canvas).
+    constexpr int kMaxMaskNesting = 16;
+    if (ctx.mask_level >= kMaxMaskNesting) {
+      size_t j = i + 1;
+      while (j < list.size() && list[j]->depth() <= std::min(limit, obj.clip_depth())) ++j;
+      i = j;
+      continue;
+    }
     render::Canvas* canvas = ctx.renderer() && !ctx.collect ? &ctx.renderer()->canvas() : nullptr;
     ++ctx.mask_level;
     if (canvas) canvas->begin_mask();

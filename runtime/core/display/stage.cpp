@@ -48,6 +48,18 @@ void Stage::warn(std::string_view message) {
 ObjectPtr Stage::instantiate(uint16_t id) {
   const swf::Definition* def = movie_->find(id);
   if (!def) return nullptr;
+  // A sprite or button that holds itself (directly or through others) would
+  // build forever: nesting stops at kMaxNesting levels.
+  if (nesting_ >= kMaxNesting) {
+    if (!nesting_warned_) warn("symbols nested too deeply (a symbol that contains itself?); the innermost are left out");
+    nesting_warned_ = true;
+    return nullptr;
+  }
+  struct Nest {
+    int& n;
+    explicit Nest(int& v) : n(++v) {}
+    ~Nest() { --n; }
+  } nest(nesting_);
   ObjectPtr obj;
   switch (def->kind) {
     case swf::DefKind::Shape:

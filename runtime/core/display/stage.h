@@ -97,8 +97,11 @@ class Stage {
   DisplayObject* pick(Point stage_twips);
   void update_hover(Point stage_twips);
 
+  static constexpr int kMaxNesting = 64;
   std::shared_ptr<const swf::Movie> movie_;
   StageOptions options_;
+  int nesting_ = 0;
+  bool nesting_warned_ = false;
   std::shared_ptr<MovieClip> root_;
   std::unique_ptr<ScriptHost> host_;
   std::deque<QueuedAction> actions_;

@@ -7,8 +7,9 @@ namespace brelvin::render {
 
 class Bitmap {
  public:
-  // Pictures beyond this many pixels are refused by every decoder.
-  static constexpr uint64_t kMaxPixels = 16384ull * 16384ull / 4;
+  // Pictures beyond this many pixels are refused by every decoder (the
+  // format's own players stop at the same count).
+  static constexpr uint64_t kMaxPixels = 16777215;
 
   Bitmap() = default;
   Bitmap(int width, int height) : width_(width), height_(height), pixels_(size_t(width) * height * 4) {}

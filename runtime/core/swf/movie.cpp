@@ -133,6 +133,15 @@ class Loader {
         uint16_t id = r.u16();
         auto def = std::make_shared<BitmapDef>();
         parse_bitmap(tag, r, movie_, *def);
+        if (def->bitmap) {
+          // All decoded pictures together stay within a budget, so a small
+          // file cannot expand into more memory than the page has.
+          bitmap_bytes_ += uint64_t(def->bitmap->width()) * uint64_t(def->bitmap->height()) * 4;
+          if (bitmap_bytes_ > kMaxBitmapBytes) {
+            def->bitmap.reset();
+            def->decode_error = "pictures need more memory than a movie may use; this one is left out";
+          }
+        }
         if (!def->decode_error.empty()) warn(tag, def->decode_error);
         add(def, id);
         break;
@@ -304,7 +313,9 @@ class Loader {
     }
   }
 
+  static constexpr uint64_t kMaxBitmapBytes = 512ull << 20;
   Movie& movie_;
+  uint64_t bitmap_bytes_ = 0;
   int sprite_nesting_ = 0;
   bool warned_full_ = false;
 };
