@@ -1,6 +1,9 @@
-// Writes small seed movies for the fuzzer: swf-fuzz-seeds DIR.
+// Writes small seed movies for the fuzzer: swf-fuzz-seeds DIR [PICTURE...]
+// (each picture file, JPEG, PNG or GIF, goes into a DefineBitsJPEG2 movie).
 #include <cstdio>
 #include <string>
+
+#include "file_bytes.h"
 
 #include "fixture_movies.h"
 #include "swf_writer.h"
@@ -15,7 +18,7 @@ static void save(const std::string& path, const std::vector<uint8_t>& b) {
 }
 
 int main(int argc, char** argv) {
-  if (argc != 2) return 2;
+  if (argc < 2) return 2;
   std::string dir = argv[1];
   save(dir + "/timeline.swf", timeline_movie());
   save(dir + "/stress.swf", stress_movie(3));
@@ -44,5 +47,29 @@ int main(int argc, char** argv) {
   w.place(p);
   w.show_frame();
   save(dir + "/shapes.swf", w.finish('F'));
+  for (int i = 2; i < argc; ++i) {
+    std::vector<uint8_t> picture;
+    std::string error;
+    if (!brelvin::tools::read_file(argv[i], picture, error)) continue;
+    SwfWriter m(8, 64, 48, 12);
+    BitWriter b;
+    b.u16(1);
+    b.bytes(picture);
+    m.tag(21, b.take());
+    ShapeBuilder fill;
+    FillStyle f;
+    f.kind = FillStyle::BitmapClip;
+    f.bitmap_id = 1;
+    f.matrix = brelvin::Matrix::scale(20, 20);
+    fill.fills.push_back(f);
+    fill.style(0, 1, 0);
+    fill.rect(0, 0, 1280, 960);
+    m.define_shape(2, 3, fill, 0, 1280, 0, 960);
+    Placement pl;
+    pl.character = 2;
+    m.place(pl);
+    m.show_frame();
+    save(dir + "/picture" + std::to_string(i - 1) + ".swf", m.finish('F'));
+  }
   return 0;
 }
