@@ -152,6 +152,16 @@ TEST(Machine, EndlessRecursionIsAStackOverflowError) {
   EXPECT_NE(r.error.find("#1023"), std::string::npos) << r.error;
 }
 
+TEST(Machine, AnArrayJoiningItselfIsAnErrorNotACrash) {
+  AbcBuilder b;
+  uint32_t push = b.name("push");
+  // newarray 0; dup; dup; callpropvoid push 1; convert_s; pop; returnvoid
+  b.methods.push_back({code({0x56, 0, 0x2A, 0x2A, 0x4F, static_cast<int>(push), 1, 0x70, 0x29, 0x47}), 8, 1, 0, 4, {}});
+  Outcome r = run(b.build());
+  EXPECT_FALSE(r.loaded);
+  EXPECT_NE(r.error.find("#1023"), std::string::npos) << r.error;
+}
+
 TEST(Machine, CollectorFreesUnreachableObjects) {
   Machine m;
   // 20000 times: newobject 0; pop. locals: 1 = counter

@@ -159,9 +159,14 @@ Function* Machine::native_function(NativeFn fn, const char* name, int32_t data) 
 
 Value Machine::invoke(Method* m, Scope* scope, Value self, const Value* args, uint32_t argc, Function* callee) {
   if (m->native) {
+    // Natives call back into scripts and into each other (join of an array
+    // holding itself): they count against the same depth limit.
+    if (depth_ >= options_.max_call_depth) return throw_error("Error", "Error #1023: Stack overflow occurred.", 1023);
     Method* saved = current_native_;
     current_native_ = m;
+    ++depth_;
     Value r = m->native(*this, self, args, argc);
+    --depth_;
     current_native_ = saved;
     return r;
   }
