@@ -1,6 +1,7 @@
 #include "fixture_movies.h"
 
 #include <cmath>
+#include <string>
 
 #include "swf_writer.h"
 
@@ -17,7 +18,14 @@ std::vector<uint8_t> timeline_movie() {
   square.rect(0, 0, 400, 400);
   w.define_shape(1, 1, square, 0, 400, 0, 400);
   for (int f = 0; f < 48; ++f) {
-    if (f == 0) w.label("start");
+    if (f == 0) {
+      w.label("start");
+      // Push "timeline start"; Trace; End.
+      std::vector<uint8_t> a = {0x96, 16, 0, 0};
+      for (char ch : std::string("timeline start")) a.push_back(uint8_t(ch));
+      a.insert(a.end(), {0, 0x26, 0});
+      w.do_action(a);
+    }
     if (f == 24) w.label("middle");
     Placement p;
     p.depth = 1;

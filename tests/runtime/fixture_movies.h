@@ -7,6 +7,7 @@ namespace brelvin::test {
 
 // 48 frames at 24 fps, 200x150: a red square moving right one step per
 // frame over a grey background; frame 1 labelled "start", frame 25 "middle".
+// Frame 1 traces "timeline start" (an ActionScript 1 trace).
 std::vector<uint8_t> timeline_movie();
 
 // 800x600 at 30 fps, 60 frames: `count` gradient-filled shapes moving and

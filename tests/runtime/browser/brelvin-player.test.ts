@@ -94,6 +94,9 @@ test("a generated timeline movie plays, suspends and is freed with its element",
   assert.ok(a.currentFrame >= 5, `frame after 0.7 s: ${a.currentFrame}`);
   assert.ok(b.currentFrame > a.currentFrame, `${a.currentFrame} then ${b.currentFrame}`);
 
+  // Frame 1's trace reached the observer (once, though the movie looped).
+  assert.equal(await page.evaluate(() => (window as any).traces[0]), "timeline start");
+
   await page.evaluate(() => (window as any).control.suspend());
   await page.waitForTimeout(100);
   const held = await status(page);
