@@ -6,9 +6,11 @@ const work = params.get("work");
 const bridge = window.__VANTREO__;
 const results = {};
 
+// A step that never settles is recorded as such, so the report still arrives.
 async function record(label, promise) {
+  const stuck = new Promise((_, reject) => setTimeout(() => reject(`${label} did not settle in 20 s`), 20000));
   try {
-    results[label] = { value: await promise };
+    results[label] = { value: await Promise.race([promise, stuck]) };
   } catch (error) {
     results[label] = { error: error instanceof Error ? `Error: ${error.message}` : error };
   }
