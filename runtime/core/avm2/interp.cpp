@@ -17,6 +17,16 @@ Value make_arguments(Machine& m, const Value* args, uint32_t argc, uint32_t from
   return Value::object(a);
 }
 
+// Both operands numbers: compare without the general path. 1 true, 0
+// false, -1 unordered (NaN), as Machine::less_than answers.
+inline bool both_numbers(const Value& a, const Value& b) { return a.is_number() && b.is_number(); }
+inline int fast_less(const Value& a, const Value& b) {
+  if (a.kind == Kind::Int && b.kind == Kind::Int) return a.i < b.i;
+  double x = a.as_double(), y = b.as_double();
+  if (x != x || y != y) return -1;
+  return x < y;
+}
+
 inline int32_t sxi(int32_t v, int bits) { return static_cast<int32_t>(static_cast<uint32_t>(v) << (32 - bits)) >> (32 - bits); }
 
 }  // namespace
@@ -138,19 +148,19 @@ Value Machine::run(Method* m, Scope* outer, Value self, const Value* args, uint3
         break;
       }
       case op_kill: locals[in.a] = Value(); break;
-      case op_ifnlt: { Value b = POP(), a = POP(); int r = less_than(a, b); CHECK(); if (r != 1) goto branch; break; }
-      case op_ifnle: { Value b = POP(), a = POP(); int r = less_than(b, a); CHECK(); if (r != 0) goto branch; break; }
-      case op_ifngt: { Value b = POP(), a = POP(); int r = less_than(b, a); CHECK(); if (r != 1) goto branch; break; }
-      case op_ifnge: { Value b = POP(), a = POP(); int r = less_than(a, b); CHECK(); if (r != 0) goto branch; break; }
-      case op_iflt: { Value b = POP(), a = POP(); int r = less_than(a, b); CHECK(); if (r == 1) goto branch; break; }
-      case op_ifle: { Value b = POP(), a = POP(); int r = less_than(b, a); CHECK(); if (r == 0) goto branch; break; }
-      case op_ifgt: { Value b = POP(), a = POP(); int r = less_than(b, a); CHECK(); if (r == 1) goto branch; break; }
-      case op_ifge: { Value b = POP(), a = POP(); int r = less_than(a, b); CHECK(); if (r == 0) goto branch; break; }
+      case op_ifnlt: { Value b = POP(), a = POP(); int r = both_numbers(a, b) ? fast_less(a, b) : less_than(a, b); CHECK(); if (r != 1) goto branch; break; }
+      case op_ifnle: { Value b = POP(), a = POP(); int r = both_numbers(a, b) ? fast_less(b, a) : less_than(b, a); CHECK(); if (r != 0) goto branch; break; }
+      case op_ifngt: { Value b = POP(), a = POP(); int r = both_numbers(a, b) ? fast_less(b, a) : less_than(b, a); CHECK(); if (r != 1) goto branch; break; }
+      case op_ifnge: { Value b = POP(), a = POP(); int r = both_numbers(a, b) ? fast_less(a, b) : less_than(a, b); CHECK(); if (r != 0) goto branch; break; }
+      case op_iflt: { Value b = POP(), a = POP(); int r = both_numbers(a, b) ? fast_less(a, b) : less_than(a, b); CHECK(); if (r == 1) goto branch; break; }
+      case op_ifle: { Value b = POP(), a = POP(); int r = both_numbers(a, b) ? fast_less(b, a) : less_than(b, a); CHECK(); if (r == 0) goto branch; break; }
+      case op_ifgt: { Value b = POP(), a = POP(); int r = both_numbers(a, b) ? fast_less(b, a) : less_than(b, a); CHECK(); if (r == 1) goto branch; break; }
+      case op_ifge: { Value b = POP(), a = POP(); int r = both_numbers(a, b) ? fast_less(a, b) : less_than(a, b); CHECK(); if (r == 0) goto branch; break; }
       case op_jump: goto branch;
       case op_iftrue: if (to_boolean(POP())) goto branch; break;
       case op_iffalse: if (!to_boolean(POP())) goto branch; break;
-      case op_ifeq: { Value b = POP(), a = POP(); bool r = equals(a, b); CHECK(); if (r) goto branch; break; }
-      case op_ifne: { Value b = POP(), a = POP(); bool r = equals(a, b); CHECK(); if (!r) goto branch; break; }
+      case op_ifeq: { Value b = POP(), a = POP(); bool r = both_numbers(a, b) ? a.as_double() == b.as_double() : equals(a, b); CHECK(); if (r) goto branch; break; }
+      case op_ifne: { Value b = POP(), a = POP(); bool r = both_numbers(a, b) ? a.as_double() == b.as_double() : equals(a, b); CHECK(); if (!r) goto branch; break; }
       case op_ifstricteq: { Value b = POP(), a = POP(); if (strict_equals(a, b)) goto branch; break; }
       case op_ifstrictne: { Value b = POP(), a = POP(); if (!strict_equals(a, b)) goto branch; break; }
       case op_lookupswitch: {
@@ -604,7 +614,13 @@ Value Machine::run(Method* m, Scope* outer, Value self, const Value* args, uint3
         TOP() = Value::string(str(std::move(out)));
         break;
       }
-      case op_convert_i: case op_coerce_i: { int32_t v = to_int32(TOP()); CHECK(); TOP() = Value::integer(v); break; }
+      case op_convert_i: case op_coerce_i: {
+        if (TOP().kind == Kind::Int) break;
+        int32_t v = to_int32(TOP());
+        CHECK();
+        TOP() = Value::integer(v);
+        break;
+      }
       case op_convert_u: case op_coerce_u: { uint32_t v = to_uint32(TOP()); CHECK(); TOP() = Value::uinteger(v); break; }
       case op_convert_d: case op_coerce_d: {
         if (!TOP().is_number()) { double v = to_number(TOP()); CHECK(); TOP() = Value::number(v); }
@@ -741,13 +757,27 @@ Value Machine::run(Method* m, Scope* outer, Value self, const Value* args, uint3
       case op_negate_i: { int32_t v = to_int32(TOP()); CHECK(); TOP() = Value::integer(static_cast<int32_t>(0u - static_cast<uint32_t>(v))); break; }
       case op_add: {
         Value b = POP();
-        Value r = add(TOP(), b);
+        Value& a = TOP();
+        if (a.kind == Kind::Int && b.kind == Kind::Int) {
+          int64_t r = static_cast<int64_t>(a.i) + b.i;
+          a = r >= INT32_MIN && r <= INT32_MAX ? Value::integer(static_cast<int32_t>(r)) : Value::number(static_cast<double>(r));
+          break;
+        }
+        if (both_numbers(a, b)) {
+          a = Value::number(a.as_double() + b.as_double());
+          break;
+        }
+        Value r = add(a, b);
         CHECK();
         TOP() = r;
         break;
       }
       case op_subtract: case op_multiply: case op_divide: case op_modulo: {
         Value bv = POP(), av = TOP();
+        if (in.op == op_modulo && av.kind == Kind::Int && bv.kind == Kind::Int && bv.i > 0 && av.i >= 0) {
+          TOP() = Value::integer(av.i % bv.i);  // non-negative: no -0 and no overflow
+          break;
+        }
         if (av.kind == Kind::Int && bv.kind == Kind::Int && in.op != op_divide && in.op != op_modulo) {
           int64_t r = in.op == op_subtract ? static_cast<int64_t>(av.i) - bv.i : static_cast<int64_t>(av.i) * bv.i;
           if (r >= INT32_MIN && r <= INT32_MAX && !(r == 0 && in.op == op_multiply && (av.i < 0 || bv.i < 0))) {
@@ -755,9 +785,9 @@ Value Machine::run(Method* m, Scope* outer, Value self, const Value* args, uint3
             break;
           }
         }
-        double a = to_number(av);
+        double a = av.is_number() ? av.as_double() : to_number(av);
         CHECK();
-        double b = to_number(bv);
+        double b = bv.is_number() ? bv.as_double() : to_number(bv);
         CHECK();
         double r = in.op == op_subtract ? a - b : in.op == op_multiply ? a * b : in.op == op_divide ? a / b : std::fmod(a, b);
         TOP() = Value::number(r);
@@ -786,10 +816,10 @@ Value Machine::run(Method* m, Scope* outer, Value self, const Value* args, uint3
       }
       case op_equals: { Value b = POP(); bool r = equals(TOP(), b); CHECK(); TOP() = Value::boolean(r); break; }
       case op_strictequals: { Value b = POP(); TOP() = Value::boolean(strict_equals(TOP(), b)); break; }
-      case op_lessthan: { Value b = POP(); int r = less_than(TOP(), b); CHECK(); TOP() = Value::boolean(r == 1); break; }
-      case op_lessequals: { Value b = POP(); int r = less_than(b, TOP()); CHECK(); TOP() = Value::boolean(r == 0); break; }
-      case op_greaterthan: { Value b = POP(); int r = less_than(b, TOP()); CHECK(); TOP() = Value::boolean(r == 1); break; }
-      case op_greaterequals: { Value b = POP(); int r = less_than(TOP(), b); CHECK(); TOP() = Value::boolean(r == 0); break; }
+      case op_lessthan: { Value b = POP(); int r = both_numbers(TOP(), b) ? fast_less(TOP(), b) : less_than(TOP(), b); CHECK(); TOP() = Value::boolean(r == 1); break; }
+      case op_lessequals: { Value b = POP(); int r = both_numbers(TOP(), b) ? fast_less(b, TOP()) : less_than(b, TOP()); CHECK(); TOP() = Value::boolean(r == 0); break; }
+      case op_greaterthan: { Value b = POP(); int r = both_numbers(TOP(), b) ? fast_less(b, TOP()) : less_than(b, TOP()); CHECK(); TOP() = Value::boolean(r == 1); break; }
+      case op_greaterequals: { Value b = POP(); int r = both_numbers(TOP(), b) ? fast_less(TOP(), b) : less_than(TOP(), b); CHECK(); TOP() = Value::boolean(r == 0); break; }
       default:
         throw_error("VerifyError", std::string("Error #1011: Method contained illegal opcode ") + op_info(in.op).name + ".", 1011);
         goto exception;

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The AS3 micro-benchmark: Bench.hx compiled by haxe to SWF (run natively by
-# swf-run, the runtime's interpreter) and to JavaScript (run by node
-# --jitless, an interpreter too), each timed over whole runs (best of 3).
+# swf-run, and in Chromium by the WebAssembly build) and to JavaScript (run
+# by node --jitless, an interpreter too), each timed over whole runs (best
+# of 3). The Chromium run needs the built page tree (BUILD_DIR/pages).
 #   tests/avm2/bench/run_benchmark.sh [BUILD_DIR]     (default: build)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -37,3 +38,10 @@ cat "$work/native.txt"
 echo "swf-run (native interpreter): ${native} ms"
 echo "node --jitless:               ${node_ms} ms"
 awk -v a="$native" -v b="$node_ms" 'BEGIN { printf "ratio native / node --jitless: %.2f\n", a / b }'
+if [ -f "$build/pages/runtime/brelvin.wasm" ]; then
+  node "$here/run_chromium.mjs" "$build/pages" "$work/bench.swf" > "$work/chromium.txt"
+  chromium_ms=$(sed -n 's/^chromium (wasm interpreter): \([0-9]*\) ms$/\1/p' "$work/chromium.txt")
+  head -5 "$work/chromium.txt" | cmp -s - "$work/node.txt" || { echo "the Chromium run disagrees" >&2; exit 1; }
+  echo "chromium (wasm interpreter):  ${chromium_ms} ms"
+  awk -v a="$chromium_ms" -v b="$node_ms" 'BEGIN { printf "ratio chromium / node --jitless: %.2f\n", a / b }'
+fi
