@@ -270,6 +270,10 @@ class Decoder {
   void decode_block(Component& c, int16_t* b) {
     if (!progressive_) {
       int t = decode(dc_[c.td]);
+      if (t > 16) {  // a size no encoder writes: the tables are damaged
+        corrupt_ = true;
+        return;
+      }
       int diff = t ? extend(receive(t), t) : 0;
       c.dc_pred += diff;
       b[0] = int16_t(c.dc_pred);
@@ -290,6 +294,10 @@ class Decoder {
     if (ss_ == 0) {  // DC scans
       if (ah_ == 0) {
         int t = decode(dc_[c.td]);
+        if (t > 16) {
+          corrupt_ = true;
+          return;
+        }
         int diff = t ? extend(receive(t), t) : 0;
         c.dc_pred += diff;
         b[0] = int16_t(c.dc_pred * (1 << al_));
