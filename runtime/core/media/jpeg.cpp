@@ -275,7 +275,7 @@ class Decoder {
         return;
       }
       int diff = t ? extend(receive(t), t) : 0;
-      c.dc_pred += diff;
+      c.dc_pred = std::clamp(c.dc_pred + diff, -(1 << 20), 1 << 20);  // damaged data cannot overflow it
       b[0] = int16_t(c.dc_pred);
       for (int k = 1; k < 64;) {
         int rs = decode(ac_[c.ta]);
@@ -299,7 +299,7 @@ class Decoder {
           return;
         }
         int diff = t ? extend(receive(t), t) : 0;
-        c.dc_pred += diff;
+        c.dc_pred = std::clamp(c.dc_pred + diff, -(1 << 20), 1 << 20);  // damaged data cannot overflow it
         b[0] = int16_t(c.dc_pred * (1 << al_));
       } else if (bit()) {
         b[0] = int16_t(b[0] | (1 << al_));

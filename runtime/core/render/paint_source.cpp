@@ -131,6 +131,7 @@ void PaintSource::shade_gradient(int y, int x0, int x1, uint32_t* out) const {
       }
     }
     t = apply_spread(t, spread_);
+    if (!(t >= 0 && t <= 1)) t = 0;  // NaN from a degenerate mapping
     *out++ = ramp_[int(t * 255.f + 0.5f)];
   }
 }
