@@ -67,17 +67,18 @@ std::string utf16_to_utf8(const std::u16string& s) {
 // --- property maps and traits ---
 
 Value* PropMap::find(Str* key) {
-  if (entries.size() < 8) {
-    for (auto& e : entries)
-      if (e.key == key) return &e.value;
-    return nullptr;
-  }
-  if (index_.empty()) {
+  if (!index_) {
+    if (entries.size() < 8) {
+      for (auto& e : entries)
+        if (e.key == key) return &e.value;
+      return nullptr;
+    }
+    index_ = std::make_unique<std::unordered_map<Str*, uint32_t>>();
     for (uint32_t i = 0; i < entries.size(); ++i)
-      if (entries[i].key) index_[entries[i].key] = i;
+      if (entries[i].key) (*index_)[entries[i].key] = i;
   }
-  auto it = index_.find(key);
-  return it == index_.end() ? nullptr : &entries[it->second].value;
+  auto it = index_->find(key);
+  return it == index_->end() ? nullptr : &entries[it->second].value;
 }
 
 void PropMap::set(Str* key, Value v) {
@@ -85,32 +86,34 @@ void PropMap::set(Str* key, Value v) {
     *p = v;
     return;
   }
-  if (!index_.empty() || entries.size() >= 8) {
-    if (index_.empty() && entries.size() >= 8) find(key);  // builds the index
-    index_[key] = static_cast<uint32_t>(entries.size());
-  }
+  if (index_) (*index_)[key] = static_cast<uint32_t>(entries.size());
   entries.push_back({key, v, true});
   ++live_;
 }
 
 bool PropMap::remove(Str* key) {
-  for (uint32_t i = 0; i < entries.size(); ++i) {
-    if (entries[i].key == key) {
-      entries[i].key = nullptr;
-      entries[i].value = Value();
-      index_.erase(key);
-      --live_;
-      // Compact when most entries are dead, so a map used as a queue stays small.
-      if (entries.size() > 32 && live_ * 4 < entries.size()) {
-        std::vector<Entry> kept;
-        for (auto& e : entries) if (e.key) kept.push_back(e);
-        entries.swap(kept);
-        index_.clear();
-      }
-      return true;
-    }
+  uint32_t i = 0;
+  if (index_) {
+    auto it = index_->find(key);
+    if (it == index_->end()) return false;
+    i = it->second;
+    index_->erase(it);
+  } else {
+    while (i < entries.size() && entries[i].key != key) ++i;
+    if (i == entries.size()) return false;
   }
-  return false;
+  entries[i].key = nullptr;
+  entries[i].value = Value();
+  --live_;
+  // Compact when most entries are dead, so a map used as a queue stays small.
+  if (entries.size() > 32 && live_ * 4 < entries.size()) {
+    std::vector<Entry> kept;
+    for (auto& e : entries)
+      if (e.key) kept.push_back(e);
+    entries.swap(kept);
+    index_.reset();
+  }
+  return true;
 }
 
 size_t PropMap::next(size_t i) const {

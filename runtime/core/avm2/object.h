@@ -108,8 +108,9 @@ class PropMap {
   size_t live() const { return live_; }
 
  private:
-  std::unordered_map<Str*, uint32_t> index_;
-  size_t live_ = 0;
+  // Made once a map grows past a few entries; most objects never need it.
+  std::unique_ptr<std::unordered_map<Str*, uint32_t>> index_;
+  uint32_t live_ = 0;
 };
 
 enum class OType : uint8_t {
