@@ -186,6 +186,30 @@ TEST(Events, OnEnterFrameRunsEachFrameUntilRemoved) {
   EXPECT_EQ(run.joined(), "three");
 }
 
+TEST(Events, AHandlerStoppedByALimitDoesNotStopTheNextOne) {
+  MovieRun run(MovieBuilder(8)
+                   .actions(A(R"(push "calls", 0; setvariable
+                                definefunction deep {
+                                  push 0, "deep"; callfunction; return
+                                }
+                                push 1, "e", 2, "_root"; getvariable; push "createEmptyMovieClip"; callmethod
+                                push "onEnterFrame"
+                                definefunction "" {
+                                  push "calls", "calls"; getvariable; increment; setvariable
+                                  push "calls"; getvariable; push 1; equals2; not; if later
+                                  push 0, "deep"; callfunction; pop
+                                  later:
+                                  push "alive "; push "calls"; getvariable; add2; trace
+                                }
+                                setmember)"))
+                   .show_frame()
+                   .finish());
+  run.frames(4);  // the clip exists from frame 1; its handler runs from frame 2
+  EXPECT_EQ(run.joined(), "alive 2\nalive 3");
+  ASSERT_FALSE(run.warnings.empty());
+  EXPECT_NE(run.warnings[0].find("nested too deeply"), std::string::npos);
+}
+
 TEST(Events, KeyAndMouseListenersHearInput) {
   MovieRun run(MovieBuilder(8)
                    .actions(A(R"(push "l", 0; initobject; setvariable

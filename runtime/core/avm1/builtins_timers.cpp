@@ -88,14 +88,9 @@ void Machine::tick_timers() {
       if (Object* o = copy.self.as_object())
         call_method(o, copy.method->view(), copy.args.data(), int(copy.args.size()));
     } else {
-      Value r;
-      (void)r;
-      Frame* saved = frame;
       call(copy.fn, Value(), copy.args.data(), int(copy.args.size()));
-      frame = saved;
     }
-    if (throwing_) report("uncaught exception in an interval: " + to_string(take_thrown()));
-    aborted_ = false;
+
   }
 }
 

@@ -398,7 +398,6 @@ bool Avm1Host::call_external(std::string_view name, const std::vector<display::E
     }
   }
   Value r = m.call(it->second.second, it->second.first, values.data(), int(values.size()));
-  if (m.throwing()) m.take_thrown();
   result = {};
   switch (r.kind) {
     case Kind::Undefined: break;

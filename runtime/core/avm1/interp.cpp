@@ -28,16 +28,29 @@ void Machine::run_actions(ByteSpan bytes, Object* target, Object* self) {
   run_code(code, target, self);
 }
 
+// Everything the player starts from outside (a block, an event handler, an
+// interval, a call from the page) gets its own time budget, and whatever
+// stopped or escaped it ends with it.
+void Machine::begin_outermost() {
+  aborted_ = false;
+  throwing_ = false;
+  auto wall = std::chrono::steady_clock::now() - started_;
+  deadline_ms_ = std::chrono::duration<double, std::milli>(wall).count() +
+                 options_.script_time_budget_ms;
+  budget_counter_ = kBudgetStride;
+}
+
+void Machine::end_outermost() {
+  if (throwing_) {
+    Value v = take_thrown();
+    report("uncaught exception: " + to_string(v));
+  }
+  aborted_ = false;
+}
+
 void Machine::run_code(Code* code, Object* target, Object* self) {
   bool outermost = depth_ == 0;
-  if (outermost) {
-    aborted_ = false;
-    throwing_ = false;
-    auto wall = std::chrono::steady_clock::now() - started_;
-    deadline_ms_ = std::chrono::duration<double, std::milli>(wall).count() +
-                   options_.script_time_budget_ms;
-    budget_counter_ = kBudgetStride;
-  }
+  if (outermost) begin_outermost();
   if (aborted_) return;
   if (depth_ >= options_.max_call_depth) {
     abort("script calls nested too deeply");
@@ -62,15 +75,22 @@ void Machine::run_code(Code* code, Object* target, Object* self) {
   --depth_;
   frame = f.caller;
   stack.resize(f.stack_base);
-  if (throwing_ && depth_ == 0) {
-    Value v = take_thrown();
-    report("uncaught exception: " + to_string(v));
-  }
-  if (outermost) aborted_ = false;
+  if (outermost) end_outermost();
 }
 
 Value Machine::call(const Value& fn, const Value& self, const Value* args, int argc,
                     Object* home) {
+  if (depth_ == 0) {
+    begin_outermost();
+    Value r = call_inner(fn, self, args, argc, home);
+    end_outermost();
+    return r;
+  }
+  return call_inner(fn, self, args, argc, home);
+}
+
+Value Machine::call_inner(const Value& fn, const Value& self, const Value* args, int argc,
+                          Object* home) {
   Function* f = fn.is_object() && fn.o->cls() == Class::Function ? static_cast<Function*>(fn.o)
                                                                    : nullptr;
   bool safe = next_call_safe_;

@@ -279,6 +279,9 @@ class Machine {
 
  private:
   void install_builtins();
+  void begin_outermost();
+  void end_outermost();
+  Value call_inner(const Value& fn, const Value& self, const Value* args, int argc, Object* home);
   void trace_roots(Tracer& t);
   bool unwind_to_handler(Frame& f);
   void check_blocks(Frame& f);

@@ -43,8 +43,15 @@ Property* PropertyMap::find(std::string_view name, bool fold_case) {
     auto it = index_.find(key(name, fold_case));
     return it == index_.end() ? nullptr : &entries_[it->second];
   }
+  if (!fold_case) {
+    for (Property& p : entries_) {
+      const std::string& t = p.name->text();
+      if (t.size() == name.size() && (name.empty() || t[0] == name[0]) && t == name) return &p;
+    }
+    return nullptr;
+  }
   for (Property& p : entries_)
-    if (same_property_name(p.name->view(), name, fold_case)) return &p;
+    if (same_property_name(p.name->view(), name, true)) return &p;
   return nullptr;
 }
 
