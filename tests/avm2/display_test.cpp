@@ -152,6 +152,17 @@ TEST(DisplayApi, DemoMovieSwingsTheBallBetweenItsBounds) {
   EXPECT_TRUE(p.take_errors().empty());
 }
 
+TEST(DisplayApi, ObjectsMadeEveryFrameAreKeptExactlyWhileReachable) {
+  auto p = load("Churn");
+  ASSERT_TRUE(p);
+  for (int i = 0; i < 92; ++i) p->run_frame();
+  // Ten children a frame, eighty kept: the oldest left is from seven frames back.
+  EXPECT_EQ(traces(*p), (std::vector<std::string>{"frame 30 children 80 kept 60 first s23_0",
+                                                  "frame 60 children 80 kept 60 first s53_0",
+                                                  "frame 90 children 80 kept 60 first s83_0"}));
+  EXPECT_TRUE(p->take_errors().empty());
+}
+
 TEST(DisplayApi, ParametersAndPageCallbacks) {
   PlayerOptions options;
   options.parameters = {{"greeting", "hello there"}};
