@@ -3,7 +3,8 @@ import flash.events.Event;
 import flash.events.MouseEvent;
 
 // Event order: ENTER_FRAME per frame, and a mouse click's capture, target
-// and bubble phases through stage -> root -> outer -> button.
+// and bubble phases through stage -> root -> outer -> button, through a
+// veil that does not take the mouse.
 class EventOrder extends Sprite {
   static function main() {
     flash.Lib.current.addChild(new EventOrder());
@@ -22,6 +23,14 @@ class EventOrder extends Sprite {
     button.graphics.drawRect(100, 100, 50, 50);
     button.graphics.endFill();
     outer.addChild(button);
+    // A veil over the button that lets the mouse through.
+    var veil = new Sprite();
+    veil.name = "veil";
+    veil.graphics.beginFill(0x000000, 0.1);
+    veil.graphics.drawRect(90, 90, 80, 80);
+    veil.graphics.endFill();
+    veil.mouseEnabled = false;
+    addChild(veil);
     function log(tag:String) return function(e:MouseEvent) {
       var target:Sprite = cast e.target;
       trace(tag + " " + e.type + " phase " + e.eventPhase + " target " + target.name);
