@@ -6,7 +6,7 @@ import { brotliDecompressSync, gunzipSync } from "node:zlib";
 import { chmodSync, chownSync, existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import {
-  binDir, pagesDir, findWindow, readIfThere, readJson, recordingXdgOpen, startHost, startXvfb, stopAll, temporaryHome,
+  binDir, exitOf, pagesDir, findWindow, readIfThere, readJson, recordingXdgOpen, startHost, startXvfb, stopAll, temporaryHome,
   waitFor, x,
 } from "./x11.mjs";
 
@@ -97,7 +97,7 @@ test("a page of the private origin reaches every command through the bridge", as
       { home, display: xvfb.display, env: { PATH: `${xdgOpen.path}:${process.env.PATH}`, LANG: "en_US.UTF-8" } });
 
     const first = run(`work=${work}&report=${report}&token=${token}`);
-    assert.deepEqual(await first.exited, { code: 0, signal: null }, `close() ends the process\n${first.output()}`);
+    assert.deepEqual(await exitOf(first), { code: 0, signal: null }, `close() ends the process\n${first.output()}`);
     const r = readJson(report);
     const expected = {
       bridgeType: { value: "object" },
@@ -153,7 +153,7 @@ test("a page of the private origin reaches every command through the bridge", as
     assert.equal(existsSync(join(home, ".config/vantreo/ui_locale_pending")), false);
 
     const second = run(`phase=storage&report=${report}`);
-    assert.equal((await second.exited).code, 0);
+    assert.equal((await exitOf(second)).code, 0);
     assert.deepEqual(readJson(report).storedBefore, { value: token }, "local storage survives the restart");
   } finally {
     remove();

@@ -21,6 +21,20 @@ export async function waitFor(what, probe, boundMs = 30000) {
   }
 }
 
+// The exit of a host that should end by itself, or a failure carrying its
+// output when it has not ended within the bound.
+export async function exitOf(host, boundMs = 90000) {
+  let timer;
+  const late = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`the host did not exit within ${boundMs} ms\n${host.output()}`)), boundMs);
+  });
+  try {
+    return await Promise.race([host.exited, late]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
 // Xvfb picks a free display itself and reports its number on fd 3, so
 // suites running at the same time never share or steal a display.
 export async function startXvfb() {
