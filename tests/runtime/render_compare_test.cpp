@@ -216,6 +216,28 @@ std::vector<Case> cases() {
   };
   c.push_back(stroke_case("stroke_round_joins_caps", {{15, 75}, {40, 15}, {70, 70}, {105, 20}}, 9, {}, 1));
   c.push_back(stroke_case("stroke_scales_with_placement", {{10, 30}, {30, 10}, {50, 35}}, 4, {2, 0, 0, 2, T(5), T(5)}, 2));
+  c.push_back({"stroke_thick_curves",
+               [](SwfWriter& w) {
+                 ShapeBuilder s;
+                 LineStyle l;
+                 l.width = uint16_t(T(10));
+                 l.color = {0, 90, 40, 255};
+                 s.lines.push_back(l);
+                 s.style(0, 0, 1);
+                 s.move_to(T(15), T(70));
+                 s.curve_to(T(30), T(5), T(60), T(45));   // gentle
+                 s.curve_to(T(75), T(65), T(80), T(20));  // tight at its tip
+                 s.curve_to(T(110), T(40), T(105), T(80));
+                 w.define_shape(1, 3, s, 0, T(kW), 0, T(kH));
+                 place(w, 1, 1);
+               },
+               [](RefImage& r) {
+                 Pts line{{15, 70}};
+                 append_quad(line, 30, 5, 60, 45);
+                 append_quad(line, 75, 65, 80, 20);
+                 append_quad(line, 110, 40, 105, 80);
+                 r.draw(capsule_union(line, 5), solid(rgb(0, 90, 40)));
+               }});
   // DefineShape4 line styles: caps and joins other than round.
   auto styled_line = [](const char* name, int cap, int join, Pts line, double width_px, Inside ref_inside) {
     return Case{name,

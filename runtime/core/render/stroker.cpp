@@ -104,16 +104,44 @@ void stroke_polyline(Outline& o, std::vector<Point>& pts, float hw, const Stroke
   bool closed = p.size() > 2 && std::fabs(p.front().x - p.back().x) < 0.01f && std::fabs(p.front().y - p.back().y) < 0.01f;
   if (closed) p.back() = p.front();
   std::vector<Vec> dirs;
+  std::vector<float> lens;
   for (size_t i = 0; i + 1 < p.size(); ++i) {
     Vec d = sub(p[i + 1], p[i]);
     float len = std::sqrt(dot(d, d));
     dirs.push_back({d.x / len, d.y / len});
+    lens.push_back(len);
   }
-  for (size_t i = 0; i + 1 < p.size(); ++i) {
-    Vec n{-dirs[i].y * hw, dirs[i].x * hw};
-    o.quad(add(p[i], n, 1), add(p[i + 1], n, 1), add(p[i + 1], n, -1), add(p[i], n, -1));
+  // Segments meeting at gentle vertices (the pieces of a flattened curve)
+  // become one band whose sides follow both segments' offsets; a vertex is
+  // gentle when the wedge a join would add is under a tenth of a pixel and
+  // the turn's radius exceeds the half width (so the inner side cannot fold).
+  auto gentle = [&](size_t v) {
+    float dt = dot(dirs[v - 1], dirs[v]);
+    if (dt <= 0) return false;
+    if (hw * (1 - std::sqrt((1 + dt) / 2)) >= 0.1f) return false;
+    float theta = std::acos(std::min(1.f, dt));
+    return std::min(lens[v - 1], lens[v]) >= theta * hw;
+  };
+  auto offset = [&](size_t v, size_t first, size_t last) {
+    Vec n1{-dirs[v == first ? v : v - 1].y, dirs[v == first ? v : v - 1].x};
+    if (v == first || v == last) return Vec{n1.x * hw, n1.y * hw};
+    Vec n2{-dirs[v].y, dirs[v].x};
+    Vec m{n1.x + n2.x, n1.y + n2.y};
+    float k = 2 * hw / dot(m, m);  // length hw / cos(half the turn)
+    return Vec{m.x * k, m.y * k};
+  };
+  const size_t segments = dirs.size();
+  std::vector<Point> band;
+  size_t first = 0;
+  for (size_t v = 1; v <= segments; ++v) {
+    if (v < segments && gentle(v)) continue;
+    band.clear();
+    for (size_t k = first; k <= v; ++k) band.push_back(add(p[k], offset(k, first, v), 1));
+    for (size_t k = v + 1; k-- > first;) band.push_back(add(p[k], offset(k, first, v), -1));
+    o.polygon(band);
+    if (v < segments) join(o, p[v], dirs[v - 1], dirs[v], hw, st);
+    first = v;
   }
-  for (size_t i = 1; i + 1 < p.size(); ++i) join(o, p[i], dirs[i - 1], dirs[i], hw, st);
   if (closed) {
     join(o, p[0], dirs.back(), dirs.front(), hw, st);
   } else {
