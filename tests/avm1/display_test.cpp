@@ -135,6 +135,19 @@ const FrameCase kFrameCases[] = {
         push 0, "h"; getvariable; push "getBytesTotal"; callmethod; trace
         push 0, "_root"; getvariable; push "getBytesTotal"; callmethod; push 0; greater; trace)",
      "0\ntrue"},
+    {"movie_clip_loader_reports_failure",
+     R"(push 1, "h", 2, "_root"; getvariable; push "createEmptyMovieClip"; callmethod; pop
+        push 0, "MovieClipLoader"; newobject; storeregister 1; pop
+        push "l", 0; initobject; setvariable
+        push "l"; getvariable; push "onLoadError"
+        definefunction "" target code {
+          push "error "; push "code"; getvariable; add2; push " "; add2; push "target"; getvariable; add2; trace
+        }
+        setmember
+        push "l"; getvariable; push 1, r:1; push "addListener"; callmethod; pop
+        push "h"; getvariable; push "x.swf", 2, r:1; push "loadClip"; callmethod; pop
+        push "System"; getvariable; push "capabilities"; getmember; push "version"; getmember; typeof; trace)",
+     "error URLNotFound _level0.h\nstring"},
     {"sound_settings",
      R"(push 0, "Sound"; newobject; storeregister 1; pop
         push 40, 1, r:1; push "setVolume"; callmethod; pop

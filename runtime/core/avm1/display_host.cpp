@@ -94,6 +94,7 @@ Avm1Host::Avm1Host(display::Stage& stage)
   install_display_classes(m, *this);
   install_input(m, *this);
   install_media(m, *this);
+  install_system(m, *this);
   m.root = wrap(&stage.root());
   // Movie parameters are variables of the main timeline.
   for (auto& [key, value] : stage.parameters()) m.put(m.root, key, m.text(value));

@@ -151,5 +151,6 @@ void install_movie_clip(Machine& m, Avm1Host& host);
 void install_display_classes(Machine& m, Avm1Host& host);  // Button, TextField, TextFormat, Color
 void install_input(Machine& m, Avm1Host& host);            // Key, Mouse, Stage, ExternalInterface
 void install_media(Machine& m, Avm1Host& host);            // Sound, Selection
+void install_system(Machine& m, Avm1Host& host);           // System, MovieClipLoader
 
 }  // namespace brelvin::avm1
