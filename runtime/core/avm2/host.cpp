@@ -177,6 +177,45 @@ class Avm2Host : public display::ScriptHost, public DisplayHost {
     return node->hit_test(node->global_to_local(stage_twips)) ? node : nullptr;
   }
 
+  void end_of_frame(double now_ms) override {
+    machine_.run_timers(now_ms);
+    // Display objects on the list keep their script objects alive.
+    machine_.extra_roots.clear();
+    keep(&stage_.root());
+    if (stage_object_) machine_.extra_roots.push_back(Value::object(stage_object_));
+    machine_.extra_roots.push_back(hovered_);
+    machine_.extra_roots.push_back(pressed_);
+    for (auto& [name, fn] : callbacks_) machine_.extra_roots.push_back(fn);
+    machine_.collect();
+    machine_.extra_roots.clear();
+  }
+
+  bool call_external(std::string_view name, const std::vector<display::ExternalValue>& args,
+                     display::ExternalValue& result) override {
+    auto it = callbacks_.find(std::string(name));
+    if (it == callbacks_.end()) return false;
+    std::vector<Value> values;
+    for (auto& a : args) {
+      switch (a.kind) {
+        case display::ExternalValue::Kind::Null: values.push_back(Value::null()); break;
+        case display::ExternalValue::Kind::Boolean: values.push_back(Value::boolean(a.boolean)); break;
+        case display::ExternalValue::Kind::Number: values.push_back(Value::number(a.number)); break;
+        case display::ExternalValue::Kind::String: values.push_back(Value::string(machine_.str(std::string_view(a.string)))); break;
+        default: values.push_back(Value());
+      }
+    }
+    Value r = machine_.call_from_host(it->second, Value::null(), values.data(), static_cast<uint32_t>(values.size()));
+    result = display::ExternalValue{};
+    switch (r.kind) {
+      case Kind::Null: result.kind = display::ExternalValue::Kind::Null; break;
+      case Kind::Boolean: result.kind = display::ExternalValue::Kind::Boolean; result.boolean = r.b; break;
+      case Kind::Int: case Kind::Number: result.kind = display::ExternalValue::Kind::Number; result.number = r.as_double(); break;
+      case Kind::String: case Kind::Object: result.kind = display::ExternalValue::Kind::String; result.string = machine_.to_utf8(r); break;
+      default: break;
+    }
+    return true;
+  }
+
   // --- DisplayHost ---
 
   display::Stage* stage() override { return &stage_; }
