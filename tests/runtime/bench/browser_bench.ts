@@ -3,6 +3,9 @@
 // Needs a build (page server, page tree, generated movies). For
 // graphics_graphics.swf and the stress movie: time from load() to the first
 // painted frame, then frames run and frames painted per second over 5 s.
+// graphics_graphics.swf is a gallery that stops on each page: the benchmark
+// presses its next/previous buttons on every animation frame, so each
+// painted frame is a new page.
 import { gzipSync } from "node:zlib";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
@@ -18,12 +21,16 @@ const generated = await startFixtureServer(join(fixturesDir, "runtime"));
 const corpus = await startFixtureServer(join(sharedDir, "corpus/swf"));
 const browser = await launchBrowser();
 try {
-  for (const [name, url] of [["graphics_graphics.swf", corpus.url + "graphics_graphics.swf"], ["stress.swf (300 shapes)", generated.url + "stress.swf"]]) {
+  const movies: Array<[string, string, boolean]> = [
+    ["graphics_graphics.swf", corpus.url + "graphics_graphics.swf", true],
+    ["stress.swf (300 shapes)", generated.url + "stress.swf", false],
+  ];
+  for (const [name, url, gallery] of movies) {
     const { page } = await openPage(browser, pages.url + "runtime-files.json", { width: 800, height: 600 });
     await page.setContent(`<!doctype html><body style="margin:0"><div id="stage" style="width:800px;height:600px"></div>
       <script src="runtime/engine.js"></script></body>`);
     await page.waitForFunction(() => typeof (window as any).BrelvinPlayer?.newest === "function");
-    const r = await page.evaluate(async (movieUrl) => {
+    const r = await page.evaluate(async ([movieUrl, drive]) => {
       const w = window as any;
       const el = w.BrelvinPlayer.newest().createPlayer();
       el.style.cssText = "display:block;width:100%;height:100%";
@@ -35,18 +42,29 @@ try {
       while (!el.framesPainted) await new Promise((r) => requestAnimationFrame(r));
       const firstFrame = performance.now() - t0;
       const f0 = control.playbackStatus(), p0 = el.framesPainted, t1 = performance.now();
-      let frames = 0, last = f0.currentFrame;
+      control.resume();
+      let frames = 0, last = f0.currentFrame, forward = true;
       const rate = control.metadata.frameRate;
+      const canvas = el.shadowRoot.querySelector("canvas");
+      // The gallery's buttons: x 450-500 (next) and 0-50 (previous) of the
+      // 500 x 400 stage, shown here at 1.5 times.
+
       // (Loops, not named helpers: page functions must not need the bundler's helpers.)
       while (performance.now() - t1 < 5000) {
         await new Promise((r) => requestAnimationFrame(r));
         const s = control.playbackStatus();
-        frames += (s.currentFrame - last + s.totalFrames) % s.totalFrames;
+        if (drive) {
+          if (s.currentFrame >= s.totalFrames) forward = false;
+          if (s.currentFrame <= 1) forward = true;
+          for (const type of ["pointerdown", "pointerup"])
+            canvas.dispatchEvent(new PointerEvent(type, { clientX: forward ? 475 * 1.5 : 25 * 1.5, clientY: 270, bubbles: true }));
+        }
+        frames += drive ? Math.abs(s.currentFrame - last) : (s.currentFrame - last + s.totalFrames) % s.totalFrames;
         last = s.currentFrame;
       }
       const seconds = (performance.now() - t1) / 1000;
       return { firstFrame, framesPerSecond: frames / seconds, paintsPerSecond: (el.framesPainted - p0) / seconds, rate };
-    }, url);
+    }, [url, gallery] as const);
     console.log(`${name.padEnd(26)} load to first frame ${r.firstFrame.toFixed(1)} ms   ${r.framesPerSecond.toFixed(1)} frames/s run, ` +
       `${r.paintsPerSecond.toFixed(1)} painted/s (movie rate ${r.rate})`);
     await page.context().close();
