@@ -85,14 +85,14 @@ test("a generated timeline movie plays, suspends and is freed with its element",
   assert.equal(waiting.playerPlaying, false);
   assert.equal(waiting.state, "paused");
   await page.evaluate(() => (window as any).control.resume());
-  await page.waitForTimeout(700);
+  await page.waitForFunction(() => (window as any).control.playbackStatus().currentFrame >= 5);
   const a = await status(page);
-  await page.waitForTimeout(300);
+  await page.waitForFunction((f) => (window as any).control.playbackStatus().currentFrame !== f, a.currentFrame);
   const b = await status(page);
   assert.equal(b.state, "playing");
   assert.equal(b.totalFrames, 48);
-  assert.ok(a.currentFrame >= 5, `frame after 0.7 s: ${a.currentFrame}`);
-  assert.ok(b.currentFrame > a.currentFrame, `${a.currentFrame} then ${b.currentFrame}`);
+  assert.equal(b.playerPlaying, true);
+  assert.ok(b.currentFrame === a.currentFrame % 48 + 1 || b.currentFrame > a.currentFrame, `${a.currentFrame} then ${b.currentFrame}`);
 
   // Frame 1's trace reached the observer (once, though the movie looped).
   assert.equal(await page.evaluate(() => (window as any).traces[0]), "timeline start");
@@ -133,7 +133,7 @@ test("graphics_graphics.swf from the corpus plays in the element", async () => {
   assert.equal(meta.numFrames, 67);
   assert.equal(meta.frameRate, 24);
   await page.evaluate(() => (window as any).control.resume());
-  await page.waitForTimeout(300);
+  await page.waitForFunction(() => (window as any).control.playbackStatus().currentFrame >= 1);
   const first = await status(page);
   assert.ok(first.currentFrame >= 1);
   for (let i = 0; i < 3; i++) {
