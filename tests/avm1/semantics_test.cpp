@@ -333,8 +333,9 @@ const Case kCases[] = {
         push 0, r:1; push "getUTCDate"; callmethod; trace
         push 0, r:1; push "getUTCHours"; callmethod; trace
         push 0, r:1; push "getDay"; callmethod; trace
-        push 1, 0, 2000, 3, "Date"; getvariable; push "UTC"; callmethod; trace)",
-     "2001\n8\n9\n1\n0\n946684800000"},
+        push 1, 0, 2000, 3, "Date"; getvariable; push "UTC"; callmethod; trace
+        push "", r:1; add2; trace; push r:1; push 1; add; trace; push r:1; tonumber; trace)",
+     "2001\n8\n9\n1\n0\n946684800000\nSun Sep 9 01:46:40 GMT+0000 2001\n1000000000001\n1000000000000"},
     {"xml", 7,
      R"(push "<?xml version=\"1.0\"?><a x=\"1\"><b>t &amp; u</b><c/></a>", 1, "XML"; newobject; storeregister 1; pop
         push r:1; push "status"; getmember; trace

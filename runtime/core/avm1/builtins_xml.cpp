@@ -19,7 +19,7 @@ enum NodeType : int { kElement = 1, kText = 3 };
 
 class XmlNode final : public Object {
  public:
-  explicit XmlNode(Object* proto) : Object(proto) {}
+  explicit XmlNode(Object* proto) : Object(proto) { computed = true; }
   Class cls() const override { return Class::XmlNode; }
   int type = kElement;
   Str* name = nullptr;   // elements; null for a document root

@@ -73,6 +73,7 @@ Rgba rgba_of(uint32_t v, uint8_t a = 255) {
 
 DisplayObjectRef::DisplayObjectRef(Object* proto, Avm1Host* host, display::DisplayObject& obj)
     : Object(proto), host_(host), obj_(obj.weak_from_this()) {
+  computed = true;
   switch (obj.kind()) {
     case display::ObjectKind::MovieClip: cls_ = Class::Clip; break;
     case display::ObjectKind::Button: cls_ = Class::Button; break;

@@ -118,13 +118,16 @@ Str* Machine::concat(Str* a, Str* b) {
   return heap_.make<Str>(std::move(joined), a->length() + b->length());
 }
 
-Value Machine::to_primitive(const Value& v, bool prefer_string) {
+Value Machine::to_primitive(const Value& v, bool prefer_string, bool no_hint) {
   Object* o = v.as_object();
   if (!o) return v;
   std::string text;
   if (o->default_text(*this, text)) return this->text(text);
   const char* order[2] = {"valueOf", "toString"};
-  if (prefer_string) std::swap(order[0], order[1]);
+  // Dates convert to their text unless a number is asked for, as ECMA-262
+  // has it ("" + new Date() is the date).
+  bool is_date = o->primitive.is_number() && o->proto() == protos.date;
+  if (prefer_string || (no_hint && is_date)) std::swap(order[0], order[1]);
   for (const char* name : order) {
     Value fn = get(o, name);
     if (Function* f = fn.is_object() && fn.o->cls() == Class::Function ? static_cast<Function*>(fn.o) : nullptr) {
@@ -229,11 +232,11 @@ bool Machine::equals(const Value& a, const Value& b) {
   if (a.is_boolean()) return equals(Value::number(a.b ? 1 : 0), b);
   if (b.is_boolean()) return equals(a, Value::number(b.b ? 1 : 0));
   if (a.is_object() && !b.is_object()) {
-    Value p = to_primitive(a);
+    Value p = to_primitive(a, false, true);
     return !p.is_object() && equals(p, b);
   }
   if (b.is_object() && !a.is_object()) {
-    Value p = to_primitive(b);
+    Value p = to_primitive(b, false, true);
     return !p.is_object() && equals(a, p);
   }
   return false;
@@ -323,7 +326,7 @@ bool Machine::lookup(Object* obj, std::string_view name, Value& out, Object* rec
   }
   int n = 0;
   for (Object* o = obj; o && n < kMaxChain; o = o->proto(), ++n) {
-    if (o->get_special(*this, name, out)) {
+    if (o->computed && o->get_special(*this, name, out)) {
       if (holder) *holder = o;
       return true;
     }
@@ -337,7 +340,7 @@ bool Machine::lookup(Object* obj, std::string_view name, Value& out, Object* rec
       }
       return true;
     }
-    if (o == obj && o->get_late(*this, name, out)) {
+    if (o == obj && o->computed && o->get_late(*this, name, out)) {
       if (holder) *holder = o;
       return true;
     }
@@ -362,7 +365,7 @@ bool Machine::has_property(Object* obj, std::string_view name) {
   int n = 0;
   for (Object* o = obj; o && n < kMaxChain; o = o->proto(), ++n) {
     Value out;
-    if (o->get_special(*this, name, out) || o->props().find(name, fold_case())) return true;
+    if ((o->computed && o->get_special(*this, name, out)) || o->props().find(name, fold_case())) return true;
     if (o == obj && o->get_late(*this, name, out)) return true;
   }
   return false;
@@ -398,7 +401,7 @@ void Machine::put(Object* obj, std::string_view name, const Value& value) {
     on_watch(obj, p, name, v);
     p = obj->props().find(name, fold_case());
   }
-  if (obj->set_special(*this, name, v)) return;
+  if (obj->computed && obj->set_special(*this, name, v)) return;
   if (p) {
     if (p->is_accessor()) {
       if (p->setter) call(Value::object(p->setter), Value::object(obj), &v, 1);

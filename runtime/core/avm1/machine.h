@@ -161,7 +161,8 @@ class Machine {
   double to_number(const Value& v);
   std::string to_string(const Value& v);
   Str* to_str(const Value& v);
-  Value to_primitive(const Value& v, bool prefer_string = false);
+  // no_hint: the conversion of + and ==, where dates give their text.
+  Value to_primitive(const Value& v, bool prefer_string = false, bool no_hint = false);
   Object* to_object(const Value& v);
   int32_t to_int(const Value& v) { return to_int32(to_number(v)); }
   bool to_bool(const Value& v) const { return to_boolean(v, version()); }

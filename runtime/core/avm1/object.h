@@ -79,6 +79,9 @@ class Object : public Cell {
 
   // A wrapper's primitive (Number, String, Boolean, Date objects).
   Value primitive;
+  // Set by classes that override the computed-property hooks, so lookups
+  // on plain objects skip them.
+  bool computed = false;
 
   struct Watch {
     Str* name;
@@ -149,7 +152,7 @@ class Pool final : public Cell {
 // Elements in a vector; other names are ordinary properties.
 class Array final : public Object {
  public:
-  explicit Array(Object* proto) : Object(proto) {}
+  explicit Array(Object* proto) : Object(proto) { computed = true; }
   Class cls() const override { return Class::Array; }
   std::vector<Value> items;
 
@@ -165,7 +168,7 @@ class Array final : public Object {
 // prototype the method was found on; `this` stays.
 class Super final : public Object {
  public:
-  Super(Object* self, Object* home) : Object(nullptr), self(self), home(home) {}
+  Super(Object* self, Object* home) : Object(nullptr), self(self), home(home) { computed = true; }
   Class cls() const override { return Class::Super; }
   Object* self;
   Object* home;

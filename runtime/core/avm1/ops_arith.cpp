@@ -185,7 +185,7 @@ void Add2(Machine& m, Frame&, const Insn&) {
     m.push(Value::number(o.b.n + o.a.n));
     return;
   }
-  Value a = m.to_primitive(o.a), b = m.to_primitive(o.b);
+  Value a = m.to_primitive(o.a, false, true), b = m.to_primitive(o.b, false, true);
   if (a.is_string() || b.is_string()) {
     m.push(Value::string(m.concat(m.to_str(b), m.to_str(a))));
   } else {
