@@ -17,8 +17,10 @@ int main(int argc, char** argv) {
     if (!r.abc) { std::printf("error: %s\n", r.error.c_str()); status = 1; continue; }
     const AbcFile& abc = *r.abc;
     for (size_t i = 0; i < abc.instances.size(); ++i)
-      std::printf("class %s extends %s\n", multiname_text(abc, abc.instances[i].name).c_str(),
-                  multiname_text(abc, abc.instances[i].super_name).c_str());
+      std::printf("class %s extends %s%s%s\n", multiname_text(abc, abc.instances[i].name).c_str(),
+                  multiname_text(abc, abc.instances[i].super_name).c_str(),
+                  abc.instances[i].flags & kClassSealed ? " sealed" : " dynamic",
+                  abc.instances[i].flags & kClassInterface ? " interface" : "");
     for (size_t i = 0; i < abc.bodies.size(); ++i) {
       const MethodInfo& m = abc.methods[abc.bodies[i].method];
       std::printf("method %u %s\n%s", abc.bodies[i].method, abc.strings[m.name].c_str(),

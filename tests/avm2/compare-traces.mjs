@@ -1,8 +1,8 @@
 // Runs one conformance program compiled to SWF (on swf-run) and to
 // JavaScript (on node), and fails when their trace lines differ or the SWF
 // run reports an error. With --interp, haxe's own interpreter is a second
-// oracle: a line where node and the interpreter disagree is target-specific
-// in Haxe itself and is not held against the SWF run.
+// oracle: a line that differs from node's but equals the interpreter's is
+// target-specific in Haxe itself and is not held against the SWF run.
 //   node compare-traces.mjs SWF_RUN PROGRAM.swf PROGRAM.js [--interp HAXE CLASSPATH MAIN]
 import { spawnSync } from 'node:child_process';
 
@@ -37,7 +37,7 @@ let failed = actual.status !== 0 || actual.stderr.trim() !== '';
 if (actual.stderr.trim() !== '') console.error(`swf-run reported:\n${actual.stderr}`);
 let skipped = 0;
 for (let i = 0; i < Math.max(want.length, got.length); i++) {
-  if (second && second.length === want.length && want[i] !== undefined && second[i] !== want[i]) {
+  if (second && second.length === want.length && got[i] !== want[i] && got[i] === second[i]) {
     skipped++;
     continue;
   }
@@ -47,4 +47,4 @@ for (let i = 0; i < Math.max(want.length, got.length); i++) {
   }
 }
 if (failed) process.exit(1);
-console.log(`${got.length - skipped} trace lines agree` + (skipped ? ` (${skipped} where the oracles disagree left out)` : ''));
+console.log(`${got.length} trace lines agree` + (skipped ? ` (${skipped} with haxe --interp, not node)` : ''));

@@ -213,7 +213,15 @@ Value math_unary(Machine& m, Value, const Value* a, uint32_t n) {
     case kExp: return Value::number(std::exp(x));
     case kFloor: return Value::number(std::floor(x));
     case kLog: return Value::number(std::log(x));
-    case kRound: return Value::number(std::isfinite(x) ? std::floor(x + 0.5) : x);
+    case kRound: {
+      // floor(x + 0.5) would round 0.49999999999999994 up: compare the
+      // fraction instead, and keep the sign of a negative zero result.
+      if (!std::isfinite(x)) return Value::number(x);
+      double r = std::floor(x);
+      if (x - r >= 0.5) r += 1;
+      if (r == 0 && (x < 0 || std::signbit(x))) r = -0.0;
+      return Value::number(r);
+    }
     case kSin: return Value::number(std::sin(x));
     case kSqrt: return Value::number(std::sqrt(x));
     case kTan: return Value::number(std::tan(x));
