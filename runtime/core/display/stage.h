@@ -83,6 +83,8 @@ class Stage {
 
   // --- used by the timeline ---
   void queue_actions(MovieClip& clip, ByteSpan actions);
+  // The root timeline enters a frame (counted from 0) for the first time or again.
+  void enter_root_frame(uint32_t frame) { run_root_script_tags(frame); }
   void object_created(DisplayObject& object);
   void object_removed(DisplayObject& object);
 

@@ -57,6 +57,14 @@ void Timeline::run_frame(MovieClip& clip, uint32_t index, bool queue_actions) {
   if (!tl || index >= tl->frames.size()) return;
   Stage* stage = clip.stage();
   uint8_t version = clip.movie().header().version;
+  // The root's script tags (DoABC, SymbolClass, DoInitAction) of every frame
+  // it passes, the first time, before the frame's objects exist.
+  if (stage && &stage->root() == &clip) stage->enter_root_frame(index);
+  // A frame's own actions go before those of the clips it places, whose
+  // first frames queue theirs while being built.
+  if (queue_actions && stage)
+    for (const swf::Tag& tag : tl->frames[index].tags)
+      if (swf::TagCode(tag.code) == swf::TagCode::DoAction) stage->queue_actions(clip, tag.body);
   for (const swf::Tag& tag : tl->frames[index].tags) {
     switch (swf::TagCode(tag.code)) {
       case swf::TagCode::PlaceObject:
@@ -95,9 +103,6 @@ void Timeline::run_frame(MovieClip& clip, uint32_t index, bool queue_actions) {
           if (DisplayObject* obj = clip.child_at_depth(r.depth)) clip.remove_child(obj);
         break;
       }
-      case swf::TagCode::DoAction:
-        if (queue_actions && stage) stage->queue_actions(clip, tag.body);
-        break;
       default:
         break;
     }
