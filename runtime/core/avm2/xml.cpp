@@ -608,32 +608,51 @@ Value x_value_of(Machine&, Value self, const Value*, uint32_t) { return self; }
 
 std::u16string attr(const std::u16string& s) { return escape(s, true); }
 
+// The public members of one set of traits, as describeType lists them.
+std::u16string members(Machine& m, const Traits& t) {
+  std::vector<std::u16string> items;
+  for (auto& [key, list] : t.names)
+    for (const Binding& b : list) {
+      if (b.ns != m.public_ns()) continue;
+      const char* tag = b.kind == BindKind::Method ? "method" : b.kind == BindKind::Accessor ? "accessor"
+                        : b.kind == BindKind::Const ? "constant" : "variable";
+      std::u16string item = u"<" + utf8_to_utf16(tag) + u" name=\"" + attr(key->s) + u"\"";
+      if (b.kind == BindKind::Accessor)
+        item += std::u16string(u" access=\"") + (b.getter && b.setter ? u"readwrite" : b.getter ? u"readonly" : u"writeonly") + u"\"";
+      items.push_back(item + u"/>");
+    }
+  std::sort(items.begin(), items.end());
+  std::u16string out;
+  for (auto& i : items) out += i;
+  return out;
+}
+
+std::u16string bases(Machine& m, Class* c) {
+  std::u16string out;
+  for (Class* k = c ? c->base : nullptr; k; k = k->base)
+    out += u"<extendsClass type=\"" + attr(m.qualified_class_name(Value::object(k))->s) + u"\"/>";
+  return out;
+}
+
+// describeType of an instance lists its class's instance members; of a
+// class, the class's own (static) members and, under <factory>, what its
+// instances have.
 Value describe_type(Machine& m, Value, const Value* a, uint32_t n) {
   Value v = arg(a, n, 0);
   bool is_class = v.is_object() && v.o->otype == OType::Class;
   Class* c = is_class ? static_cast<Class*>(v.o) : m.class_of(v);
-  std::u16string name = m.qualified_class_name(v)->s;
-  std::u16string out = u"<type name=\"" + attr(name) + u"\"";
+  std::u16string name = attr(m.qualified_class_name(v)->s);
+  std::u16string dynamic = c && c->dynamic_instances ? u"true" : u"false";
+  std::u16string out = u"<type name=\"" + name + u"\"";
   if (c && c->base && !is_class) out += u" base=\"" + attr(m.qualified_class_name(Value::object(c->base))->s) + u"\"";
-  out += u" isDynamic=\"" + std::u16string(c && c->dynamic_instances ? u"true" : u"false") + u"\" isFinal=\"false\" isStatic=\"" +
+  if (is_class) out += u" base=\"Class\"";
+  out += u" isDynamic=\"" + (is_class ? std::u16string(u"true") : dynamic) + u"\" isFinal=\"false\" isStatic=\"" +
          (is_class ? u"true" : u"false") + u"\">";
-  if (c) {
-    for (Class* k = c->base; k && !is_class; k = k->base)
-      out += u"<extendsClass type=\"" + attr(m.qualified_class_name(Value::object(k))->s) + u"\"/>";
-    Traits* t = is_class ? c->ctraits.get() : c->itraits.get();
-    std::vector<std::u16string> items;
-    for (auto& [key, list] : t->names)
-      for (const Binding& b : list) {
-        if (b.ns != m.public_ns()) continue;
-        const char* tag = b.kind == BindKind::Method ? "method" : b.kind == BindKind::Accessor ? "accessor"
-                          : b.kind == BindKind::Const ? "constant" : "variable";
-        std::u16string item = u"<" + utf8_to_utf16(tag) + u" name=\"" + attr(key->s) + u"\"";
-        if (b.kind == BindKind::Accessor)
-          item += std::u16string(u" access=\"") + (b.getter && b.setter ? u"readwrite" : b.getter ? u"readonly" : u"writeonly") + u"\"";
-        items.push_back(item + u"/>");
-      }
-    std::sort(items.begin(), items.end());
-    for (auto& i : items) out += i;
+  if (c && is_class) {
+    out += members(m, *c->ctraits);
+    out += u"<factory type=\"" + name + u"\">" + bases(m, c) + members(m, *c->itraits) + u"</factory>";
+  } else if (c) {
+    out += bases(m, c) + members(m, *c->itraits);
   }
   out += u"</type>";
   return parse_into(m, out, false);
