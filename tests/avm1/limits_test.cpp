@@ -51,6 +51,32 @@ TEST(Limits, DoublingAStringStopsAtTheLimit) {
   EXPECT_TRUE(any_contains(r.result().errors, "string grew past"));
 }
 
+TEST(Limits, AnArrayHoldingItselfStopsAtTheCallDepth) {
+  Runner r(7);
+  r.run(R"(push 0; initarray; storeregister 1; pop
+           push r:1; push 0, r:1; setmember
+           push r:1; trace)")
+      .run(R"(push "ok"; trace)");
+  EXPECT_EQ(r.result().joined(), "ok");
+  EXPECT_TRUE(any_contains(r.result().errors, "nested too deeply"));
+}
+
+TEST(Limits, EnumeratingAHugeSparseArrayIsQuick) {
+  // A million holes and two elements: only the elements are listed, and
+  // the listing does not compare every name with every other.
+  Runner r(7, /*budget_ms=*/2000);
+  r.run(R"(push 1000000, 1, "Array"; newobject; storeregister 1; pop
+           push r:1; push 5, "a"; setmember
+           push r:1; push 999999, "b"; setmember
+           push r:1; enumerate2
+           loop:
+           storeregister 0; push null; equals2; if done
+           push r:0; trace; jump loop
+           done:)");
+  EXPECT_EQ(r.result().joined(), "999999\n5");
+  EXPECT_TRUE(r.result().errors.empty());
+}
+
 TEST(Limits, PoppingAnEmptyStackGivesUndefined) {
   Runner r(7);
   r.run("pop; pop; trace; add2; trace");

@@ -1,6 +1,7 @@
 #include "avm1/machine.h"
 
 #include <cmath>
+#include <unordered_set>
 
 #include "avm1/builtins.h"
 
@@ -447,23 +448,27 @@ void Machine::define_native(Object* obj, std::string_view name, NativeFn fn, uin
 }
 
 void Machine::enumerate(Object* obj, std::vector<Str*>& out) {
-  std::vector<Str*> seen;
-  auto add = [&](Str* s) {
-    for (Str* t : seen)
-      if (t->text() == s->text()) return;
-    seen.push_back(s);
-    out.push_back(s);
+  // Names already met (shown or hidden), so a prototype's copy of a name is
+  // not listed again. A set, since arrays bring one name per element.
+  std::unordered_set<std::string> seen;
+  auto key = [&](Str* s) {
+    std::string k = s->text();
+    if (fold_case())
+      for (char& c : k)
+        if (c >= 'A' && c <= 'Z') c = char(c + 32);
+    return k;
   };
   int n = 0;
   for (Object* o = obj; o && n < kMaxChain; o = o->proto(), ++n) {
     std::vector<Str*> specials;
-    o->special_keys(*this, specials);
+    if (o->computed) o->special_keys(*this, specials);
     auto& entries = o->props().entries();
     for (size_t i = entries.size(); i-- > 0;) {
-      if (!(entries[i].flags & kDontEnum)) add(entries[i].name);
-      else seen.push_back(entries[i].name);  // hides the same name further up
+      bool fresh = seen.insert(key(entries[i].name)).second;
+      if (fresh && !(entries[i].flags & kDontEnum)) out.push_back(entries[i].name);
     }
-    for (Str* s : specials) add(s);
+    for (Str* s : specials)
+      if (seen.insert(key(s)).second) out.push_back(s);
   }
 }
 

@@ -151,8 +151,10 @@ bool Array::delete_special(Machine&, std::string_view name) {
   return true;
 }
 
+// Elements never set read as undefined and are not listed, as holes are not.
 void Array::special_keys(Machine& m, std::vector<Str*>& out) {
-  for (size_t i = items.size(); i-- > 0;) out.push_back(m.str(std::to_string(i)));
+  for (size_t i = items.size(); i-- > 0;)
+    if (!items[i].is_undefined()) out.push_back(m.str(std::to_string(i)));
 }
 
 void Array::trace(Tracer& t) {

@@ -185,7 +185,9 @@ void Extends(Machine& m, Frame&, const Insn&) {
 void Trace(Machine& m, Frame&, const Insn&) {
   Value v = m.pop();
   // The compilers always traced undefined by name, whatever the version.
-  m.trace_line(v.is_undefined() ? std::string("undefined") : m.to_string(v));
+  std::string line = v.is_undefined() ? std::string("undefined") : m.to_string(v);
+  // A conversion stopped by a limit leaves nothing to print.
+  if (!m.aborted()) m.trace_line(line);
 }
 
 void GetTime(Machine& m, Frame&, const Insn&) { m.push(Value::number(std::floor(m.now_ms()))); }

@@ -71,7 +71,7 @@ void GetVariable(Machine& m, Frame& f, const Insn&) {
 void SetVariable(Machine& m, Frame& f, const Insn&) {
   Value v = m.pop();
   Str* name = m.to_str(m.pop());
-  m.set_variable(f, name->view(), v);
+  if (!m.aborted()) m.set_variable(f, name->view(), v);
 }
 
 void DefineLocal(Machine& m, Frame& f, const Insn&) {
@@ -124,7 +124,7 @@ void SetMember(Machine& m, Frame&, const Insn&) {
   Object* o = obj.as_object();
   if (!o) return;  // members set on primitives vanish with the temporary wrapper
   Str* n = m.to_str(name);
-  m.put(o, n->view(), v);
+  if (!m.aborted()) m.put(o, n->view(), v);
 }
 
 void GetProperty(Machine& m, Frame& f, const Insn&) {
