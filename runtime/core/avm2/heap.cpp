@@ -260,6 +260,9 @@ void Machine::trace_roots() {
 }
 
 void Machine::collect() {
+  // Only between script runs: natives keep objects in C++ locals, and frames
+  // hold stale values above their stack tops.
+  if (depth_ > 0) return;
   trace_roots();
   while (!gray_.empty()) {
     Gc* g = gray_.back();

@@ -55,7 +55,9 @@ Value Machine::run(Method* m, Scope* outer, Value self, const Value* args, uint3
   Value* stack = locals + body->local_count;
   Value* scopes = stack + body->max_stack;
   uint8_t* with = &with_[base + body->local_count + body->max_stack];
-  for (size_t i = 0; i < need; ++i) locals[i] = Value();
+  // Only registers are read before they are written; the verifier keeps
+  // operand and scope reads below what was pushed.
+  for (size_t i = 0; i < body->local_count; ++i) locals[i] = Value();
   sp_ += need;
   ++depth_;
 
