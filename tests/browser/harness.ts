@@ -6,6 +6,7 @@ import { createServer, type IncomingMessage, type ServerResponse } from "node:ht
 import { createReadStream, existsSync, mkdirSync, statSync } from "node:fs";
 import { extname, join, normalize, resolve, sep } from "node:path";
 import { createInterface } from "node:readline";
+import { after, before } from "node:test";
 import { chromium, type Browser, type Page } from "playwright-core";
 
 export const repoRoot = resolve(import.meta.dirname, "../..");
@@ -87,6 +88,31 @@ export async function startFixtureServer(dir: string): Promise<RunningServer> {
     url: `http://127.0.0.1:${address.port}/`,
     stop: () => new Promise<void>((done) => { server.closeAllConnections(); server.close(() => done()); }),
   };
+}
+
+export interface BrowserSetup {
+  browser: Browser;
+  pages: RunningServer;
+  media: RunningServer; // only when a media folder was asked for
+}
+
+// For the test file that calls it: before its tests, the page server,
+// Chromium and, given `mediaDir`, a fixture server for the folder it names
+// (it may put more on the set-up); after them, all stopped. The fields are set
+// once the tests run.
+export function useBrowserSetup<T extends BrowserSetup = BrowserSetup>(mediaDir?: (setup: T) => Promise<string>): T {
+  const setup = {} as T;
+  before(async () => {
+    if (mediaDir) setup.media = await startFixtureServer(await mediaDir(setup));
+    setup.pages = await startPageServer();
+    setup.browser = await launchBrowser();
+  });
+  after(async () => {
+    await setup.browser?.close();
+    await setup.pages?.stop();
+    await setup.media?.stop();
+  });
+  return setup;
 }
 
 function chromiumPath(): string {

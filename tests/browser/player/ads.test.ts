@@ -1,34 +1,20 @@
 // Timed ads and the watermark in Chromium. A stand-in engine whose position
 // the test sets drives the schedule, so each case is exact about the shown time.
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import type { Browser, Page } from "playwright-core";
-import { launchBrowser, saveScreenshot, startFixtureServer, startPageServer, type RunningServer } from "../harness.ts";
-import { makePlayerMedia } from "./fixtures.ts";
+import type { Page } from "playwright-core";
+import { saveScreenshot } from "../harness.ts";
+import { usePlayerSetup } from "./fixtures.ts";
 import { openPlayerPage, waitForEvent } from "./player-page.ts";
 
-let browser: Browser;
-let pages: RunningServer;
-let media: RunningServer;
-
-before(async () => {
-  media = await startFixtureServer((await makePlayerMedia()).dir);
-  pages = await startPageServer();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await pages?.stop();
-  await media?.stop();
-});
+const setup = usePlayerSetup();
 
 const picture = "data:image/svg+xml," + encodeURIComponent('<svg xmlns="http://www.w3.org/2000/svg" width="160" height="90"><rect width="160" height="90" fill="#c33"/></svg>');
 
 // A player whose current engine is a stand-in with a settable position,
 // already playing.
 async function playerWithAds(options: Record<string, unknown>): Promise<Page> {
-  const { page } = await openPlayerPage(browser, pages.url);
+  const { page } = await openPlayerPage(setup.browser, setup.pages.url);
   await page.evaluate((o) => window.make(o), { width: 640, height: 360, ...options });
   await waitForEvent(page, "ready");
   // Plain page script: the test runner's transform would rename functions built here.
@@ -150,7 +136,7 @@ test("watermarks", { timeout: 30000 }, async () => {
     [{ text: "Brand", image: picture, position: "bottom-left" }, { tag: "DIV", classes: ["is-pos-bottom-left"], parts: ["IMG:Brand", "SPAN:Brand"] }],
   ];
   for (const [watermark, expected] of rows) {
-    const { page } = await openPlayerPage(browser, pages.url);
+    const { page } = await openPlayerPage(setup.browser, setup.pages.url);
     await page.evaluate((w) => window.make({ width: 640, height: 360, watermark: w }), watermark);
     await waitForEvent(page, "ready");
     const brand = await page.evaluate(() => {
@@ -169,7 +155,7 @@ test("watermarks", { timeout: 30000 }, async () => {
 });
 
 test("a fill video ad ends by itself and gives the content back; a placed one has controls", { timeout: 30000 }, async () => {
-  const clip = new URL("b.mp4", media.url).href;
+  const clip = new URL("b.mp4", setup.media.url).href;
   const page = await playerWithAds({ ads: [
     { kind: "video", atSec: 0, durationSec: 30, url: clip },
     { kind: "video", atSec: 40, durationSec: 5, url: clip, width: 320, height: 180, position: "top-left" },

@@ -5,7 +5,7 @@ import { execFile } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { promisify } from "node:util";
-import { fixturesDir } from "../harness.ts";
+import { fixturesDir, useBrowserSetup, type BrowserSetup } from "../harness.ts";
 import { makeMedia } from "../media.ts";
 
 const run = promisify(execFile);
@@ -62,4 +62,19 @@ export async function makePlayerMedia(): Promise<PlayerMedia> {
   writeFileSync(partial, liveText);
   renameSync(partial, livePath);
   return { dir: dirname(mp4a), mp4a: "a.mp4", mp4b: "b.mp4", webm: "c.webm", vod: "hls/vod.m3u8", live: "hls/live.m3u8", liveWebm: "live.webm" };
+}
+
+export interface PlayerSetup extends BrowserSetup {
+  files: PlayerMedia;
+}
+
+// For the test file that calls it: the page server, Chromium and the player
+// media served over loopback; `prepare` may add files to the media folder
+// before it is served.
+export function usePlayerSetup(prepare?: (files: PlayerMedia) => void): PlayerSetup {
+  return useBrowserSetup<PlayerSetup>(async (setup) => {
+    setup.files = await makePlayerMedia();
+    prepare?.(setup.files);
+    return setup.files.dir;
+  });
 }

@@ -1,31 +1,15 @@
 // SWF items on the Flash emulation runtime, through the player: the runtime
 // loaded from beside the player script, wall-clock time, stop holding the
 // picture, and the failures when the runtime or the FLV shell is missing.
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import type { Browser } from "playwright-core";
-import { launchBrowser, startFixtureServer, startPageServer, type RunningServer } from "../harness.ts";
-import { makePlayerMedia } from "./fixtures.ts";
+import { usePlayerSetup } from "./fixtures.ts";
 import { openPlayerPage, waitForEvent } from "./player-page.ts";
 
-let browser: Browser;
-let pages: RunningServer;
-let media: RunningServer;
-
-before(async () => {
-  media = await startFixtureServer((await makePlayerMedia()).dir);
-  pages = await startPageServer();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await pages?.stop();
-  await media?.stop();
-});
+const setup = usePlayerSetup();
 
 test("the demo movie plays on the runtime; stop holds it, play shows it again", { timeout: 60000 }, async () => {
-  const { page, consoleErrors } = await openPlayerPage(browser, pages.url, "classic");
+  const { page, consoleErrors } = await openPlayerPage(setup.browser, setup.pages.url, "classic");
   await page.evaluate(() => window.make({ width: 640, height: 360, autoplay: true, source: { title: "demo", type: "swf", url: "/media/demo.swf" } }));
   await waitForEvent(page, "play");
   await page.waitForFunction(() => window.events.some(([n, p]) => n === "time" && p.current > 1.2), undefined, { timeout: 15000 });
@@ -47,13 +31,13 @@ test("the demo movie plays on the runtime; stop holds it, play shows it again", 
 });
 
 test("a missing runtime folder fails every SWF item with one request; FLV fails on the missing shell", { timeout: 60000 }, async () => {
-  const { page } = await openPlayerPage(browser, pages.url);
+  const { page } = await openPlayerPage(setup.browser, setup.pages.url);
   const engineRequests: string[] = [];
   page.on("request", (request) => { if (request.url().endsWith("engine.js")) engineRequests.push(request.url()); });
   await page.evaluate((folder) => {
     (window as unknown as { BRELVIN_RUNTIME: string }).BRELVIN_RUNTIME = folder;
     window.make({ width: 640, height: 360 });
-  }, new URL("no-runtime", media.url).href);
+  }, new URL("no-runtime", setup.media.url).href);
   await waitForEvent(page, "ready");
   const results = await page.evaluate(async (flv) => {
     const out: string[] = [];
@@ -61,8 +45,8 @@ test("a missing runtime folder fails every SWF item with one request; FLV fails 
       out.push(await window.player.load(item).then(() => "loaded", (e: Error) => e.message));
     }
     return out;
-  }, new URL("/media/sample-h263.flv", pages.url).href);
+  }, new URL("/media/sample-h263.flv", setup.pages.url).href);
   assert.deepEqual(results, ["The player engine failed to load.", "The player engine failed to load.", "缺少播放外壳，这个 FLV 还不能直接播放。"]);
-  assert.deepEqual(engineRequests, [new URL("no-runtime/engine.js", media.url).href]);
+  assert.deepEqual(engineRequests, [new URL("no-runtime/engine.js", setup.media.url).href]);
   await page.context().close();
 });

@@ -1,27 +1,12 @@
 // The FLV shell engine against a stand-in runtime that records the shell
 // callbacks the player makes and answers them like the shell movie would.
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import type { Browser, Page } from "playwright-core";
-import { launchBrowser, startFixtureServer, startPageServer, type RunningServer } from "../harness.ts";
-import { makePlayerMedia } from "./fixtures.ts";
+import type { Page } from "playwright-core";
+import { usePlayerSetup } from "./fixtures.ts";
 import { openPlayerPage, waitForEvent } from "./player-page.ts";
 
-let browser: Browser;
-let pages: RunningServer;
-let media: RunningServer;
-
-before(async () => {
-  media = await startFixtureServer((await makePlayerMedia()).dir);
-  pages = await startPageServer();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await pages?.stop();
-  await media?.stop();
-});
+const setup = usePlayerSetup();
 
 // Plain page script (the test runner's transform would rename functions built
 // in the tests): window.shell holds what the stand-in saw and what it answers.
@@ -48,7 +33,7 @@ const standInRuntime = `
   window.BrelvinPlayer = { config: {}, newest: () => ({ createPlayer: () => document.createElement("stand-in-player") }) };`;
 
 async function shellPlayer(traces: string[] = []): Promise<Page> {
-  const { page } = await openPlayerPage(browser, pages.url);
+  const { page } = await openPlayerPage(setup.browser, setup.pages.url);
   await page.addScriptTag({ content: standInRuntime });
   await page.evaluate((t) => { (window as unknown as { shell: { traces: string[] } }).shell.traces = t; }, traces);
   return page;
@@ -58,9 +43,9 @@ const shellState = (page: Page) => page.evaluate(() => (window as unknown as { s
 
 test("the shell is loaded with the item, driven by its callbacks, and its end is seen by the time display", { timeout: 30000 }, async () => {
   const page = await shellPlayer();
-  const flv = new URL("/media/sample-h263.flv", pages.url).href;
+  const flv = new URL("/media/sample-h263.flv", setup.pages.url).href;
   await page.evaluate(({ flv, shellUrl }) => window.make({ width: 640, height: 360, shellUrl, source: { type: "flv", url: flv } }),
-    { flv, shellUrl: new URL("b.mp4", media.url).href });
+    { flv, shellUrl: new URL("b.mp4", setup.media.url).href });
   await waitForEvent(page, "item-change");
   const loaded = await shellState(page);
   assert.equal(loaded.loads.length, 1);
@@ -68,7 +53,7 @@ test("the shell is loaded with the item, driven by its callbacks, and its end is
     url: undefined, splashScreen: false, contextMenu: "off", openUrlMode: "deny", allowScriptAccess: true, allowNetworking: "all",
     backgroundExecutionMode: "mainThread", autoplay: "on", unmuteOverlay: "hidden", parameters: { url: flv },
   });
-  assert.equal(loaded.loads[0].url, new URL("b.mp4", media.url).href);
+  assert.equal(loaded.loads[0].url, new URL("b.mp4", setup.media.url).href);
   assert.deepEqual(loaded.calls.filter(([n]) => n === "toviLoad"), [["toviLoad", flv]]);
 
   await page.evaluate(() => {
@@ -95,7 +80,7 @@ test("the shell is loaded with the item, driven by its callbacks, and its end is
 test("an error traced before a duration arrives fails the load with that line", { timeout: 30000 }, async () => {
   const page = await shellPlayer(["loading stream", "NetStream error: unsupported codec"]);
   await page.evaluate(({ flv, shellUrl }) => window.make({ width: 640, height: 360, shellUrl, source: { type: "flv", url: flv } }),
-    { flv: new URL("/media/sample-h263.flv", pages.url).href, shellUrl: new URL("b.mp4", media.url).href });
+    { flv: new URL("/media/sample-h263.flv", setup.pages.url).href, shellUrl: new URL("b.mp4", setup.media.url).href });
   await waitForEvent(page, "error");
   assert.deepEqual(await page.evaluate(() => window.events.filter(([n]) => n !== "time").map(([n, p]) => n === "error" ? p.message : n)),
     ["probe", "NetStream error: unsupported codec"]);

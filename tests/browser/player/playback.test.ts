@@ -1,38 +1,21 @@
 // Real playback in Chromium: local MP4 and WebM files, HLS over loopback,
 // the end of an item advancing the playlist, and the loop rules.
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { createServer, type ServerResponse } from "node:http";
 import type { AddressInfo } from "node:net";
 import { join } from "node:path";
-import type { Browser, Page } from "playwright-core";
-import { launchBrowser, startFixtureServer, startPageServer, type RunningServer } from "../harness.ts";
-import { makePlayerMedia, type PlayerMedia } from "./fixtures.ts";
+import type { Page } from "playwright-core";
+import { usePlayerSetup } from "./fixtures.ts";
 import { eventLog, openPlayerPage, waitForEvent, type Build } from "./player-page.ts";
 
-let browser: Browser;
-let pages: RunningServer;
-let media: RunningServer;
-let files: PlayerMedia;
+const setup = usePlayerSetup();
 
-before(async () => {
-  files = await makePlayerMedia();
-  pages = await startPageServer();
-  media = await startFixtureServer(files.dir);
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await pages?.stop();
-  await media?.stop();
-});
-
-const at = (name: string) => new URL(name, media.url).href;
+const at = (name: string) => new URL(name, setup.media.url).href;
 
 async function playerWith(options: Record<string, unknown>, build: Build = "module"): Promise<Page> {
-  const { page } = await openPlayerPage(browser, pages.url, build);
+  const { page } = await openPlayerPage(setup.browser, setup.pages.url, build);
   await page.evaluate((o) => (window as unknown as { make(o: unknown): void }).make(o), options);
   return page;
 }
@@ -50,7 +33,7 @@ async function timePasses(page: Page, seconds: number): Promise<{ current: numbe
 
 for (const build of ["module", "classic"] as const) {
   test(`${build} build: an MP4 plays and its time moves`, { timeout: 60000 }, async () => {
-    const page = await playerWith({ width: 640, height: 360, autoplay: true, source: { title: "A", type: "video", url: at(files.mp4a) } }, build);
+    const page = await playerWith({ width: 640, height: 360, autoplay: true, source: { title: "A", type: "video", url: at(setup.files.mp4a) } }, build);
     await waitForEvent(page, "play");
     const time = await timePasses(page, 0.5);
     assert.ok(time.duration > 1.5 && time.duration < 2.5, `duration ${time.duration}`);
@@ -71,8 +54,8 @@ test("the end of an MP4 advances to a WebM, whose end ends the playlist", { time
   const page = await playerWith({
     width: 640, height: 360, autoplay: true,
     config: { playlist: [
-      { title: "one", type: "video", url: at(files.mp4b) },
-      { title: "two", type: "video", url: at(files.webm) },
+      { title: "one", type: "video", url: at(setup.files.mp4b) },
+      { title: "two", type: "video", url: at(setup.files.webm) },
     ] },
   });
   await waitForEvent(page, "ended", 2, 30000);
@@ -94,7 +77,7 @@ test("the end of an MP4 advances to a WebM, whose end ends the playlist", { time
 test("loop over two items returns to the first; repeat-one loops inside the element", { timeout: 90000 }, async () => {
   const page = await playerWith({
     width: 640, height: 360, autoplay: true, loop: true,
-    config: { playlist: [{ title: "one", type: "video", url: at(files.mp4b) }, { title: "two", type: "video", url: at(files.webm) }] },
+    config: { playlist: [{ title: "one", type: "video", url: at(setup.files.mp4b) }, { title: "two", type: "video", url: at(setup.files.webm) }] },
   });
   await waitForEvent(page, "item-change", 3, 40000);
   const titles = await page.evaluate(() => (window as unknown as { events: [string, { title: string }][] }).events
@@ -102,7 +85,7 @@ test("loop over two items returns to the first; repeat-one loops inside the elem
   assert.deepEqual(titles, ["one", "two", "one"]);
   await page.context().close();
 
-  const single = await playerWith({ width: 640, height: 360, autoplay: true, repeatOne: true, loop: true, source: { type: "video", url: at(files.mp4b) } });
+  const single = await playerWith({ width: 640, height: 360, autoplay: true, repeatOne: true, loop: true, source: { type: "video", url: at(setup.files.mp4b) } });
   await waitForEvent(single, "play");
   const flags = await single.evaluate(() => ({
     loop: (window as unknown as { player: { settings: { loop: boolean } } }).player.settings.loop,
@@ -120,14 +103,14 @@ test("loop over two items returns to the first; repeat-one loops inside the elem
 });
 
 test("HLS: a VOD stream plays with its duration; a live playlist plays", { timeout: 60000 }, async () => {
-  const vod = await playerWith({ width: 640, height: 360, autoplay: true, source: { type: "hls", url: at(files.vod) } });
+  const vod = await playerWith({ width: 640, height: 360, autoplay: true, source: { type: "hls", url: at(setup.files.vod) } });
   const time = await timePasses(vod, 0.3);
   assert.ok(time.duration > 3.5 && time.duration < 4.5, `duration ${time.duration}`);
   assert.ok(await vod.evaluate(() => document.querySelector("video")!.src.startsWith("blob:")), "hls.js feeds the element");
   await vod.context().close();
 
   // Typed as plain video, the .m3u8 address still goes through hls.js.
-  const live = await playerWith({ width: 640, height: 360, autoplay: true, source: { type: "video", url: at(files.live) } });
+  const live = await playerWith({ width: 640, height: 360, autoplay: true, source: { type: "video", url: at(setup.files.live) } });
   await timePasses(live, 0.3);
   assert.ok(await live.evaluate(() => document.querySelector("video")!.src.startsWith("blob:")), "hls.js feeds the element");
   await live.context().close();
@@ -154,7 +137,7 @@ async function startEndlessStream(file: string): Promise<{ url: string; stop(): 
 }
 
 test("a stream of infinite duration shows the current time only", { timeout: 30000 }, async () => {
-  const stream = await startEndlessStream(join(files.dir, files.liveWebm));
+  const stream = await startEndlessStream(join(setup.files.dir, setup.files.liveWebm));
   const page = await playerWith({ width: 640, height: 360, autoplay: true, source: { type: "video", url: stream.url } });
   try {
     const time = await timePasses(page, 0.3);

@@ -1,39 +1,23 @@
 // The player object in Chromium: creation and the merge rules, the start item,
 // playlist operations, volume and mute, routing of every media type, and two
 // opens that overlap.
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
-import type { Browser, Page } from "playwright-core";
-import { launchBrowser, startFixtureServer, startPageServer, type RunningServer } from "../harness.ts";
-import { makePlayerMedia, type PlayerMedia } from "./fixtures.ts";
+import type { Page } from "playwright-core";
+import { usePlayerSetup } from "./fixtures.ts";
 import { startHeldServer } from "./held-server.ts";
 import { eventLog, openPlayerPage, waitForEvent } from "./player-page.ts";
 
-let browser: Browser;
-let pages: RunningServer;
-let media: RunningServer;
-let files: PlayerMedia;
-
-before(async () => {
-  files = await makePlayerMedia();
-  writeFileSync(join(files.dir, "native.json"), JSON.stringify({ version: "1.0", playlist: [], settings: { controls: false, mode: "native", skin: "vinyl" } }));
-  pages = await startPageServer();
-  media = await startFixtureServer(files.dir);
-  browser = await launchBrowser();
+const setup = usePlayerSetup(({ dir }) => {
+  writeFileSync(join(dir, "native.json"), JSON.stringify({ version: "1.0", playlist: [], settings: { controls: false, mode: "native", skin: "vinyl" } }));
 });
 
-after(async () => {
-  await browser?.close();
-  await pages?.stop();
-  await media?.stop();
-});
-
-const at = (name: string) => new URL(name, media.url).href;
+const at = (name: string) => new URL(name, setup.media.url).href;
 
 async function fresh(): Promise<Page> {
-  return (await openPlayerPage(browser, pages.url)).page;
+  return (await openPlayerPage(setup.browser, setup.pages.url)).page;
 }
 
 async function make(page: Page, options: Record<string, unknown>): Promise<void> {
@@ -85,7 +69,7 @@ test("create and the merge of options and configuration", { timeout: 90000 }, as
 
 test("start-up: source, empty playlist, repeat rules, failed configuration", { timeout: 60000 }, async () => {
   const page = await fresh();
-  await make(page, { config: { playlist: [], settings: { repeatOne: true, loop: true } }, source: { title: "src", type: "video", url: at(files.mp4b) } });
+  await make(page, { config: { playlist: [], settings: { repeatOne: true, loop: true } }, source: { title: "src", type: "video", url: at(setup.files.mp4b) } });
   await waitForEvent(page, "item-change");
   const started = await page.evaluate(() => ({ title: window.events.find(([n]) => n === "item-change")![1].title, loop: window.player.settings.loop }));
   assert.deepEqual(started, { title: "src", loop: false });
@@ -116,7 +100,7 @@ test("start-up: source, empty playlist, repeat rules, failed configuration", { t
 test("startIndex is clamped to the playlist", { timeout: 60000 }, async () => {
   for (const [startIndex, title] of [[7, "c"], [-3, "a"], [1, "b"]] as const) {
     const page = await fresh();
-    await make(page, { startIndex, config: { playlist: ["a", "b", "c"].map((title) => ({ title, type: "video", url: at(files.mp4b) })) } });
+    await make(page, { startIndex, config: { playlist: ["a", "b", "c"].map((title) => ({ title, type: "video", url: at(setup.files.mp4b) })) } });
     await waitForEvent(page, "item-change");
     assert.equal(await page.evaluate(() => window.events.find(([n]) => n === "item-change")![1].title), title, `startIndex ${startIndex}`);
     await page.context().close();
@@ -154,14 +138,14 @@ test("load and append build items from addresses", { timeout: 60000 }, async () 
     await window.player.append(item);
     await window.player.append(item);
     return window.player.playlist().length;
-  }, at(files.mp4b));
+  }, at(setup.files.mp4b));
   assert.equal(appended, 2);
   await page.context().close();
 });
 
 test("volume and mute", { timeout: 30000 }, async () => {
   const page = await fresh();
-  await make(page, { volume: 0.5, source: { type: "video", url: at(files.mp4b) } });
+  await make(page, { volume: 0.5, source: { type: "video", url: at(setup.files.mp4b) } });
   await waitForEvent(page, "ready");
   const read = () => page.evaluate(() => {
     const slider = document.querySelector<HTMLInputElement>(".tovi-volume")!;
@@ -187,7 +171,7 @@ test("volume and mute", { timeout: 30000 }, async () => {
 
 test("next, loop, and a play request waiting for an item", { timeout: 60000 }, async () => {
   const page = await fresh();
-  const list = ["a", "b", "c"].map((title) => ({ title, type: "video", url: at(files.mp4b) }));
+  const list = ["a", "b", "c"].map((title) => ({ title, type: "video", url: at(setup.files.mp4b) }));
   await make(page, { startIndex: 2, config: { playlist: list } });
   await waitForEvent(page, "item-change");
   await page.evaluate(() => window.player.next());
@@ -207,7 +191,7 @@ test("next, loop, and a play request waiting for an item", { timeout: 60000 }, a
     loading: document.querySelector(".tovi-player")!.classList.contains("is-loading"),
   }));
   assert.deepEqual(held, { status: "Loading…", loading: true });
-  await waiting.evaluate((url) => window.player.append({ type: "video", url }), at(files.mp4b));
+  await waiting.evaluate((url) => window.player.append({ type: "video", url }), at(setup.files.mp4b));
   await waitForEvent(waiting, "play");
   assert.deepEqual(await eventLog(waiting), ["ready", "ready", "item-change", "play"]);
   await waiting.context().close();
@@ -237,7 +221,7 @@ test("routing: RTMP refused, SWF to the runtime, FLV probe verdicts, seek withou
     { result: "Screen 无法直接播放，需要转码。", events: [["probe", "Screen 无法直接播放，需要转码。"], ["needs-transcode", false]], stage: [] });
   assert.deepEqual(await outcome({ type: "f4v", url: at("missing.f4v") }), { result: "无法读取媒体头部（404）。", events: [], stage: [] });
   // Marked for HTML5, an FLV-typed item skips the probe and plays as video.
-  assert.deepEqual(await outcome({ type: "flv", playback: "html5", url: at(files.mp4b) }), { result: "loaded", events: [["ready", null], ["item-change", null]], stage: ["video"] });
+  assert.deepEqual(await outcome({ type: "flv", playback: "html5", url: at(setup.files.mp4b) }), { result: "loaded", events: [["ready", null], ["item-change", null]], stage: ["video"] });
   assert.equal(await page.evaluate(() => window.events.find(([n]) => n === "item-change")![1].type), "video");
   await page.evaluate(() => window.player.load({ type: "rtmp", url: "x" }).catch(() => undefined));
   await page.evaluate(() => { window.events.length = 0; window.player.seek(3); });
@@ -251,7 +235,7 @@ test("overlapping opens: the later one wins and one engine stays", { timeout: 60
   try {
     for (const slow of [{ type: "video", url: `${held.url}slow.mp4` }, { type: "flv", url: `${held.url}slow.flv` }]) {
       const page = await fresh();
-      await make(page, { showPlaylist: true, playlistOpen: true, config: { playlist: [{ title: "slow", ...slow }, { title: "fast", type: "video", url: at(files.mp4b) }] } });
+      await make(page, { showPlaylist: true, playlistOpen: true, config: { playlist: [{ title: "slow", ...slow }, { title: "fast", type: "video", url: at(setup.files.mp4b) }] } });
       await page.waitForFunction(() => document.querySelectorAll(".tovi-row").length === 2);
       await page.click(".tovi-row >> nth=1");
       await waitForEvent(page, "item-change");
@@ -279,7 +263,7 @@ test("overlapping opens: the later one wins and one engine stays", { timeout: 60
 
 test("destroy releases the player", { timeout: 30000 }, async () => {
   const page = await fresh();
-  await make(page, { source: { type: "video", url: at(files.mp4b) } });
+  await make(page, { source: { type: "video", url: at(setup.files.mp4b) } });
   await waitForEvent(page, "ready");
   await page.evaluate(() => window.player.destroy());
   assert.deepEqual((await eventLog(page)).slice(-1), ["destroy"]);
@@ -292,7 +276,7 @@ test("destroy releases the player", { timeout: 30000 }, async () => {
 test("module build: the player's files are found beside assets/", { timeout: 30000 }, async () => {
   const page = await fresh();
   const urls = await page.evaluate(() => [window.playerApi.playerAssetUrl("/runtime/engine.js"), window.playerApi.playerAssetUrl("runtime/")]);
-  assert.deepEqual(urls, [new URL("runtime/engine.js", pages.url).href, new URL("runtime/", pages.url).href]);
+  assert.deepEqual(urls, [new URL("runtime/engine.js", setup.pages.url).href, new URL("runtime/", setup.pages.url).href]);
   await page.context().close();
 });
 
@@ -301,10 +285,10 @@ test("page visibility: a paused player stays paused and silent, a playing one pl
   await page.evaluate(() => {
     document.querySelector("#host")!.insertAdjacentHTML("afterend", '<div id="second"></div>');
   });
-  await make(page, { width: 320, height: 180, source: { type: "video", url: at(files.mp4a) } });
+  await make(page, { width: 320, height: 180, source: { type: "video", url: at(setup.files.mp4a) } });
   await waitForEvent(page, "ready");
   await page.evaluate(() => { (window as unknown as { paused: unknown }).paused = window.player; });
-  await make(page, { container: "#second", width: 320, height: 180, autoplay: true, loop: true, source: { type: "video", url: at(files.mp4a) } });
+  await make(page, { container: "#second", width: 320, height: 180, autoplay: true, loop: true, source: { type: "video", url: at(setup.files.mp4a) } });
   await waitForEvent(page, "play");
   const flip = (state: "hidden" | "visible") => page.evaluate((s) => {
     Object.defineProperty(document, "visibilityState", { value: s, configurable: true });
@@ -326,7 +310,7 @@ test("page visibility: a paused player stays paused and silent, a playing one pl
 });
 
 test("classic build: page globals and the player class", { timeout: 30000 }, async () => {
-  const { page } = await openPlayerPage(browser, pages.url, "classic");
+  const { page } = await openPlayerPage(setup.browser, setup.pages.url, "classic");
   const globals = await page.evaluate(() => {
     const w = window as unknown as { BrelvinBundle: Record<string, unknown>; VoruReduvi: unknown };
     return { keys: Object.keys(w.BrelvinBundle), same: w.BrelvinBundle.VoruReduvi === w.VoruReduvi, create: typeof (w.VoruReduvi as { create: unknown }).create };
@@ -334,7 +318,7 @@ test("classic build: page globals and the player class", { timeout: 30000 }, asy
   assert.deepEqual(globals, { keys: ["VoruReduvi"], same: true, create: "function" });
   // One style sheet under two names.
   const sheets = await Promise.all(["vorureduvi.css", "assets/player-BJl-jBHi.css"].map((key) =>
-    fetch(new URL(key, pages.url)).then(async (r) => [r.status, Buffer.from(await r.arrayBuffer()).toString("base64")])));
+    fetch(new URL(key, setup.pages.url)).then(async (r) => [r.status, Buffer.from(await r.arrayBuffer()).toString("base64")])));
   assert.equal(sheets[0][0], 200);
   assert.deepEqual(sheets[0], sheets[1]);
   await page.context().close();

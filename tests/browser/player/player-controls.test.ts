@@ -1,37 +1,20 @@
 // The player's controls in Chromium: the element tree, sizing, the Space key,
 // playlist edits, the open dialog and file picker, repeat buttons, skins,
 // palettes and accent, auto-hide, and text from outside staying text.
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import type { Browser, Page } from "playwright-core";
-import { launchBrowser, startFixtureServer, startPageServer, type RunningServer } from "../harness.ts";
-import { makePlayerMedia, type PlayerMedia } from "./fixtures.ts";
+import type { Page } from "playwright-core";
+import { usePlayerSetup } from "./fixtures.ts";
 import { eventLog, openPlayerPage, waitForEvent } from "./player-page.ts";
 
-let browser: Browser;
-let pages: RunningServer;
-let media: RunningServer;
-let files: PlayerMedia;
+const setup = usePlayerSetup();
 
-before(async () => {
-  files = await makePlayerMedia();
-  pages = await startPageServer();
-  media = await startFixtureServer(files.dir);
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await pages?.stop();
-  await media?.stop();
-});
-
-const at = (name: string) => new URL(name, media.url).href;
+const at = (name: string) => new URL(name, setup.media.url).href;
 const items = (titles: string[], file = "b.mp4") => titles.map((title) => ({ title, type: "video", url: at(file) }));
 const everything = { showPlaylist: true, showFile: true, showUrl: true, showRepeatOne: true, showRepeatList: true, showSkin: true };
 
 async function playerWith(options: Record<string, unknown>, settled = "ready"): Promise<Page> {
-  const { page } = await openPlayerPage(browser, pages.url);
+  const { page } = await openPlayerPage(setup.browser, setup.pages.url);
   await page.evaluate((o) => window.make(o), options);
   await waitForEvent(page, settled);
   return page;
@@ -105,7 +88,7 @@ test("sizing", { timeout: 60000 }, async () => {
     [{}, 700, 300],
   ];
   for (const [options, width, height] of rows) {
-    const { page } = await openPlayerPage(browser, pages.url);
+    const { page } = await openPlayerPage(setup.browser, setup.pages.url);
     await page.evaluate(() => { const host = document.querySelector<HTMLElement>("#host")!; host.style.width = "700px"; host.style.height = "300px"; });
     await page.evaluate((o) => window.make(o), options);
     await waitForEvent(page, "ready");
@@ -125,7 +108,7 @@ test("sizing", { timeout: 60000 }, async () => {
 });
 
 test("the Space key", { timeout: 30000 }, async () => {
-  const page = await playerWith({ width: 640, height: 360, ...everything, source: { type: "video", url: at(files.mp4b) } });
+  const page = await playerWith({ width: 640, height: 360, ...everything, source: { type: "video", url: at(setup.files.mp4b) } });
   const playing = () => page.evaluate(() => window.player.playing as boolean);
   await page.locator(".tovi-pause-veil").click({ position: { x: 30, y: 30 } });
   assert.equal(await playing(), true, "a click on the veil plays");
@@ -160,7 +143,7 @@ test("the Space key", { timeout: 30000 }, async () => {
 });
 
 test("clicks on the controls do not toggle; native mode toggles on the picture and has no time", { timeout: 30000 }, async () => {
-  const page = await playerWith({ width: 640, height: 360, autoHide: false, source: { type: "video", url: at(files.mp4b) } });
+  const page = await playerWith({ width: 640, height: 360, autoHide: false, source: { type: "video", url: at(setup.files.mp4b) } });
   await page.click(".tovi-time");
   await page.click(".tovi-status", { force: true }).catch(() => undefined);
   assert.equal(await page.evaluate(() => window.player.playing), false);
@@ -168,7 +151,7 @@ test("clicks on the controls do not toggle; native mode toggles on the picture a
   assert.equal(await page.evaluate(() => window.player.playing), true);
   await page.context().close();
 
-  const native = await playerWith({ width: 640, height: 360, controls: false, source: { type: "video", url: at(files.mp4b) } });
+  const native = await playerWith({ width: 640, height: 360, controls: false, source: { type: "video", url: at(setup.files.mp4b) } });
   await native.click(".tovi-bigplay");
   await native.waitForTimeout(600);
   await native.locator(".tovi-stage").click();
@@ -205,9 +188,9 @@ test("removing playlist items", { timeout: 60000 }, async () => {
 test("picked files and typed addresses join the playlist", { timeout: 60000 }, async () => {
   const page = await playerWith({ width: 640, height: 360, showPlaylist: true, showFile: true, showUrl: true, playlistOpen: true });
   const input = page.locator(".tovi-player input[type=file]");
-  await input.setInputFiles(`${files.dir}/b.mp4`);
+  await input.setInputFiles(`${setup.files.dir}/b.mp4`);
   await waitForEvent(page, "item-change");
-  await input.setInputFiles(`${files.dir}/b.mp4`);
+  await input.setInputFiles(`${setup.files.dir}/b.mp4`);
   await waitForEvent(page, "item-change", 2);
   await input.setInputFiles({ name: "movie.swf", mimeType: "application/x-shockwave-flash", buffer: Buffer.from("FWS\x0a\x00\x00\x00\x00") });
   await waitForEvent(page, "error");
@@ -223,7 +206,7 @@ test("picked files and typed addresses join the playlist", { timeout: 60000 }, a
   assert.equal(await page.evaluate(() => document.activeElement?.className), "tovi-url-input");
   await page.keyboard.press("Enter");
   assert.equal(await page.evaluate(() => (document.querySelector(".tovi-dialog") as HTMLElement).hidden), false, "an empty address does nothing");
-  await page.fill(".tovi-url-input", `  ${at(files.mp4b)}?v=2  `);
+  await page.fill(".tovi-url-input", `  ${at(setup.files.mp4b)}?v=2  `);
   await page.keyboard.press("Enter");
   await waitForEvent(page, "item-change", 3);
   const last = await page.evaluate(() => window.player.playlist().at(-1));
@@ -233,7 +216,7 @@ test("picked files and typed addresses join the playlist", { timeout: 60000 }, a
 });
 
 test("repeat buttons", { timeout: 30000 }, async () => {
-  const page = await playerWith({ width: 640, height: 360, showRepeatOne: true, showRepeatList: true, loop: true, source: { type: "video", url: at(files.mp4b) } });
+  const page = await playerWith({ width: 640, height: 360, showRepeatOne: true, showRepeatList: true, loop: true, source: { type: "video", url: at(setup.files.mp4b) } });
   const pressed = () => page.evaluate(() => [
     document.querySelector("[aria-label='Repeat one']")!.getAttribute("aria-pressed"),
     document.querySelector("[aria-label='Repeat playlist']")!.getAttribute("aria-pressed"),
@@ -275,7 +258,7 @@ test("palettes, accent override and skin fall-backs", { timeout: 30000 }, async 
 
 test("auto-hide fades the bar only while playing with the pointer away", { timeout: 30000 }, async () => {
   for (const autoHide of [true, false]) {
-    const page = await playerWith({ width: 640, height: 360, autoHide, autoplay: true, source: { type: "video", url: at(files.mp4a) } });
+    const page = await playerWith({ width: 640, height: 360, autoHide, autoplay: true, source: { type: "video", url: at(setup.files.mp4a) } });
     await waitForEvent(page, "play");
     await page.mouse.move(900, 600);
     await page.waitForFunction((hide) => {

@@ -1,31 +1,18 @@
 // Every skin against the look its table gives (centre button, bar, tracks,
 // floating panels), with screenshots of each playing, paused and with the
 // playlist open saved as test artifacts for people to look at.
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import type { Browser } from "playwright-core";
-import { launchBrowser, saveScreenshot, startFixtureServer, startPageServer, type RunningServer } from "../harness.ts";
+import { saveScreenshot, useBrowserSetup } from "../harness.ts";
 import { makeMedia } from "../media.ts";
 import { openPlayerPage, waitForEvent } from "./player-page.ts";
 
-let browser: Browser;
-let pages: RunningServer;
-let media: RunningServer;
-
-before(async () => {
+const setup = useBrowserSetup(async () => {
   const scene = await makeMedia("player/scene.mp4", [
     "-f", "lavfi", "-i", "gradients=s=640x360:c0=0x1d2b3a:c1=0x5a3d2b:speed=0.02:rate=25", "-f", "lavfi", "-i", "sine",
     "-t", "8", "-shortest", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac",
   ]);
-  pages = await startPageServer();
-  media = await startFixtureServer(scene.slice(0, scene.lastIndexOf("/")));
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await pages?.stop();
-  await media?.stop();
+  return scene.slice(0, scene.lastIndexOf("/"));
 });
 
 interface SkinLook {
@@ -58,7 +45,7 @@ test("each skin has its own look", { timeout: 180000 }, async (t) => {
   const seen = new Set<string>();
   for (const look of looks) {
     await t.test(look.skin, async () => {
-      const { page, consoleErrors } = await openPlayerPage(browser, pages.url, "module", { width: 940, height: 420 });
+      const { page, consoleErrors } = await openPlayerPage(setup.browser, setup.pages.url, "module", { width: 940, height: 420 });
       await page.evaluate(({ look, url }) => window.make({
         width: 640, height: 360, skin: look.skin, palette: "forest", showPlaylist: true, showSkin: true, showFile: true, showUrl: true,
         showRepeatOne: true, showRepeatList: true, loop: true,
@@ -66,7 +53,7 @@ test("each skin has its own look", { timeout: 180000 }, async (t) => {
           { title: "Evening light over the harbour, second take", type: "video", url, clickUrl: "https://example.com/" },
           { title: "Studio session", type: "video", url }, { title: "", type: "video", url: url + "?copy" },
         ] },
-      }), { look, url: new URL("scene.mp4", media.url).href });
+      }), { look, url: new URL("scene.mp4", setup.media.url).href });
       await waitForEvent(page, "ready");
       await page.mouse.move(930, 410);
       const measured = await page.evaluate(() => {
