@@ -1,23 +1,12 @@
 // The demo movie on the demo page, in the bare runtime and in the page's own
 // player: the red ground, the line, the caption and the swinging ball, read
 // back from the screen; the player starts it without a click.
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import type { Browser, Page } from "playwright-core";
-import { launchBrowser, saveScreenshot, startPageServer, type RunningServer } from "../harness.ts";
+import type { Page } from "playwright-core";
+import { saveScreenshot, useBrowserSetup } from "../harness.ts";
 
-let browser: Browser;
-let server: RunningServer;
-
-before(async () => {
-  server = await startPageServer();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-});
+const setup = useBrowserSetup();
 
 interface Picture {
   width: number;
@@ -79,8 +68,8 @@ async function checkPicture(page: Page, selector: string): Promise<void> {
 }
 
 test("the runtime runs the demo movie: ground, line, caption and a swinging ball", async () => {
-  const page = await (await browser.newContext({ viewport: { width: 1000, height: 700 } })).newPage();
-  await page.goto(server.url);
+  const page = await (await setup.browser.newContext({ viewport: { width: 1000, height: 700 } })).newPage();
+  await page.goto(setup.pages.url);
   const started = await page.evaluate(async () => {
     const source = (window as { BrelvinPlayer?: { newest(): { createPlayer(): HTMLElement } | null } }).BrelvinPlayer?.newest();
     if (!source) return "no runtime source";
@@ -99,10 +88,10 @@ test("the runtime runs the demo movie: ground, line, caption and a swinging ball
 });
 
 test("the demo movie plays at once, draws its picture and swings its ball", async () => {
-  const page = await (await browser.newContext({ viewport: { width: 1000, height: 700 } })).newPage();
+  const page = await (await setup.browser.newContext({ viewport: { width: 1000, height: 700 } })).newPage();
   const engineLoads: string[] = [];
   page.on("request", (request) => { if (/\/engine\.js/.test(request.url())) engineLoads.push(request.url()); });
-  await page.goto(server.url);
+  await page.goto(setup.pages.url);
   await page.locator("#player .tovi-player.is-playing brelvin-player").waitFor({ timeout: 15000 });
   // The player found the runtime the page had loaded and asked for no script of its own.
   assert.equal(engineLoads.length, 1);

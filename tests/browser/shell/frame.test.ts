@@ -1,21 +1,12 @@
 // The window frame: menus and their check marks, tabs, dialogs, window
 // buttons, the language switch and the panes with the splitter.
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import type { Browser, Page } from "playwright-core";
-import { launchBrowser, startPageServer, type RunningServer } from "../harness.ts";
+import type { Page } from "playwright-core";
+import { useBrowserSetup } from "../harness.ts";
 import { openShell } from "./shell-page.ts";
 
-let server: RunningServer;
-let browser: Browser;
-before(async () => {
-  server = await startPageServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-});
+const setup = useBrowserSetup();
 
 const visible = (page: Page, selector: string) => page.locator(selector).isVisible();
 
@@ -25,7 +16,7 @@ async function openMenu(page: Page, index: number): Promise<void> {
 }
 
 test("menus open on hover and focus, fly-outs beside them, entries in order", async () => {
-  const { page } = await openShell(browser, server.url, { host: null });
+  const { page } = await openShell(setup.browser, setup.pages.url, { host: null });
   assert.equal(await visible(page, "#menu-save-config"), false);
   await openMenu(page, 1);
   const fileEntries = await page.locator(".menus > .menu:nth-child(1) .menu-drop > *").evaluateAll((els) =>
@@ -48,7 +39,7 @@ test("menus open on hover and focus, fly-outs beside them, entries in order", as
 });
 
 test("language switch re-renders every marked text at once", async () => {
-  const { page } = await openShell(browser, server.url, { host: null });
+  const { page } = await openShell(setup.browser, setup.pages.url, { host: null });
   assert.equal(await page.textContent("#output-file"), "");
   await openMenu(page, 4);
   await page.hover(".menus > .menu:nth-child(4) .menu-sub");
@@ -68,7 +59,7 @@ test("language switch re-renders every marked text at once", async () => {
 });
 
 test("tabs show one page; dialogs close only through their close controls", async () => {
-  const { page } = await openShell(browser, server.url, { host: null });
+  const { page } = await openShell(setup.browser, setup.pages.url, { host: null });
   assert.equal(await visible(page, '[data-page="media"]'), true);
   await page.click('[data-tab="look"]');
   assert.equal(await visible(page, '[data-page="media"]'), false);
@@ -97,7 +88,7 @@ test("tabs show one page; dialogs close only through their close controls", asyn
 });
 
 test("window buttons and Visit Website go through the host; their failures are ignored", async () => {
-  const shell = await openShell(browser, server.url, { host: { open_website: { error: "no browser" } } });
+  const shell = await openShell(setup.browser, setup.pages.url, { host: { open_website: { error: "no browser" } } });
   const { page } = shell;
   await page.click("#win-minimize");
   await page.click("#win-close");
@@ -111,7 +102,7 @@ test("window buttons and Visit Website go through the host; their failures are i
   await page.context().close();
 
   // Without the host the product page opens in a new browsing context, detached from this one.
-  const plain = await openShell(browser, server.url, { host: null });
+  const plain = await openShell(setup.browser, setup.pages.url, { host: null });
   const opened = await plain.page.evaluate(() => {
     const calls: unknown[][] = [];
     window.open = (...args: unknown[]) => (calls.push(args), null);
@@ -125,7 +116,7 @@ test("window buttons and Visit Website go through the host; their failures are i
 });
 
 test("drag regions carry the marker; the brand's children let presses through", async () => {
-  const { page } = await openShell(browser, server.url, { host: null });
+  const { page } = await openShell(setup.browser, setup.pages.url, { host: null });
   const marked = await page.locator("[data-vantreo-drag-region]").evaluateAll((els) => els.map((el) => el.className));
   assert.deepEqual(marked, ["brand", "drag-region"]);
   const hit = await page.evaluate(() => {
@@ -145,7 +136,7 @@ const paneWidthsOf = (page: Page) => page.evaluate(() => ({
 }));
 
 test("panes: 540 and 520 in a wide window; the splitter keeps both within their limits", async () => {
-  const { page } = await openShell(browser, server.url, { host: null, viewport: { width: 1400, height: 800 } });
+  const { page } = await openShell(setup.browser, setup.pages.url, { host: null, viewport: { width: 1400, height: 800 } });
   assert.deepEqual(await paneWidthsOf(page), { list: 540, dock: 520 });
   const splitter = (await page.locator("#splitter").boundingBox())!;
   const y = splitter.y + 100;

@@ -1,21 +1,12 @@
 // The frame fits the 960 x 636 window in both languages and both themes:
 // no marked text is clipped and no two controls of a bar overlap.
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import type { Browser, Page } from "playwright-core";
-import { launchBrowser, saveScreenshot, startPageServer, type RunningServer } from "../harness.ts";
+import type { Page } from "playwright-core";
+import { saveScreenshot, useBrowserSetup } from "../harness.ts";
 import { openShell, windowSize } from "./shell-page.ts";
 
-let server: RunningServer;
-let browser: Browser;
-before(async () => {
-  server = await startPageServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-});
+const setup = useBrowserSetup();
 
 // Visible marked texts that are cut or spill: wider than their own box,
 // sticking out of their parent or of the nearest ancestor that clips, or out
@@ -69,7 +60,7 @@ test("the frame fits 960 x 636 in both languages and themes", async () => {
   for (const lang of ["en", "zh"]) {
     for (const theme of ["light", "dark"]) {
       const name = `shell-${lang}-${theme}`;
-      const { page } = await openShell(browser, server.url, {
+      const { page } = await openShell(setup.browser, setup.pages.url, {
         host: null,
         storage: { "zudezoviv-lang": lang, "zudezoviv-theme": theme },
       });

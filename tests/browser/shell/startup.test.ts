@@ -1,21 +1,11 @@
 // Start-up of the builder page: language rules with and without the host,
 // theme persistence, check marks, the output folder.
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import type { Browser } from "playwright-core";
-import { launchBrowser, startPageServer, type RunningServer } from "../harness.ts";
+import { useBrowserSetup } from "../harness.ts";
 import { openShell } from "./shell-page.ts";
 
-let server: RunningServer;
-let browser: Browser;
-before(async () => {
-  server = await startPageServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-});
+const setup = useBrowserSetup();
 
 const textOf = (shell: Awaited<ReturnType<typeof openShell>>, selector: string) =>
   shell.page.locator(selector).first().textContent();
@@ -38,7 +28,7 @@ test("language at start-up: storage first, the host only when nothing is stored"
     { name: "no bridge", host: null, lang: "en", asked: [] },
   ];
   for (const c of cases) {
-    const shell = await openShell(browser, server.url, { storage: c.storage, host: c.host });
+    const shell = await openShell(setup.browser, setup.pages.url, { storage: c.storage, host: c.host });
     const asked = (await shell.hostCalls()).map((call) => call.name).filter((n) => n.includes("locale"));
     assert.deepEqual(asked, c.asked, c.name);
     assert.equal(await shell.page.getAttribute("html", "lang"), c.lang === "zh" ? "zh-CN" : "en", c.name);
@@ -53,7 +43,7 @@ test("language at start-up: storage first, the host only when nothing is stored"
 });
 
 test("theme is written at start-up, switched from the menu and kept across reloads", async () => {
-  const shell = await openShell(browser, server.url, { host: null });
+  const shell = await openShell(setup.browser, setup.pages.url, { host: null });
   const { page } = shell;
   assert.equal(await page.evaluate(() => document.body.classList.contains("light-theme")), true);
   assert.equal(await page.evaluate(() => localStorage.getItem("zudezoviv-theme")), "light");
@@ -79,25 +69,25 @@ test("theme is written at start-up, switched from the menu and kept across reloa
 });
 
 test("output folder: the host's default is stored; without the host the fallback is not", async () => {
-  const withHost = await openShell(browser, server.url, { host: {} });
+  const withHost = await openShell(setup.browser, setup.pages.url, { host: {} });
   assert.equal(await withHost.page.inputValue("#output-dir"), "/home/user/Videos/Vantreo_Output");
   assert.equal(await withHost.page.evaluate(() => localStorage.getItem("zudezoviv-output")), "/home/user/Videos/Vantreo_Output");
   assert.equal(await withHost.page.textContent("#output-file"), "");
   await withHost.page.context().close();
 
-  const failing = await openShell(browser, server.url, { host: { default_output_dir: { error: "no" } } });
+  const failing = await openShell(setup.browser, setup.pages.url, { host: { default_output_dir: { error: "no" } } });
   assert.equal(await failing.page.inputValue("#output-dir"), "Videos\\Vantreo_Output");
   assert.equal(await failing.page.evaluate(() => localStorage.getItem("zudezoviv-output")), null);
   await failing.page.context().close();
 
-  const stored = await openShell(browser, server.url, { host: {}, storage: { "zudezoviv-output": "/data/out" } });
+  const stored = await openShell(setup.browser, setup.pages.url, { host: {}, storage: { "zudezoviv-output": "/data/out" } });
   assert.equal(await stored.page.inputValue("#output-dir"), "/data/out");
   assert.equal((await stored.hostCalls()).some((c) => c.name === "default_output_dir"), false);
   await stored.page.context().close();
 });
 
 test("choosing and opening the output folder go through the host's dialog and command", async () => {
-  const shell = await openShell(browser, server.url, { host: { "plugin:dialog|open": ["/media/disk/out", "/ignored"] } });
+  const shell = await openShell(setup.browser, setup.pages.url, { host: { "plugin:dialog|open": ["/media/disk/out", "/ignored"] } });
   const { page } = shell;
   await page.click("#pick-output");
   await page.waitForFunction(() => (document.getElementById("output-dir") as HTMLInputElement).value === "/media/disk/out");
@@ -112,7 +102,7 @@ test("choosing and opening the output folder go through the host's dialog and co
   await page.context().close();
 
   // A dismissed dialog changes nothing.
-  const dismissed = await openShell(browser, server.url, { host: { "plugin:dialog|open": null } });
+  const dismissed = await openShell(setup.browser, setup.pages.url, { host: { "plugin:dialog|open": null } });
   await dismissed.page.click("#pick-output");
   await dismissed.page.waitForFunction(() => ((window as any).__hostCalls as Array<{ name: string }>).some((c) => c.name === "plugin:dialog|open"));
   assert.equal(await dismissed.page.inputValue("#output-dir"), "/home/user/Videos/Vantreo_Output");
