@@ -386,20 +386,25 @@ TEST(Page, MovieParametersAreMainTimelineVariables) {
 TEST(Page, AddressesOpenOnlyWhenThePageAllowsIt) {
   auto movie = MovieBuilder(8)
                    .actions(A(R"js(geturl "http://example.com/a" "_blank"
-                                push "javascript:alert(1)", ""; geturl2 0)js"))
+                                push "javascript:alert(1)", ""; geturl2 0
+                                push "q", "a b", 1, "String"; newobject; setvariable
+                                push "o", 0; initobject; setvariable
+                                push "http://example.com/f", "_self"; geturl2 1)js"))
                    .show_frame()
                    .finish();
   {
     MovieRun run(movie, false, /*navigation=*/true);
     run.frames(1);
-    ASSERT_EQ(run.navigated.size(), 1u);  // the script address is refused
+    ASSERT_EQ(run.navigated.size(), 2u);  // the script address is refused
     EXPECT_EQ(run.navigated[0], "http://example.com/a");
+    // GET sends the timeline's variables: text and wrapped text, no objects.
+    EXPECT_EQ(run.navigated[1], "http://example.com/f?q=a+b");
   }
   {
     MovieRun run(movie, false, /*navigation=*/false);
     run.frames(1);
     EXPECT_TRUE(run.navigated.empty());
-    EXPECT_EQ(run.warnings.size(), 2u);
+    EXPECT_EQ(run.warnings.size(), 3u);
   }
 }
 

@@ -30,7 +30,6 @@ void Machine::trace_roots(Tracer& t) {
   t.mark(root);
   Object** p = &protos.object;
   for (size_t i = 0; i < sizeof(Protos) / sizeof(Object*); ++i) t.mark(p[i]);
-  for (Value& v : pinned) v.trace(t);
   for (Value& v : global_regs) v.trace(t);
   for (Value& v : stack) v.trace(t);
   thrown_.trace(t);

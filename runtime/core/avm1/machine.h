@@ -247,8 +247,6 @@ class Machine {
                  int argc = 0);
 
   Value global_regs[4];
-  // The machine's own roots beyond the globals (host objects add theirs).
-  std::vector<Value> pinned;
 
   // Frames and the operand stack, for the action handlers.
   std::vector<Value> stack;

@@ -48,11 +48,9 @@ class PropertyMap {
   bool indexed_ = false;
 };
 
-enum class Class : uint8_t {
-  Object, Function, Array, String, Number, Boolean, Date, Error,
-  Activation, Super, XmlNode, Clip, Button, TextField, Sound, Color,
-  TextFormat, LoadVars, SharedObject,
-};
+// The kinds of object the machine treats differently; every other built-in
+// instance is a plain Object (wrappers keep their value in `primitive`).
+enum class Class : uint8_t { Object, Function, Array, Super, XmlNode, Clip, Button, TextField };
 
 class Object : public Cell {
  public:

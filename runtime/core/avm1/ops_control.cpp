@@ -81,7 +81,8 @@ std::string url_encode_variables(Machine& m, Object* obj) {
   m.enumerate(obj, names);
   for (Str* name : names) {
     Value v = m.get(obj, name->view());
-    if (v.is_object() && v.o->cls() != Class::String && v.o->cls() != Class::Number) continue;
+    // Objects are not sent, except wrappers of a primitive (new String("x")).
+    if (v.is_object() && v.o->primitive.is_undefined()) continue;
     if (!out.empty()) out += '&';
     out += encode_component(name->view());
     out += '=';
