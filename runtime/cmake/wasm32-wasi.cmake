@@ -11,3 +11,8 @@ set(CMAKE_AR llvm-ar-14 CACHE FILEPATH "")
 set(CMAKE_RANLIB llvm-ranlib-14 CACHE FILEPATH "")
 # Linking a test program needs the reactor model; compile-only checks suffice.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+# Float-to-integer conversions that saturate instead of trapping (without
+# them every conversion in the rasteriser carries range checks) and bulk
+# memory copies: both in every engine since 2021 (Chromium 75+, WebKit 15+).
+set(CMAKE_C_FLAGS_INIT "-mnontrapping-fptoint -mbulk-memory -msign-ext")
+set(CMAKE_CXX_FLAGS_INIT "-mnontrapping-fptoint -mbulk-memory -msign-ext")
