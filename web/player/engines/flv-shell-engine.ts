@@ -3,7 +3,7 @@
 import type { PlaylistItem } from "../types";
 import { playerErrorText } from "../messages";
 import type { PlaybackEngine } from "./engine";
-import { createRuntimeElement, ensureRuntime, type RuntimeControl, type RuntimeElement } from "./runtime";
+import { createRuntimeElement, ensureRuntime, removeRuntimeElement, type RuntimeControl, type RuntimeElement } from "./runtime";
 
 declare global {
   interface Window {
@@ -142,12 +142,7 @@ export class FlvShellEngine implements PlaybackEngine {
   private removeElement(): void {
     if (this.timer !== null) clearInterval(this.timer);
     this.timer = null;
-    try {
-      this.control?.suspend();
-    } catch {
-      // nothing left to suspend
-    }
-    this.element?.remove();
+    removeRuntimeElement(this.element, this.control);
     this.element = null;
     this.control = null;
   }

@@ -78,3 +78,13 @@ export function createRuntimeElement(stage: HTMLElement): RuntimeElement {
   stage.appendChild(element);
   return element;
 }
+
+// Suspends the element's runtime and takes the element off the page.
+export function removeRuntimeElement(element: RuntimeElement | null, control: RuntimeControl | null): void {
+  try {
+    control?.suspend();
+  } catch {
+    // a runtime that already failed has nothing left to suspend
+  }
+  element?.remove();
+}

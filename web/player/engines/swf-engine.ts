@@ -2,7 +2,7 @@
 // (autoplay off) and runs while the player says so.
 import type { PlaylistItem } from "../types";
 import type { PlaybackEngine } from "./engine";
-import { createRuntimeElement, ensureRuntime, type RuntimeControl, type RuntimeElement } from "./runtime";
+import { createRuntimeElement, ensureRuntime, removeRuntimeElement, type RuntimeControl, type RuntimeElement } from "./runtime";
 import { SwfEndMonitor } from "./swf-end-monitor";
 
 export interface SwfEngineOptions {
@@ -122,12 +122,7 @@ export class SwfEngine implements PlaybackEngine {
   private removeElement(): void {
     this.monitor?.stop();
     this.monitor = null;
-    try {
-      this.control?.suspend();
-    } catch {
-      // a runtime that already failed has nothing left to suspend
-    }
-    this.element?.remove();
+    removeRuntimeElement(this.element, this.control);
     this.element = null;
     this.control = null;
   }
