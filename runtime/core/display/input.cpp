@@ -7,7 +7,7 @@
 namespace brelvin::display {
 namespace {
 
-bool interactive(const DisplayObject& o, ScriptHost* host) {
+bool interactive(const DisplayObject& o) {
   if (o.kind() == ObjectKind::Button) return static_cast<const Button&>(o).enabled;
   if (o.kind() == ObjectKind::EditText) return static_cast<const EditText&>(o).editable();
   return false;
@@ -15,7 +15,7 @@ bool interactive(const DisplayObject& o, ScriptHost* host) {
 
 // The topmost object under p (parent space) that takes the mouse: a button,
 // else the deepest object hit (scripts decide what it means).
-DisplayObject* pick_in(MovieClip& clip, Point p, ScriptHost* host, DisplayObject*& any_hit) {
+DisplayObject* pick_in(MovieClip& clip, Point p, DisplayObject*& any_hit) {
   Matrix inv;
   if (!clip.matrix().invert(inv)) return nullptr;
   Point local = inv.apply(p);
@@ -23,14 +23,14 @@ DisplayObject* pick_in(MovieClip& clip, Point p, ScriptHost* host, DisplayObject
     DisplayObject* c = clip.child_at(i);
     if (!c || !c->visible() || c->clip_depth() > 0) continue;
     if (c->kind() == ObjectKind::MovieClip) {
-      DisplayObject* hit = pick_in(static_cast<MovieClip&>(*c), local, host, any_hit);
+      DisplayObject* hit = pick_in(static_cast<MovieClip&>(*c), local, any_hit);
       if (hit) return hit;
       continue;
     }
     Matrix ci;
     if (!c->matrix().invert(ci)) continue;
     if (!c->hit_test(ci.apply(local))) continue;
-    if (interactive(*c, host)) return c;
+    if (interactive(*c)) return c;
     if (!any_hit) any_hit = c;
   }
   return nullptr;
@@ -47,7 +47,7 @@ void run_button_condition(Stage& stage, Button& b, uint16_t condition) {
 
 DisplayObject* Stage::pick(Point stage_twips) {
   DisplayObject* any = nullptr;
-  DisplayObject* hit = pick_in(*root_, stage_twips, host_.get(), any);
+  DisplayObject* hit = pick_in(*root_, stage_twips, any);
   return hit ? hit : any;
 }
 

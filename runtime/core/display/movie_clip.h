@@ -85,7 +85,6 @@ class MovieClip : public DisplayObject {
   std::vector<ObjectPtr> children_;
   Graphics graphics_;
   uint32_t current_frame_ = 0;
-  uint32_t pending_goto_ = 0;  // 0: none
   bool playing_ = true;
   bool frame_changed_ = false;
 };

@@ -82,9 +82,12 @@ class Decoder {
         case 0xc4: ok = read_dht(seg); break;
         case 0xdd: ok = seg.size >= 2 && ((restart_interval_ = seg[0] << 8 | seg[1]), true); break;
         case 0xee:
-          if (seg.size >= 12 && std::memcmp(seg.data, "Adobe", 5) == 0) {
-            adobe_ = true;
-            adobe_transform_ = seg[11];
+          // APP14 colour-transform segment: its five-byte signature, then
+          // the transform code at byte 11.
+          static const uint8_t kApp14[5] = {0x41, 0x64, 0x6f, 0x62, 0x65};
+          if (seg.size >= 12 && std::memcmp(seg.data, kApp14, 5) == 0) {
+            app14_ = true;
+            colour_transform_ = seg[11];
           }
           break;
         case 0xc0: case 0xc1: case 0xc2:
@@ -466,7 +469,7 @@ class Decoder {
           idct(block(c, bx, by), quant_[c.tq], &planes[i][(size_t(by) * 8 * size_t(pw)) + size_t(bx) * 8], pw);
     }
     auto bmp = std::make_shared<render::Bitmap>(width_, height_);
-    bool ycc = comps_.size() == 3 ? !(adobe_ && adobe_transform_ == 0) : (comps_.size() == 4 && adobe_transform_ == 2);
+    bool ycc = comps_.size() == 3 ? !(app14_ && colour_transform_ == 0) : (comps_.size() == 4 && colour_transform_ == 2);
     for (int y = 0; y < height_; ++y) {
       uint8_t* d = bmp->row(y);
       for (int x = 0; x < width_; ++x, d += 4) {
@@ -489,9 +492,9 @@ class Decoder {
         }
         r = std::clamp(r, 0, 255), g = std::clamp(g, 0, 255), b = std::clamp(b, 0, 255);
         if (comps_.size() == 4) {
-          // Adobe CMYK is stored inverted; K scales the result.
+          // CMYK with an APP14 segment is stored inverted; K scales the result.
           int k = v[3];
-          if (!adobe_) k = 255 - k, r = 255 - r, g = 255 - g, b = 255 - b;
+          if (!app14_) k = 255 - k, r = 255 - r, g = 255 - g, b = 255 - b;
           r = r * k / 255, g = g * k / 255, b = b * k / 255;
         }
         d[0] = uint8_t(r), d[1] = uint8_t(g), d[2] = uint8_t(b), d[3] = 255;
@@ -510,8 +513,8 @@ class Decoder {
   uint16_t quant_[4][64] = {};
   Huffman dc_[4], ac_[4];
   std::vector<Component> comps_;
-  bool frame_seen_ = false, progressive_ = false, adobe_ = false;
-  int adobe_transform_ = 1;
+  bool frame_seen_ = false, progressive_ = false, app14_ = false;
+  int colour_transform_ = 1;
   int width_ = 0, height_ = 0, hmax_ = 1, vmax_ = 1, mcus_x_ = 0, mcus_y_ = 0;
   int restart_interval_ = 0, scans_done_ = 0;
   int ss_ = 0, se_ = 63, ah_ = 0, al_ = 0, eobrun_ = 0;

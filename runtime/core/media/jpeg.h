@@ -1,5 +1,5 @@
 // JPEG decoder (baseline and progressive, Huffman coded; 8-bit samples;
-// greyscale, YCbCr and Adobe CMYK/YCCK) for DefineBits* bitmaps.
+// greyscale, YCbCr, and CMYK/YCCK with an APP14 colour transform) for DefineBits* bitmaps.
 #pragma once
 #include <memory>
 #include <string>
