@@ -140,15 +140,21 @@ export interface OpenedPage {
   consoleErrors: string[];
 }
 
-// Opens `url` in a fresh context and collects console errors and page errors.
-export async function openPage(browser: Browser, url: string, viewport = { width: 1280, height: 800 }): Promise<OpenedPage> {
+// A blank page in a fresh context that collects console errors and page errors.
+export async function newPage(browser: Browser, viewport = { width: 1280, height: 800 }): Promise<OpenedPage> {
   const context = await browser.newContext({ viewport });
   const page = await context.newPage();
   const consoleErrors: string[] = [];
   page.on("console", (msg) => { if (msg.type() === "error") consoleErrors.push(msg.text()); });
   page.on("pageerror", (err) => consoleErrors.push(String(err)));
-  await page.goto(url);
   return { page, consoleErrors };
+}
+
+// Opens `url` in a fresh context and collects console errors and page errors.
+export async function openPage(browser: Browser, url: string, viewport = { width: 1280, height: 800 }): Promise<OpenedPage> {
+  const opened = await newPage(browser, viewport);
+  await opened.page.goto(url);
+  return opened;
 }
 
 export async function saveScreenshot(page: Page, name: string): Promise<string> {

@@ -2,6 +2,7 @@
 // classic build) and records every event of the players it makes, so tests
 // drive the real bundles and read what the player reported.
 import type { Browser, Page } from "playwright-core";
+import { newPage, type OpenedPage } from "../harness.ts";
 
 export type Build = "module" | "classic";
 
@@ -16,11 +17,6 @@ declare global {
   }
 }
 /* eslint-enable @typescript-eslint/no-explicit-any */
-
-export interface PlayerPage {
-  page: Page;
-  consoleErrors: string[];
-}
 
 const eventNames = ["ready", "item-change", "play", "pause", "ended", "time", "error", "probe", "needs-transcode", "destroy"];
 
@@ -44,12 +40,8 @@ function installRecorder(names: string[]): void {
 }
 
 export async function openPlayerPage(browser: Browser, pagesUrl: string, build: Build = "module",
-  viewport = { width: 1200, height: 700 }): Promise<PlayerPage> {
-  const context = await browser.newContext({ viewport });
-  const page = await context.newPage();
-  const consoleErrors: string[] = [];
-  page.on("console", (msg) => { if (msg.type() === "error") consoleErrors.push(msg.text()); });
-  page.on("pageerror", (err) => consoleErrors.push(String(err)));
+  viewport = { width: 1200, height: 700 }): Promise<OpenedPage> {
+  const { page, consoleErrors } = await newPage(browser, viewport);
   // Any file of the page tree gives the origin; the page itself is ours.
   await page.goto(new URL("runtime-files.json", pagesUrl).href);
   const sheet = build === "module" ? "/assets/player-BJl-jBHi.css" : "/vorureduvi.css";

@@ -4,6 +4,7 @@
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import type { Browser, Page } from "playwright-core";
+import { newPage } from "../harness.ts";
 import { bridgeGlobalName } from "../../../web/shell/bridge.ts";
 
 // Per command: a result, or { error } for a rejection with that text.
@@ -45,11 +46,7 @@ export interface ShellPage {
 export const windowSize = { width: 960, height: 636 };
 
 export async function openShell(browser: Browser, pagesUrl: string, options: ShellOptions = {}): Promise<ShellPage> {
-  const context = await browser.newContext({ viewport: options.viewport ?? windowSize });
-  const page = await context.newPage();
-  const consoleErrors: string[] = [];
-  page.on("console", (msg) => { if (msg.type() === "error") consoleErrors.push(msg.text()); });
-  page.on("pageerror", (err) => consoleErrors.push(String(err)));
+  const { page, consoleErrors } = await newPage(browser, options.viewport ?? windowSize);
   const url = new URL("shell/index.html", pagesUrl).href;
   if (options.storage) {
     // Storage is set on the origin before the page module reads it.
