@@ -156,10 +156,11 @@ TEST(DisplayApi, ObjectsMadeEveryFrameAreKeptExactlyWhileReachable) {
   auto p = load("Churn");
   ASSERT_TRUE(p);
   for (int i = 0; i < 92; ++i) p->run_frame();
-  // Ten children a frame, eighty kept: the oldest left is from seven frames back.
-  EXPECT_EQ(traces(*p), (std::vector<std::string>{"frame 30 children 80 kept 60 first s23_0",
-                                                  "frame 60 children 80 kept 60 first s53_0",
-                                                  "frame 90 children 80 kept 60 first s83_0"}));
+  // Ten children a frame, eighty kept: the oldest left is from seven frames
+  // back. The ticker off the list hears every frame, before the sprite does.
+  EXPECT_EQ(traces(*p), (std::vector<std::string>{"frame 30 children 80 kept 60 first s23_0 ticks 30",
+                                                  "frame 60 children 80 kept 60 first s53_0 ticks 60",
+                                                  "frame 90 children 80 kept 60 first s83_0 ticks 90"}));
   EXPECT_TRUE(p->take_errors().empty());
 }
 

@@ -22,6 +22,7 @@ using display::MovieClip;
 DisplayHost* display_host(Machine& m) { return static_cast<DisplayHost*>(m.embedder); }
 
 DisplayObj::~DisplayObj() {
+  if (ticking && host) host->ticker(this, false);
   if (!node) return;
   if (auto* l = dynamic_cast<Link*>(node->script.get()); l && l->wrapper == this) node->script.reset();
 }
@@ -88,6 +89,11 @@ Value ed_add(Machine& m, Value self, const Value* a, uint32_t n) {
   auto at = d->listeners.begin();
   while (at != d->listeners.end() && at->priority >= priority) ++at;
   d->listeners.insert(at, Listener{type, fn, capture, priority});
+  if (DisplayObj* w = D(self); w && w->node && !w->ticking && w->host &&
+      (type->s == u"enterFrame" || type->s == u"exitFrame" || type->s == u"frameConstructed")) {
+    w->ticking = true;
+    w->host->ticker(w, true);
+  }
   return Value();
 }
 Value ed_remove(Machine& m, Value self, const Value* a, uint32_t n) {
@@ -200,6 +206,7 @@ Object* alloc_display(Machine& m, Class* c) {
   DisplayObj* d = m.alloc<DisplayObj>();
   d->otype = OType::Native;
   DisplayHost* h = display_host(m);
+  d->host = h;
   int kind = kNodeClip;
   std::u16string name;
   for (Class* k = c; k; k = k->base) {

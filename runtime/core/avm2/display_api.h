@@ -36,9 +36,13 @@ struct Dispatcher : Object {
   }
 };
 
+class DisplayHost;
+
 struct DisplayObj : Dispatcher {
   std::shared_ptr<display::DisplayObject> node;  // null for the Stage object
   Object* graphics = nullptr;
+  DisplayHost* host = nullptr;
+  bool ticking = false;  // has frame listeners: gets frame events off the list too
   std::map<uint32_t, Value> frame_scripts;  // frame (from 1) -> function
   ~DisplayObj() override;
   void trace(Machine& m) override {
@@ -82,6 +86,9 @@ class DisplayHost {
   // instance, the root for the document class, or a fresh node).
   virtual std::shared_ptr<display::DisplayObject> node_for(Class* cls, int kind) = 0;
   virtual void external_callback(const std::string& name, Value fn) = 0;
+  // Display objects with frame listeners get frame events even when they are
+  // not on the display list; the registration does not keep them alive.
+  virtual void ticker(DisplayObj* object, bool add) = 0;
 };
 
 DisplayHost* display_host(Machine& m);

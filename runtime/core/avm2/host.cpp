@@ -1,5 +1,6 @@
 // The machine as the stage's script host: ABC blocks, symbol classes, the
 // document class, frame scripts, events, timers and collection.
+#include <algorithm>
 #include <unordered_map>
 
 #include "display/edit_text.h"
@@ -31,6 +32,8 @@ class Avm2Host : public display::ScriptHost, public DisplayHost {
   ~Avm2Host() override {
     // The nodes outlive the machine's objects: unlink them first.
     unlink(&stage_.root());
+    for (DisplayObj* t : tickers_) t->ticking = false;
+    tickers_.clear();
   }
 
   static Options make_options(display::Stage& stage) {
@@ -90,6 +93,16 @@ class Avm2Host : public display::ScriptHost, public DisplayHost {
       default: return;
     }
     Str* name = machine_.intern(type);
+    if (broadcast && &target == &stage_.root()) {
+      // Objects off the list with frame listeners hear frame events too;
+      // on the list they get theirs from the stage's walk.
+      std::vector<DisplayObj*> off;
+      for (DisplayObj* t : tickers_)
+        if (t->node && !on_list(t->node.get()) && t->listens(name)) off.push_back(t);
+      for (DisplayObj* t : off)
+        if (std::find(tickers_.begin(), tickers_.end(), t) != tickers_.end())
+          fire(Value::object(t), name, false, "flash.events.Event", info, false);
+    }
     if (broadcast) {
       // Broadcast events go to listeners only; no wrapper is made for them.
       DisplayObj* w = linked(&target);
@@ -271,6 +284,16 @@ class Avm2Host : public display::ScriptHost, public DisplayHost {
 
   void external_callback(const std::string& name, Value fn) override { callbacks_[name] = fn; }
 
+  void ticker(DisplayObj* object, bool add) override {
+    if (add) tickers_.push_back(object);
+    else tickers_.erase(std::remove(tickers_.begin(), tickers_.end(), object), tickers_.end());
+  }
+
+  bool on_list(DisplayObject* node) {
+    while (node->parent()) node = node->parent();
+    return node == &stage_.root();
+  }
+
   // Called by the allocator once the node is known: links node and wrapper.
   void link(DisplayObj* w) {
     if (!w->node) return;
@@ -387,6 +410,7 @@ class Avm2Host : public display::ScriptHost, public DisplayHost {
   DisplayObj* stage_object_ = nullptr;
   Value dispatch_fn_;
   Value hovered_, pressed_;  // AS3 mouse targets between events (rooted below)
+  std::vector<DisplayObj*> tickers_;  // in the order they started listening
 };
 
 }  // namespace

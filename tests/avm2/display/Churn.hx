@@ -12,9 +12,13 @@ class Churn extends Sprite {
   var kept:Array<Sprite> = [];
   var frame = 0;
   var clicks = 0;
+  // A ticker never put on the display list (a common idiom of tween engines).
+  static var ticker = new flash.display.Shape();
+  static var ticks = 0;
 
   function new() {
     super();
+    ticker.addEventListener(Event.ENTER_FRAME, function(_) ticks++);
     addEventListener(Event.ENTER_FRAME, step);
   }
 
@@ -34,7 +38,7 @@ class Churn extends Sprite {
     if (frame % 30 == 0) {
       var named = 0;
       for (s in kept) if (s.name.charAt(0) == "s") named++;
-      trace("frame " + frame + " children " + numChildren + " kept " + named + " first " + getChildAt(0).name);
+      trace("frame " + frame + " children " + numChildren + " kept " + named + " first " + getChildAt(0).name + " ticks " + ticks);
     }
   }
 }
