@@ -241,6 +241,41 @@ TEST(Button, MouseMovesThroughItsStates) {
   }
 }
 
+TEST(Button, SpritesInItsStatesAnimate) {
+  SwfWriter sprite(8, 100, 100, 12);
+  SwfWriter w(8, 100, 100, 12);
+  shape(w, 1, {255, 0, 0, 255});
+  for (int f = 0; f < 3; ++f) {
+    sprite.place(at(1, f == 0 ? 1 : 0, 10.0 * f));
+    sprite.show_frame();
+  }
+  w.define_sprite(2, sprite, 3);
+  BitWriter b;
+  b.u16(10);
+  b.u8(0);
+  b.u16(0);
+  b.u8(0x01 | 0x08);  // up and hit: the sprite
+  b.u16(2);
+  b.u16(1);
+  b.matrix({});
+  b.cxform({}, true);
+  b.u8(0);
+  w.tag(34, b.take());
+  w.place(at(1, 10, 0));
+  w.show_frame();
+  auto p = make(w.finish());
+  p->run_frame();
+  auto* button = static_cast<display::Button*>(p->stage().root().child_at_depth(1));
+  ASSERT_NE(button, nullptr);
+  auto* clip = static_cast<display::MovieClip*>(button->child_at(0));
+  ASSERT_NE(clip, nullptr);
+  EXPECT_EQ(clip->current_frame(), 1u);
+  p->run_frame();
+  p->run_frame();
+  EXPECT_EQ(clip->current_frame(), 3u);
+  EXPECT_DOUBLE_EQ(clip->child_at_depth(1)->x(), 20);
+}
+
 TEST(EditText, InputFieldTakesTypedTextWhileFocused) {
   SwfWriter w(8, 100, 100, 12);
   BitWriter t;

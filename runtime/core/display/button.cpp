@@ -1,5 +1,6 @@
 #include "display/button.h"
 
+#include "display/movie_clip.h"
 #include "display/stage.h"
 
 namespace brelvin::display {
@@ -21,6 +22,7 @@ std::vector<ObjectPtr> Button::make_children(bool (*in_state)(const swf::ButtonR
     obj->set_filters(rec.filters);
     // Depth is kept for ordering; the children have no parent clip.
     obj->depth_ = rec.depth;
+    if (obj->kind() == ObjectKind::MovieClip) static_cast<MovieClip&>(*obj).set_in_button(true);
     out.push_back(obj);
   }
   std::stable_sort(out.begin(), out.end(), [](const ObjectPtr& a, const ObjectPtr& b) { return a->depth() < b->depth(); });

@@ -77,6 +77,9 @@ class MovieClip : public DisplayObject {
   bool frame_changed() const { return frame_changed_; }
   void clear_frame_changed() { frame_changed_ = false; }
   bool entered_first_frame() const { return current_frame_ > 0; }
+  // A state child of a button (it has no parent clip but is on the stage).
+  bool in_button() const { return in_button_; }
+  void set_in_button(bool v) { in_button_ = v; }
 
  private:
   friend class Timeline;
@@ -87,6 +90,7 @@ class MovieClip : public DisplayObject {
   uint32_t current_frame_ = 0;
   bool playing_ = true;
   bool frame_changed_ = false;
+  bool in_button_ = false;
 };
 
 }  // namespace brelvin::display

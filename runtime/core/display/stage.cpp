@@ -180,6 +180,14 @@ void Stage::run_root_script_tags(uint32_t frame) {
 
 static void each_object(DisplayObject& obj, const std::function<void(DisplayObject&)>& fn) {
   fn(obj);
+  if (obj.kind() == ObjectKind::Button) {
+    // The children of the button's current state (sprites there animate).
+    auto& button = static_cast<Button&>(obj);
+    std::vector<ObjectPtr> kids;
+    for (size_t i = 0; i < button.num_children(); ++i) kids.push_back(button.child_at(i)->shared_from_this());
+    for (auto& k : kids) each_object(*k, fn);
+    return;
+  }
   if (obj.kind() != ObjectKind::MovieClip) return;
   auto& clip = static_cast<MovieClip&>(obj);
   // A handler may change the child list: walk a snapshot.
@@ -211,7 +219,8 @@ void Stage::advance_frame() {
   });
   for (auto& weak : clips) {
     auto clip = weak.lock();
-    if (!clip || (clip.get() != root_.get() && !clip->parent())) continue;
+    // A clip removed by an earlier clip's frame this round stays where it is.
+    if (!clip || (clip.get() != root_.get() && !clip->parent() && !clip->in_button())) continue;
     if (clip->playing() || clip->current_frame() == 0) Timeline::advance(*clip);
   }
   broadcast(Event::FrameConstructed);
