@@ -2,6 +2,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { runInNewContext } from "node:vm";
 import indexPage, { DEMO_MOVIE_KEY } from "../../../web/demo/index-page";
+import { PAGE_DEFAULTS } from "../../../web/player/engines/runtime";
 
 // Bytes that cover every base64 ending and a "<" that must not end a script.
 const movie = Uint8Array.from([0x43, 0x57, 0x53, 0x0a, 0x3c, 0x2f, ...Array.from({ length: 300 }, (_, i) => (i * 37) & 0xff)]);
@@ -43,21 +44,10 @@ test("the runtime set-up prepares the page object and writes both runtime script
   const window: Record<string, unknown> = {};
   runInNewContext(scriptsOf(page())[1].text, { window, document: { write: (t: string) => written.push(t) } });
   assert.equal(window.BRELVIN_RUNTIME, "./runtime/");
-  // The object comes from another realm: compare its JSON form.
-  assert.deepEqual(JSON.parse(JSON.stringify((window.BrelvinPlayer as { config: unknown }).config)), {
-    polyfills: false,
-    favorFlash: false,
-    publicPath: "./runtime/",
-    splashScreen: false,
-    contextMenu: "off",
-    letterbox: "fullscreen",
-    scale: "showAll",
-    forceScale: true,
-    openUrlMode: "deny",
-    allowScriptAccess: false,
-    allowNetworking: "all",
-    backgroundExecutionMode: "mainThread",
-  });
+  // The object comes from another realm: compare its JSON form. The page
+  // sets the runtime up as the player does when it loads the runtime itself.
+  assert.deepEqual(JSON.parse(JSON.stringify((window.BrelvinPlayer as { config: unknown }).config)),
+    { ...PAGE_DEFAULTS, publicPath: "./runtime/" });
   assert.deepEqual(written, [
     '<script src="./runtime/wasm-inline.js"></script>',
     '<script src="./runtime/engine.js"></script>',

@@ -36,7 +36,7 @@ declare global {
 }
 
 // The page-wide options the player wants; whatever the page set itself wins.
-const PAGE_DEFAULTS = {
+export const PAGE_DEFAULTS = {
   polyfills: false, favorFlash: false, splashScreen: false, contextMenu: "off", letterbox: "fullscreen",
   scale: "showAll", forceScale: true, openUrlMode: "deny", allowScriptAccess: false, allowNetworking: "all",
   backgroundExecutionMode: "mainThread",
