@@ -1,30 +1,12 @@
 // The live preview in the dock: one player, destroyed before the next is made.
-import { VoruReduvi } from "@vantreo/player";
+import { VoruReduvi, type PlayerSettings } from "@vantreo/player";
 import { page } from "./state";
 import { clearStatusIfIdle, previewIsPlaying, previewRoot, showStatus } from "./status";
 
-// The player settings the preview and the package share. The Layout and
-// Advance pages set them; until their controls exist these are their defaults.
-export interface BuilderSettings {
-  autoplay: boolean;
-  loop: boolean;
-  controls: boolean;
-  autoHide: boolean;
-  showPlaylist: boolean;
-  showFile: boolean;
-  showUrl: boolean;
-  showRepeatOne: boolean;
-  showRepeatList: boolean;
-  showSkin: boolean;
-  volume: number;
-  skin: string;
-  palette: string;
-  accent: string;
-  watermark: Record<string, string | number | boolean>;
-  centerPlay: boolean;
-  ads: never[];
-  mode: "unified" | "native";
-}
+// The player settings the preview and the package share: every one but
+// repeatOne. The Layout and Advance pages set them; until their controls exist
+// these are their defaults.
+export type BuilderSettings = Omit<PlayerSettings, "repeatOne">;
 
 export function builderSettings(): BuilderSettings {
   return {
