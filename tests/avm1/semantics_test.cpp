@@ -225,6 +225,89 @@ const Case kCases[] = {
           push "finally runs"; trace
         })",
      "inner finally\nx\nno throw\nfinally runs"},
+    {"return_from_try_runs_finally", 7,
+     R"(definefunction f {
+          try {
+            push "in try"; trace
+            push "r"; return
+          } finally {
+            push "finally"; trace
+          }
+          push "not reached"; trace
+        }
+        push 0, "f"; callfunction; trace)",
+     "in try\nfinally\nr"},
+    {"return_from_catch_runs_finally", 7,
+     R"(definefunction f {
+          try catch=e {
+            push "x"; throw
+          } catch {
+            push "caught "; push "e"; getvariable; add2; return
+          } finally {
+            push "finally"; trace
+          }
+          push "not reached"; trace
+        }
+        push 0, "f"; callfunction; trace)",
+     "finally\ncaught x"},
+    {"return_through_nested_finally", 7,
+     R"(definefunction f {
+          try {
+            try {
+              push "r"; return
+            } finally {
+              push "inner finally"; trace
+            }
+            push "not reached"; trace
+          } finally {
+            push "outer finally"; trace
+          }
+        }
+        definefunction g {
+          try {
+            push "lost"; return
+          } finally {
+            push "finally wins"; return
+          }
+        }
+        push 0, "f"; callfunction; trace
+        push 0, "g"; callfunction; trace)",
+     "inner finally\nouter finally\nr\nfinally wins"},
+    {"throw_through_finally_to_caller", 7,
+     R"(definefunction thrower {
+          try {
+            try {
+              push "t"; throw
+            } finally {
+              push "inner finally"; trace
+            }
+          } finally {
+            push "outer finally"; trace
+          }
+          push "not reached"; trace
+        }
+        try catch=e {
+          push 0, "thrower"; callfunction; pop
+          push "not reached"; trace
+        } catch {
+          push "caught "; push "e"; getvariable; add2; trace
+        })",
+     "inner finally\nouter finally\ncaught t"},
+    {"break_out_of_try_runs_finally", 7,
+     R"(push "i", 0; setvariable
+        loop:
+        push "i"; getvariable; push 3; less2; not; if done
+        try {
+          push "i"; getvariable; push 1; equals2; if done
+          push "body "; push "i"; getvariable; add2; trace
+        } finally {
+          push "finally "; push "i"; getvariable; add2; trace
+        }
+        push "i", "i"; getvariable; increment; setvariable
+        jump loop
+        done:
+        push "end"; trace)",
+     "body 0\nfinally 0\nfinally 1\nend"},
     {"error_object", 7,
      R"(try catch=e {
           push "bad", 1, "Error"; newobject; throw

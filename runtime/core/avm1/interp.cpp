@@ -197,8 +197,8 @@ void Machine::execute(Frame& f) {
       default: break;  // unknown actions are skipped
     }
     if (throwing_ | aborted_ | f.returned) {
-      if (aborted_ || f.returned) break;
-      if (!unwind_to_handler(f)) break;
+      if (aborted_) break;
+      if (throwing_ ? !unwind_to_handler(f) : !unwind_for_return(f)) break;
     }
     if (--budget_counter_ == 0) {
       budget_counter_ = kBudgetStride;
@@ -215,41 +215,74 @@ void Machine::execute(Frame& f) {
   }
 }
 
+namespace {
+// Control leaves the try or catch part of a statement with a finally part:
+// the finally part runs first, then control goes on as `then` says.
+void enter_finally(Frame& f, Frame::Block& b, Frame::Block::Then then, const Value& pending,
+                   uint32_t jump_to) {
+  const TryDef& d = f.code->trys[b.def];
+  b.kind = Frame::Block::Finally;
+  b.begin = d.finally_begin;
+  b.end = d.end;
+  b.then = then;
+  b.pending = pending;
+  b.jump_to = jump_to;
+  f.scope = b.saved_scope;
+  f.pc = d.finally_begin;
+}
+
+bool has_finally(const TryDef& d) { return d.finally_begin < d.end; }
+}  // namespace
+
 void Machine::check_blocks(Frame& f) {
   while (!f.blocks.empty()) {
     Frame::Block& b = f.blocks.back();
     if (f.pc >= b.begin && f.pc < b.end) return;
-    bool completed = f.pc == b.end;
     if (b.kind == Frame::Block::With) {
       f.scope = b.saved_scope;
       f.blocks.pop_back();
       continue;
     }
     const TryDef& d = f.code->trys[b.def];
-    if (!completed) {
-      // Jumped out of the block (break, continue): the finally part is
-      // skipped, as the compilers of the time arranged their jumps.
+    if (b.kind != Frame::Block::Finally) {
+      // Running off the end of the part, or a jump to the rest of the
+      // statement, completes it; any other jump (break, continue) leaves
+      // the statement, through its finally part all the same.
+      bool completes = f.pc >= b.end && f.pc <= d.end;
+      if (has_finally(d)) {
+        enter_finally(f, b, completes ? Frame::Block::FallThrough : Frame::Block::JumpTo, Value(),
+                      f.pc);
+        continue;
+      }
+      if (f.pc == b.end) f.pc = d.end;  // the try part skips the catch part
       f.blocks.pop_back();
       continue;
     }
-    if ((b.kind == Frame::Block::Try || b.kind == Frame::Block::Catch) &&
-        d.finally_begin < d.end) {
-      b.kind = Frame::Block::Finally;
-      b.begin = d.finally_begin;
-      b.end = d.end;
-      f.pc = d.finally_begin;
-      continue;
-    }
-    bool rethrow = b.kind == Frame::Block::Finally && b.rethrow;
+    // A finally part that jumps away drops whatever was pending.
+    bool completed = f.pc == b.end;
+    Frame::Block::Then then = b.then;
     Value pending = b.pending;
-    f.pc = d.end;
+    uint32_t jump_to = b.jump_to;
     f.blocks.pop_back();
-    if (rethrow) {
-      throw_value(pending);
-      if (!unwind_to_handler(f)) {
-        f.pc = f.end;  // leaves the loop; the caller sees the throw
-        return;
-      }
+    if (!completed) continue;
+    switch (then) {
+      case Frame::Block::FallThrough: break;
+      case Frame::Block::JumpTo: f.pc = jump_to; break;
+      case Frame::Block::Rethrow:
+        throw_value(pending);
+        if (!unwind_to_handler(f)) {
+          f.pc = f.end;  // leaves the loop; the caller sees the throw
+          return;
+        }
+        break;
+      case Frame::Block::Return:
+        f.result = pending;
+        f.returned = true;
+        if (!unwind_for_return(f)) {
+          f.pc = f.end;
+          return;
+        }
+        break;
     }
   }
 }
@@ -279,14 +312,32 @@ bool Machine::unwind_to_handler(Frame& f) {
       }
       return true;
     }
-    if ((b.kind == Frame::Block::Try || b.kind == Frame::Block::Catch) &&
-        d.finally_begin < d.end) {
-      b.pending = take_thrown();
-      b.rethrow = true;
-      b.kind = Frame::Block::Finally;
-      b.begin = d.finally_begin;
-      b.end = d.end;
-      f.pc = d.finally_begin;
+    if (b.kind != Frame::Block::Finally && has_finally(d)) {
+      enter_finally(f, b, Frame::Block::Rethrow, take_thrown(), 0);
+      return true;
+    }
+    f.blocks.pop_back();
+  }
+  return false;
+}
+
+// A return leaves every block of its frame; the finally parts on the way run
+// first, and the last of them to end returns the value (unless one returns,
+// throws or jumps away itself).
+bool Machine::unwind_for_return(Frame& f) {
+  while (!f.blocks.empty()) {
+    Frame::Block& b = f.blocks.back();
+    if (b.kind == Frame::Block::With) {
+      f.scope = b.saved_scope;
+      f.blocks.pop_back();
+      continue;
+    }
+    const TryDef& d = f.code->trys[b.def];
+    if (b.kind != Frame::Block::Finally && has_finally(d)) {
+      if (stack.size() > b.stack_size) stack.resize(b.stack_size);
+      enter_finally(f, b, Frame::Block::Return, f.result, 0);
+      f.returned = false;
+      f.result = Value();
       return true;
     }
     f.blocks.pop_back();

@@ -75,11 +75,16 @@ struct Frame {
 
   struct Block {
     enum Kind : uint8_t { With, Try, Catch, Finally } kind;
+    // How a finally part goes on when it ends: past the try statement, by
+    // throwing or returning `pending`, or at the target of the jump that
+    // left the try.
+    enum Then : uint8_t { FallThrough, Rethrow, Return, JumpTo };
     uint32_t begin, end;  // instruction range the block covers now
     uint32_t def;         // TryDef index
     Scope* saved_scope;
     size_t stack_size;  // operand stack height when the block began
-    bool rethrow;
+    Then then;
+    uint32_t jump_to;
     Value pending;
   };
   std::vector<Block> blocks;
@@ -283,6 +288,7 @@ class Machine {
   Value call_inner(const Value& fn, const Value& self, const Value* args, int argc, Object* home);
   void trace_roots(Tracer& t);
   bool unwind_to_handler(Frame& f);
+  bool unwind_for_return(Frame& f);
   void check_blocks(Frame& f);
   void on_watch(Object* obj, Property* p, std::string_view name, Value& v);
 

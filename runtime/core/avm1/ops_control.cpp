@@ -115,7 +115,8 @@ void With(Machine& m, Frame& f, const Insn& in) {
     m.abort("with and try blocks nested too deeply");
     return;
   }
-  f.blocks.push_back({Frame::Block::With, f.pc, in.a, 0, f.scope, m.stack.size(), false, {}});
+  f.blocks.push_back({Frame::Block::With, f.pc, in.a, 0, f.scope, m.stack.size(),
+                      Frame::Block::FallThrough, 0, {}});
   if (obj) f.scope = m.heap().make<Scope>(obj, f.scope);
 }
 
@@ -126,7 +127,8 @@ void Try(Machine& m, Frame& f, const Insn& in) {
   }
   const TryDef& d = f.code->trys[in.a];
   f.blocks.push_back(
-      {Frame::Block::Try, d.try_begin, d.catch_begin, in.a, f.scope, m.stack.size(), false, {}});
+      {Frame::Block::Try, d.try_begin, d.catch_begin, in.a, f.scope, m.stack.size(),
+       Frame::Block::FallThrough, 0, {}});
 }
 
 void NextFrame(Machine& m, Frame& f, const Insn&) {
