@@ -446,9 +446,18 @@ Value Machine::run(Method* m, Scope* outer, Value self, const Value* args, uint3
         break;
       }
       case op_findpropstrict: case op_findproperty: {
+        // A name that is a trait of the innermost scope object (`this` in
+        // most methods) is found there whatever lies below: cache that.
+        Traits* top = scope_depth ? cacheable(scopes[scope_depth - 1], in.a) : nullptr;
+        if (top && ic[pc].traits == top) {
+          PUSH(scopes[scope_depth - 1]);
+          break;
+        }
         TAKE_NAME(in.a, nm);
         Value r = find_property(outer, scopes, with, scope_depth, nm, in.op == op_findpropstrict);
         CHECK();
+        if (top && r.is_object() && scopes[scope_depth - 1].is_object() && r.o == scopes[scope_depth - 1].o)
+          if (const Binding* b = top->find(nm)) ic[pc] = {top, b};
         PUSH(r);
         break;
       }
