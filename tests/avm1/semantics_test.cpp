@@ -366,6 +366,26 @@ const Case kCases[] = {
     // --- variables and scopes
     {"case_insensitive_v6", 6, R"(push "Foo", 1; setvariable; push "foo"; getvariable; trace)", "1"},
     {"case_sensitive_v7", 7, R"(push "Foo", 1; setvariable; push "foo"; getvariable; trace)", "undefined"},
+    // Long property lists are looked up through an index; the case rules hold there too.
+    {"case_rules_in_long_lists_v6", 6,
+     R"(push "o", "p1", 1, "p2", 2, "p3", 3, "p4", 4, "p5", 5, "p6", 6, "p7", 7, "p8", 8, "p9", 9, "p10", 10, "p11", 11, "p12", 12, "Key", "upper", 13; initobject; setvariable
+        push "o"; getvariable; push "key"; getmember; trace
+        push "o"; getvariable; push "KEY", "again"; setmember
+        push "o"; getvariable; push "Key"; getmember; trace
+        push "o"; getvariable; push "kEy"; delete; trace
+        push "o"; getvariable; push "key"; getmember; typeof; trace)",
+     "upper\nagain\ntrue\nundefined"},
+    {"case_rules_in_long_lists_v7", 7,
+     R"(push "o", "p1", 1, "p2", 2, "p3", 3, "p4", 4, "p5", 5, "p6", 6, "p7", 7, "p8", 8, "p9", 9, "p10", 10, "p11", 11, "p12", 12, "Key", "upper", 13; initobject; setvariable
+        push "o"; getvariable; push "key", "lower"; setmember
+        push "o"; getvariable; push "Key"; getmember; trace
+        push "o"; getvariable; push "key"; getmember; trace
+        push "o"; getvariable; push "KEY"; getmember; trace
+        push "o"; getvariable; push "Key"; delete; trace
+        push "o"; getvariable; push "Key"; getmember; trace
+        push "o"; getvariable; push "key"; getmember; trace
+        push "o"; getvariable; push "p7"; getmember; trace)",
+     "upper\nlower\nundefined\ntrue\nundefined\nlower\n7"},
     {"with_scope", 7,
      R"(push "o", "x", 5, 1; initobject; setvariable
         push "o"; getvariable

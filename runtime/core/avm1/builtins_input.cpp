@@ -205,10 +205,10 @@ void install_input(Machine& m, Avm1Host& host) {
 
   Object* stage = m.new_object();
   make_broadcaster(m, stage);
-  Property& w = stage->props().add(m.str("width"), m.fold_case());
+  Property& w = stage->props().add(m.str("width"));
   w.getter = m.new_native(stage_width);
   w.flags = kDontEnum;
-  Property& h = stage->props().add(m.str("height"), m.fold_case());
+  Property& h = stage->props().add(m.str("height"));
   h.getter = m.new_native(stage_height);
   h.flags = kDontEnum;
   m.put(stage, "scaleMode", m.text("showAll"));

@@ -84,7 +84,7 @@ Value object_add_property(Machine& m, Value self, const Value* args, int argc) {
   if (!o || name->text().empty() || !is_function(getter)) return Value::boolean(false);
   if (!setter.is_nullish() && !is_function(setter)) return Value::boolean(false);
   Property* p = o->props().find(name->view(), m.fold_case());
-  if (!p) p = &o->props().add(name, m.fold_case());
+  if (!p) p = &o->props().add(name);
   p->value = Value();
   p->getter = static_cast<Function*>(getter.o);
   p->setter = is_function(setter) ? static_cast<Function*>(setter.o) : nullptr;

@@ -347,14 +347,6 @@ bool Machine::unwind_for_return(Frame& f) {
 
 // --- variables and paths -------------------------------------------------------
 
-namespace {
-bool has_path_syntax(std::string_view s) {
-  for (char c : s)
-    if (c == '/' || c == ':' || c == '.') return true;
-  return false;
-}
-}  // namespace
-
 Object* Machine::resolve_target(Frame& f, std::string_view path) {
   Object* obj = f.target;
   if (path.empty()) return obj;
@@ -391,8 +383,9 @@ Object* Machine::resolve_target(Frame& f, std::string_view path) {
   return obj;
 }
 
-Value Machine::get_variable(Frame& f, std::string_view name) {
-  if (has_path_syntax(name)) {
+Value Machine::get_variable(Frame& f, const Name& var) {
+  std::string_view name = var.text;
+  if (var.has_path_syntax()) {
     size_t colon = name.rfind(':');
     if (colon != std::string_view::npos) {
       Object* obj = resolve_target(f, name.substr(0, colon));
@@ -418,12 +411,13 @@ Value Machine::get_variable(Frame& f, std::string_view name) {
 scopes:
   Value out;
   for (Scope* s = f.scope; s; s = s->parent)
-    if (lookup(s->object, name, out)) return out;
+    if (lookup(s->object, var, out)) return out;
   return Value();
 }
 
-void Machine::set_variable(Frame& f, std::string_view name, const Value& v) {
-  if (has_path_syntax(name)) {
+void Machine::set_variable(Frame& f, const Name& var, const Value& v) {
+  std::string_view name = var.text;
+  if (var.has_path_syntax()) {
     size_t colon = name.rfind(':');
     size_t dot = name.rfind('.');
     size_t cut = colon != std::string_view::npos ? colon : dot;
@@ -434,17 +428,17 @@ void Machine::set_variable(Frame& f, std::string_view name, const Value& v) {
   }
   for (Scope* s = f.scope; s; s = s->parent) {
     if (s->parent == nullptr) break;  // the globals only take names they have
-    if (has_property(s->object, name)) {
-      put(s->object, name, v);
+    if (has_property(s->object, var)) {
+      put(s->object, var, v);
       return;
     }
   }
-  if (has_property(global, name)) {
-    put(global, name, v);
+  if (has_property(global, var)) {
+    put(global, var, v);
     return;
   }
   Object* home = f.target ? f.target : global;
-  put(home, name, v);
+  put(home, var, v);
 }
 
 }  // namespace brelvin::avm1

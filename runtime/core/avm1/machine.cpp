@@ -166,11 +166,6 @@ std::string Machine::to_string(const Value& v) {
   return {};
 }
 
-Str* Machine::to_str(const Value& v) {
-  if (v.is_string()) return v.s;
-  return str(to_string(v));
-}
-
 Object* Machine::to_object(const Value& v) {
   switch (v.kind) {
     case Kind::Object: return v.o;
@@ -303,30 +298,30 @@ Function* Machine::new_script_function(Code* code, uint32_t def, Scope* scope, P
   return f;
 }
 
-Value Machine::get(Object* obj, std::string_view name) { return get(obj, name, obj, nullptr); }
+Value Machine::get(Object* obj, const Name& name) { return get(obj, name, obj, nullptr); }
 
-Value Machine::get(Object* obj, std::string_view name, Object* receiver, Object** holder) {
+Value Machine::get(Object* obj, const Name& name, Object* receiver, Object** holder) {
   Value out;
   lookup(obj, name, out, receiver, holder);
   return out;
 }
 
-bool Machine::lookup(Object* obj, std::string_view name, Value& out, Object* receiver,
+bool Machine::lookup(Object* obj, const Name& name, Value& out, Object* receiver,
                      Object** holder) {
   if (holder) *holder = nullptr;
   out = Value();
   if (!obj) return false;
-  if (name == "__proto__") {
+  if (name.text == "__proto__") {
     out = Value::object(obj->proto());
     return true;
   }
-  if (obj->primitive.is_string() && name == "length") {
+  if (obj->primitive.is_string() && name.text == "length") {
     out = Value::number(double(obj->primitive.s->length()));
     return true;
   }
   int n = 0;
   for (Object* o = obj; o && n < kMaxChain; o = o->proto(), ++n) {
-    if (o->computed && o->get_special(*this, name, out)) {
+    if (o->computed && o->get_special(*this, name.text, out)) {
       if (holder) *holder = o;
       return true;
     }
@@ -340,7 +335,7 @@ bool Machine::lookup(Object* obj, std::string_view name, Value& out, Object* rec
       }
       return true;
     }
-    if (o == obj && o->computed && o->get_late(*this, name, out)) {
+    if (o == obj && o->computed && o->get_late(*this, name.text, out)) {
       if (holder) *holder = o;
       return true;
     }
@@ -348,10 +343,10 @@ bool Machine::lookup(Object* obj, std::string_view name, Value& out, Object* rec
   return false;
 }
 
-Value Machine::get_value(const Value& base, std::string_view name) {
+Value Machine::get_value(const Value& base, const Name& name) {
   if (Object* o = base.as_object()) return get(o, name);
   if (base.is_string()) {
-    if (name == "length") return Value::number(double(base.s->length()));
+    if (name.text == "length") return Value::number(double(base.s->length()));
     return get(protos.string, name, protos.string, nullptr);
   }
   if (base.is_number()) return get(protos.number, name);
@@ -359,22 +354,23 @@ Value Machine::get_value(const Value& base, std::string_view name) {
   return Value();
 }
 
-bool Machine::has_property(Object* obj, std::string_view name) {
+bool Machine::has_property(Object* obj, const Name& name) {
   if (!obj) return false;
-  if (name == "__proto__") return true;
+  if (name.text == "__proto__") return true;
   int n = 0;
   for (Object* o = obj; o && n < kMaxChain; o = o->proto(), ++n) {
     Value out;
-    if ((o->computed && o->get_special(*this, name, out)) || o->props().find(name, fold_case())) return true;
-    if (o == obj && o->get_late(*this, name, out)) return true;
+    if ((o->computed && o->get_special(*this, name.text, out)) || o->props().find(name, fold_case()))
+      return true;
+    if (o == obj && o->get_late(*this, name.text, out)) return true;
   }
   return false;
 }
 
-void Machine::on_watch(Object* obj, Property* p, std::string_view name, Value& v) {
+void Machine::on_watch(Object* obj, Property* p, const Name& name, Value& v) {
   for (size_t i = 0; i < obj->watches.size(); ++i) {
     Object::Watch& w = obj->watches[i];
-    if (w.active || !same_property_name(w.name->view(), name, fold_case())) continue;
+    if (w.active || !same_property_name(w.name->view(), name.text, fold_case())) continue;
     Value old = p && !p->is_accessor() ? p->value : Value();
     Value args[4] = {Value::string(w.name), old, v, w.data};
     w.active = true;
@@ -382,15 +378,15 @@ void Machine::on_watch(Object* obj, Property* p, std::string_view name, Value& v
     Value result = call(cb, Value::object(obj), args, 4);
     // The callback may have removed watches, this one included.
     for (Object::Watch& x : obj->watches)
-      if (same_property_name(x.name->view(), name, fold_case())) x.active = false;
+      if (same_property_name(x.name->view(), name.text, fold_case())) x.active = false;
     v = result;
     return;
   }
 }
 
-void Machine::put(Object* obj, std::string_view name, const Value& value) {
+void Machine::put(Object* obj, const Name& name, const Value& value) {
   if (!obj) return;
-  if (name == "__proto__") {
+  if (name.text == "__proto__") {
     if (value.is_object()) obj->set_proto(value.o);
     else if (value.is_null()) obj->set_proto(nullptr);
     return;
@@ -401,7 +397,7 @@ void Machine::put(Object* obj, std::string_view name, const Value& value) {
     on_watch(obj, p, name, v);
     p = obj->props().find(name, fold_case());
   }
-  if (obj->computed && obj->set_special(*this, name, v)) return;
+  if (obj->computed && obj->set_special(*this, name.text, v)) return;
   if (p) {
     if (p->is_accessor()) {
       if (p->setter) call(Value::object(p->setter), Value::object(obj), &v, 1);
@@ -421,22 +417,22 @@ void Machine::put(Object* obj, std::string_view name, const Value& value) {
     }
     break;
   }
-  Property& added = obj->props().add(str(name), fold_case());
+  Property& added = obj->props().add(name.str ? name.str : str(name.text));
   added.value = v;
   heap_.note_allocation(sizeof(Property));
 }
 
-bool Machine::remove(Object* obj, std::string_view name) {
+bool Machine::remove(Object* obj, const Name& name) {
   if (!obj) return false;
-  if (obj->delete_special(*this, name)) return true;
+  if (obj->delete_special(*this, name.text)) return true;
   Property* p = obj->props().find(name, fold_case());
   if (!p || (p->flags & kDontDelete)) return false;
   return obj->props().remove(name, fold_case());
 }
 
-void Machine::define(Object* obj, std::string_view name, const Value& v, uint8_t flags) {
+void Machine::define(Object* obj, const Name& name, const Value& v, uint8_t flags) {
   Property* p = obj->props().find(name, fold_case());
-  if (!p) p = &obj->props().add(str(name), fold_case());
+  if (!p) p = &obj->props().add(name.str ? name.str : str(name.text));
   p->value = v;
   p->getter = p->setter = nullptr;
   p->flags = flags;

@@ -165,7 +165,7 @@ class Machine {
   Str* empty_string() const { return empty_; }
   double to_number(const Value& v);
   std::string to_string(const Value& v);
-  Str* to_str(const Value& v);
+  Str* to_str(const Value& v) { return v.is_string() ? v.s : str(to_string(v)); }
   // no_hint: the conversion of + and ==, where dates give their text.
   Value to_primitive(const Value& v, bool prefer_string = false, bool no_hint = false);
   Object* to_object(const Value& v);
@@ -187,18 +187,19 @@ class Machine {
                                 Object* target);
   // Property access with prototype chains, accessors, watchers and the
   // native classes' computed properties.
-  Value get(Object* obj, std::string_view name);
-  Value get(Object* obj, std::string_view name, Object* receiver, Object** holder);
-  Value get_value(const Value& base, std::string_view name);
+  // Names are taken as Name so a string's hash is worked out once.
+  Value get(Object* obj, const Name& name);
+  Value get(Object* obj, const Name& name, Object* receiver, Object** holder);
+  Value get_value(const Value& base, const Name& name);
   // Like get, and says whether the name was found at all.
-  bool lookup(Object* obj, std::string_view name, Value& out, Object* receiver = nullptr,
+  bool lookup(Object* obj, const Name& name, Value& out, Object* receiver = nullptr,
               Object** holder = nullptr);
-  void put(Object* obj, std::string_view name, const Value& v);
-  bool has_property(Object* obj, std::string_view name);
-  bool remove(Object* obj, std::string_view name);
+  void put(Object* obj, const Name& name, const Value& v);
+  bool has_property(Object* obj, const Name& name);
+  bool remove(Object* obj, const Name& name);
   // Plain own value with flags, no accessors or watchers (built-in set-up,
   // InitObject).
-  void define(Object* obj, std::string_view name, const Value& v, uint8_t flags = 0);
+  void define(Object* obj, const Name& name, const Value& v, uint8_t flags = 0);
   void define_native(Object* obj, std::string_view name, NativeFn fn, uint8_t flags = kDontEnum);
   // Enumerable names, newest first, prototypes after the object itself.
   void enumerate(Object* obj, std::vector<Str*>& out);
@@ -276,8 +277,8 @@ class Machine {
   void execute(Frame& f);
 
   // Variables and paths as GetVariable/SetVariable see them.
-  Value get_variable(Frame& f, std::string_view path);
-  void set_variable(Frame& f, std::string_view path, const Value& v);
+  Value get_variable(Frame& f, const Name& path);
+  void set_variable(Frame& f, const Name& path, const Value& v);
   // A clip named by a slash or dot path from the frame's target, or null.
   Object* resolve_target(Frame& f, std::string_view path);
 
@@ -290,7 +291,7 @@ class Machine {
   bool unwind_to_handler(Frame& f);
   bool unwind_for_return(Frame& f);
   void check_blocks(Frame& f);
-  void on_watch(Object* obj, Property* p, std::string_view name, Value& v);
+  void on_watch(Object* obj, Property* p, const Name& name, Value& v);
 
   Options options_;
   Heap heap_;

@@ -22,52 +22,62 @@ bool same_property_name(std::string_view a, std::string_view b, bool fold_case) 
   return true;
 }
 
-std::string PropertyMap::key(std::string_view name, bool fold_case) {
-  std::string k(name);
-  if (fold_case) {
-    for (char& c : k)
-      if (c >= 'A' && c <= 'Z') c = char(c + 32);
-  }
-  return k;
-}
-
-void PropertyMap::reindex(bool fold_case) {
-  index_.clear();
-  indexed_ = entries_.size() >= kIndexFrom;
-  if (!indexed_) return;
-  for (uint32_t i = 0; i < entries_.size(); ++i) index_[key(entries_[i].name->view(), fold_case)] = i;
-}
-
-Property* PropertyMap::find(std::string_view name, bool fold_case) {
-  if (indexed_) {
-    auto it = index_.find(key(name, fold_case));
-    return it == index_.end() ? nullptr : &entries_[it->second];
-  }
-  if (!fold_case) {
-    for (Property& p : entries_) {
-      const std::string& t = p.name->text();
-      if (t.size() == name.size() && (name.empty() || t[0] == name[0]) && t == name) return &p;
+void PropertyMap::index_entry(uint32_t i) {
+  size_t mask = slots_.size() - 1;
+  for (size_t at = entries_[i].hash & mask;; at = (at + 1) & mask) {
+    if (slots_[at] == 0) {
+      slots_[at] = i + 1;
+      return;
     }
-    return nullptr;
   }
-  for (Property& p : entries_)
-    if (same_property_name(p.name->view(), name, true)) return &p;
+}
+
+void PropertyMap::reindex() {
+  slots_.clear();
+  if (entries_.size() < kIndexFrom) return;
+  size_t size = 32;
+  while (size < entries_.size() * 2) size *= 2;  // at most half full
+  slots_.assign(size, 0);
+  for (uint32_t i = 0; i < entries_.size(); ++i) index_entry(i);
+}
+
+bool PropertyMap::same_text(const Property& p, const Name& name, bool fold_case) {
+  return same_property_name(p.name->view(), name.text, fold_case);
+}
+
+namespace {
+bool same_name(const Property& p, const Name& name, bool fold_case) {
+  return p.hash == name.hash &&
+         (p.name == name.str || same_property_name(p.name->view(), name.text, fold_case));
+}
+}  // namespace
+
+// Entries whose names differ only in case share a hash; from SWF 7 on they
+// are different properties, so the probe goes on past them.
+Property* PropertyMap::find_indexed(const Name& name, bool fold_case) {
+  size_t mask = slots_.size() - 1;
+  for (size_t at = name.hash & mask; slots_[at] != 0; at = (at + 1) & mask) {
+    Property& p = entries_[slots_[at] - 1];
+    if (same_name(p, name, fold_case)) return &p;
+  }
   return nullptr;
 }
 
-Property& PropertyMap::add(Str* name, bool fold_case) {
+Property& PropertyMap::add(Str* name) {
   entries_.emplace_back();
-  entries_.back().name = name;
-  if (indexed_) index_[key(name->view(), fold_case)] = uint32_t(entries_.size() - 1);
-  else if (entries_.size() >= kIndexFrom) reindex(fold_case);
+  Property& p = entries_.back();
+  p.name = name;
+  p.hash = name->name_hash();
+  if (!slots_.empty() && entries_.size() * 2 <= slots_.size()) index_entry(uint32_t(entries_.size() - 1));
+  else if (entries_.size() >= kIndexFrom) reindex();
   return entries_.back();
 }
 
-bool PropertyMap::remove(std::string_view name, bool fold_case) {
+bool PropertyMap::remove(const Name& name, bool fold_case) {
   for (size_t i = 0; i < entries_.size(); ++i) {
-    if (same_property_name(entries_[i].name->view(), name, fold_case)) {
+    if (same_name(entries_[i], name, fold_case)) {
       entries_.erase(entries_.begin() + long(i));
-      if (indexed_ || entries_.size() >= kIndexFrom) reindex(fold_case);
+      if (!slots_.empty()) reindex();
       return true;
     }
   }

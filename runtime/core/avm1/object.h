@@ -4,7 +4,6 @@
 #pragma once
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "avm1/heap.h"
@@ -25,27 +24,37 @@ struct Property {
   Function* getter = nullptr;  // addProperty: both null for a plain value
   Function* setter = nullptr;
   uint8_t flags = 0;
+  uint32_t hash = 0;  // name_hash of the name
   bool is_accessor() const { return getter || setter; }
 };
 
 // A property list that keeps creation order (enumeration walks it newest
 // first) and grows an index once it is long enough to need one. Names compare
-// exactly from SWF 7 on and without ASCII case before.
+// exactly from SWF 7 on and without ASCII case before; both rules agree with
+// the case-folded hash, so one index serves either.
 class PropertyMap {
  public:
-  Property* find(std::string_view name, bool fold_case);
-  Property& add(Str* name, bool fold_case);
-  bool remove(std::string_view name, bool fold_case);
+  Property* find(const Name& name, bool fold_case) {
+    if (!slots_.empty()) return find_indexed(name, fold_case);
+    for (Property& p : entries_)
+      if (p.hash == name.hash && (p.name == name.str || same_text(p, name, fold_case))) return &p;
+    return nullptr;
+  }
+  Property& add(Str* name);
+  bool remove(const Name& name, bool fold_case);
   std::vector<Property>& entries() { return entries_; }
   const std::vector<Property>& entries() const { return entries_; }
 
  private:
-  static std::string key(std::string_view name, bool fold_case);
-  void reindex(bool fold_case);
+  Property* find_indexed(const Name& name, bool fold_case);
+  static bool same_text(const Property& p, const Name& name, bool fold_case);
+  void reindex();
+  void index_entry(uint32_t i);
 
   std::vector<Property> entries_;
-  std::unordered_map<std::string, uint32_t> index_;
-  bool indexed_ = false;
+  // Open addressing by hash: entry index + 1, 0 for a free slot. Empty
+  // while the list is short enough to scan.
+  std::vector<uint32_t> slots_;
 };
 
 // The kinds of object the machine treats differently; every other built-in

@@ -60,7 +60,7 @@ Value call_super(Machine& m, Super* s, std::string_view method, Args& args) {
 void CallFunction(Machine& m, Frame& f, const Insn&) {
   Str* name = m.to_str(m.pop());
   Args args(m);
-  Value fn = m.get_variable(f, name->view());
+  Value fn = m.get_variable(f, name);
   m.mark_next_call_safe();
   m.push(m.call(fn, Value(), args.data(), int(args.size())));
 }
@@ -80,8 +80,8 @@ void CallMethod(Machine& m, Frame&, const Insn&) {
   }
   Object* holder = nullptr;
   Value fn;
-  if (Object* o = obj.as_object()) fn = m.get(o, method->view(), o, &holder);
-  else fn = m.get_value(obj, method->view());
+  if (Object* o = obj.as_object()) fn = m.get(o, method, o, &holder);
+  else fn = m.get_value(obj, method);
   if (!as_function(fn)) {
     m.push(Value());
     return;
@@ -93,7 +93,7 @@ void CallMethod(Machine& m, Frame&, const Insn&) {
 void NewObject(Machine& m, Frame& f, const Insn&) {
   Str* name = m.to_str(m.pop());
   Args args(m);
-  Value ctor = m.get_variable(f, name->view());
+  Value ctor = m.get_variable(f, name);
   m.mark_next_call_safe();
   m.push(m.construct(ctor, args.data(), int(args.size())));
 }
@@ -127,7 +127,7 @@ void InitObject(Machine& m, Frame&, const Insn&) {
   }
   Object* o = m.new_object();
   // The first pair in the source was pushed first, so popped last.
-  for (size_t i = count; i-- > 0;) m.put(o, m.to_str(pairs[i].first)->view(), pairs[i].second);
+  for (size_t i = count; i-- > 0;) m.put(o, m.to_str(pairs[i].first), pairs[i].second);
   m.push(Value::object(o));
 }
 
@@ -141,7 +141,7 @@ static void define_function(Machine& m, Frame& f, const Insn& in) {
     return;
   }
   Object* locals = f.activation ? f.activation : f.target;
-  m.put(locals ? locals : m.global, name, Value::object(fn));
+  m.put(locals ? locals : m.global, f.code->literals[def.name], Value::object(fn));
 }
 
 void DefineFunction(Machine& m, Frame& f, const Insn& in) { define_function(m, f, in); }

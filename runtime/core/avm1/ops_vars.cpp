@@ -38,7 +38,7 @@ bool array_slot(const Value& obj, const Value& name, Value*& slot) {
   return true;
 }
 
-Value member_of(Machine& m, const Value& obj, std::string_view name) {
+Value member_of(Machine& m, const Value& obj, const Name& name) {
   if (obj.is_object() && obj.o->cls() == Class::Super) {
     auto* s = static_cast<Super*>(obj.o);
     return m.get(s->home ? s->home->proto() : nullptr, name, s->self, nullptr);
@@ -60,18 +60,18 @@ Value get_member(Machine& m, const Value& obj, const Value& name) {
   Value* slot;
   if (array_slot(obj, name, slot)) return *slot;
   Str* n = m.to_str(name);
-  return member_of(m, obj, n->view());
+  return member_of(m, obj, n);
 }
 
 void GetVariable(Machine& m, Frame& f, const Insn&) {
   Str* name = m.to_str(m.pop());
-  m.push(m.get_variable(f, name->view()));
+  m.push(m.get_variable(f, name));
 }
 
 void SetVariable(Machine& m, Frame& f, const Insn&) {
   Value v = m.pop();
   Str* name = m.to_str(m.pop());
-  if (!m.aborted()) m.set_variable(f, name->view(), v);
+  if (!m.aborted()) m.set_variable(f, name, v);
 }
 
 void DefineLocal(Machine& m, Frame& f, const Insn&) {
@@ -79,27 +79,27 @@ void DefineLocal(Machine& m, Frame& f, const Insn&) {
   Str* name = m.to_str(m.pop());
   Object* locals = f.activation ? f.activation : f.target;
   if (!locals) locals = m.global;
-  m.put(locals, name->view(), v);
+  m.put(locals, name, v);
 }
 
 void DefineLocal2(Machine& m, Frame& f, const Insn&) {
   Str* name = m.to_str(m.pop());
   Object* locals = f.activation ? f.activation : f.target;
-  if (locals && !locals->props().find(name->view(), m.fold_case()))
-    m.put(locals, name->view(), Value());
+  if (locals && !locals->props().find(name, m.fold_case()))
+    m.put(locals, name, Value());
 }
 
 void Delete(Machine& m, Frame&, const Insn&) {
   Str* name = m.to_str(m.pop());
   Object* obj = m.pop().as_object();
-  m.push(Value::boolean(m.remove(obj, name->view())));
+  m.push(Value::boolean(m.remove(obj, name)));
 }
 
 void Delete2(Machine& m, Frame& f, const Insn&) {
   Str* name = m.to_str(m.pop());
   for (Scope* s = f.scope; s; s = s->parent) {
-    if (s->object->props().find(name->view(), m.fold_case())) {
-      m.push(Value::boolean(m.remove(s->object, name->view())));
+    if (s->object->props().find(name, m.fold_case())) {
+      m.push(Value::boolean(m.remove(s->object, name)));
       return;
     }
   }
@@ -124,7 +124,7 @@ void SetMember(Machine& m, Frame&, const Insn&) {
   Object* o = obj.as_object();
   if (!o) return;  // members set on primitives vanish with the temporary wrapper
   Str* n = m.to_str(name);
-  if (!m.aborted()) m.put(o, n->view(), v);
+  if (!m.aborted()) m.put(o, n, v);
 }
 
 void GetProperty(Machine& m, Frame& f, const Insn&) {
@@ -155,7 +155,7 @@ void TargetPath(Machine& m, Frame&, const Insn&) {
 
 void Enumerate(Machine& m, Frame& f, const Insn&) {
   Str* name = m.to_str(m.pop());
-  push_names(m, m.get_variable(f, name->view()).as_object());
+  push_names(m, m.get_variable(f, name).as_object());
 }
 
 void Enumerate2(Machine& m, Frame&, const Insn&) { push_names(m, m.to_object(m.pop())); }

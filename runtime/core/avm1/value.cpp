@@ -13,6 +13,26 @@ size_t Str::length() const {
   return length_;
 }
 
+uint32_t name_hash(std::string_view name) {
+  uint32_t h = 2166136261u;
+  for (char c : name) {
+    if (c >= 'A' && c <= 'Z') c = char(c + 32);
+    h = (h ^ uint8_t(c)) * 16777619u;
+  }
+  return h;
+}
+
+bool has_path_syntax(std::string_view name) {
+  for (char c : name)
+    if (c == '/' || c == ':' || c == '.') return true;
+  return false;
+}
+
+void Str::learn_name() const {
+  hash_ = avm1::name_hash(text_);
+  info_ = uint8_t(kKnown | (avm1::has_path_syntax(text_) ? kPath : 0));
+}
+
 void Value::trace(Tracer& t) const {
   if (kind == Kind::String) t.mark(s);
   else if (kind == Kind::Object) t.mark(reinterpret_cast<Cell*>(o));

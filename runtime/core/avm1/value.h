@@ -23,10 +23,47 @@ class Str final : public Cell {
   std::string_view view() const { return text_; }
   // Characters, counted once: scripts ask a growing string's length in loops.
   size_t length() const;
+  // What a lookup by this name needs, worked out once: the strings of a
+  // block's constant pool name the same variables on every pass.
+  uint32_t name_hash() const {
+    if (!(info_ & kKnown)) learn_name();
+    return hash_;
+  }
+  bool has_path_syntax() const {
+    if (!(info_ & kKnown)) learn_name();
+    return info_ & kPath;
+  }
 
  private:
+  enum : uint8_t { kKnown = 1, kPath = 2 };
+  void learn_name() const;
+
   std::string text_;
   mutable size_t length_ = size_t(-1);
+  mutable uint32_t hash_ = 0;
+  mutable uint8_t info_ = 0;
+};
+
+// Hash of a property name with ASCII letters folded to lower case: names
+// that match under either version's rule hash the same.
+uint32_t name_hash(std::string_view name);
+// Whether a variable name is a target path ("/a/b:x", "a.b").
+bool has_path_syntax(std::string_view name);
+
+// A property name as lookups take it: its text and hash, and the string
+// itself when there is one (which a new property then keeps as its name).
+struct Name {
+  std::string_view text;
+  uint32_t hash;
+  Str* str = nullptr;
+
+  Name(Str* s) : text(s->view()), hash(s->name_hash()), str(s) {}
+  Name(std::string_view t) : text(t), hash(name_hash(t)) {}
+  Name(const char* t) : Name(std::string_view(t)) {}
+  Name(const std::string& t) : Name(std::string_view(t)) {}
+  bool has_path_syntax() const {
+    return str ? str->has_path_syntax() : avm1::has_path_syntax(text);
+  }
 };
 
 enum class Kind : uint8_t { Undefined, Null, Boolean, Number, String, Object };

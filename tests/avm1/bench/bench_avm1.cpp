@@ -1,8 +1,10 @@
 // Times the workload on the script machine (median of several runs) and
 // prints it with the result it traced, as JSON; or writes the workload as a
 // movie for the browser run. The comparisons are run_benchmark.sh's job.
+//   avm1_bench [RUNS [ITERATIONS]]    avm1_bench --movie PATH
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -13,7 +15,8 @@
 
 int main(int argc, char** argv) {
   using namespace brelvin::avm1;
-  test::Assembly a = test::assemble(bench::workload_listing());
+  int iterations = argc > 2 && argv[1][0] != '-' ? std::atoi(argv[2]) : bench::kIterations;
+  test::Assembly a = test::assemble(bench::workload_listing(iterations));
   if (!a.ok()) {
     std::fprintf(stderr, "workload does not assemble: %s\n", a.error.c_str());
     return 1;

@@ -13,13 +13,16 @@
 //   }
 //   trace(o.x + total);
 #pragma once
+#include <string>
 
 namespace brelvin::avm1::bench {
 
 constexpr int kIterations = 1000000;
 
-inline const char* workload_listing() {
-  return R"(
+// `iterations` other than kIterations are for profiling runs (the JavaScript
+// yardstick's result is for kIterations).
+inline std::string workload_listing(int iterations = kIterations) {
+  std::string listing = R"(
     constantpool "o" "x" "s" "total" "i" "add" "length"
     push c:0, c:1, 0, 1; initobject; setvariable
     push c:2, ""; setvariable
@@ -29,7 +32,7 @@ inline const char* workload_listing() {
     }
     push c:4, 0; setvariable
     loop:
-    push c:4; getvariable; push 1000000; less2; not; if done
+    push c:4; getvariable; push ITERATIONS; less2; not; if done
     push c:0; getvariable; push c:1
     push c:4; getvariable; push 7; bitand
     push c:0; getvariable; push c:1; getmember
@@ -45,6 +48,8 @@ inline const char* workload_listing() {
     done:
     push c:0; getvariable; push c:1; getmember; push c:3; getvariable; add2; trace
   )";
+  listing.replace(listing.find("ITERATIONS"), 10, std::to_string(iterations));
+  return listing;
 }
 
 }  // namespace brelvin::avm1::bench
