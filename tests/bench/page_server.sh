@@ -3,13 +3,15 @@
 # server, side by side with python3's http.server serving the same file from
 # disk; and the page server's resident memory at start and after serving every
 # entry once.
-#   tests/bench/page_server.sh [build dir]   (needs wrk; default build dir: build)
+#   tests/bench/page_server.sh [build dir] [key]
+# (needs wrk; default build dir: build; default key: the largest entry)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build}
 command -v wrk >/dev/null || { echo "wrk is missing (apt-get install wrk)"; exit 1; }
 
-largest=$(node -e '
+largest=${2:-}
+[ -n "$largest" ] || largest=$(node -e '
   const fs = require("fs"); const m = JSON.parse(fs.readFileSync("web/pages.json", "utf8"));
   let best = null;
   for (const e of m.entries) { const s = fs.statSync(process.argv[1] + e.key).size; if (!best || s > best.s) best = { k: e.key, s }; }
