@@ -28,11 +28,12 @@ py_port=$(grep -oE 'port [0-9]+' "$docroot.log" | grep -oE '[0-9]+' | head -1)
 rss() { awk '/VmRSS/ {print $2}' /proc/$1/status; }
 echo "page server RSS at start: $(rss $pages_pid) KiB"
 
-bench() { wrk -t2 -c8 -d5s --latency "$1" | awk '/Requests\/sec|Transfer\/sec|^ +50%|^ +99%/'; }
-echo "== page server ${pages_url}${largest#/}"; bench "${pages_url}${largest#/}"
-echo "== python3 http.server (file from disk)"; bench "http://127.0.0.1:${py_port}${largest}"
-
 node -e '
   const m = JSON.parse(require("fs").readFileSync("web/pages.json", "utf8"));
   (async () => { for (const e of m.entries) await (await fetch(process.argv[1] + e.key.slice(1))).arrayBuffer(); })();' "$pages_url"
 echo "page server RSS after serving every entry once: $(rss $pages_pid) KiB"
+
+bench() { wrk -t2 -c8 -d5s --latency "$1" | awk '/Requests\/sec|Transfer\/sec|^ +50%|^ +99%/'; }
+echo "== page server ${pages_url}${largest#/}"; bench "${pages_url}${largest#/}"
+echo "== python3 http.server (file from disk)"; bench "http://127.0.0.1:${py_port}${largest}"
+
