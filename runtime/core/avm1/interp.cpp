@@ -428,6 +428,16 @@ void Machine::set_variable(Frame& f, const Name& var, const Value& v) {
   }
   for (Scope* s = f.scope; s; s = s->parent) {
     if (s->parent == nullptr) break;  // the globals only take names they have
+    // An own plain value of an object with no hooks or watchers: what
+    // put would find and do, without looking the name up again.
+    Object* o = s->object;
+    if (!o->computed && o->watches.empty()) {
+      Property* p = o->props().find(var, fold_case());
+      if (p && !p->is_accessor() && var.text != "__proto__") {
+        if (!(p->flags & kReadOnly)) p->value = v;
+        return;
+      }
+    }
     if (has_property(s->object, var)) {
       put(s->object, var, v);
       return;
