@@ -164,6 +164,14 @@ TEST(DisplayApi, ObjectsMadeEveryFrameAreKeptExactlyWhileReachable) {
   EXPECT_TRUE(p->take_errors().empty());
 }
 
+TEST(DisplayApi, ByteArrayCompressionRoundTrips) {
+  auto p = load("Compression");
+  ASSERT_TRUE(p);
+  p->run_frame();
+  // 0x78 is the zlib header's first byte; position 70000 after reading all.
+  EXPECT_EQ(traces(*p), (std::vector<std::string>{"70000 120 true 70000", "IOError 2058"}));
+}
+
 TEST(DisplayApi, ParametersAndPageCallbacks) {
   PlayerOptions options;
   options.parameters = {{"greeting", "hello there"}};

@@ -26,5 +26,8 @@ RegExpObj* as_regexp(Value v);
 bool regexp_global(RegExpObj* re);
 Value regexp_make_match(Machine& m, RegExpObj* re, const std::u16string& s, const std::vector<int>& caps);
 uint32_t regexp_group_count(RegExpObj* re);
+// A ByteArray's storage and read position, or null for other values.
+std::vector<uint8_t>* bytearray_bytes(Value v);
+uint32_t* bytearray_position(Value v);
 
 }  // namespace brelvin::avm2

@@ -317,7 +317,7 @@ void write_bytes(ByteArrayObj* b, const uint8_t* p, size_t n, bool swap) {
 
 bool read_bytes(Machine& m, ByteArrayObj* b, uint8_t* p, size_t n, bool swap) {
   if (b->position + n > b->bytes.size()) {
-    m.throw_error("EOFError", "Error #2030: End of file was encountered.", 2030);
+    m.throw_error("flash.errors.EOFError", "Error #2030: End of file was encountered.", 2030);
     return false;
   }
   for (size_t i = 0; i < n; ++i) p[i] = swap ? b->bytes[b->position + n - 1 - i] : b->bytes[b->position + i];
@@ -386,7 +386,7 @@ Value ba_read_utf_bytes(Machine& m, Value self, const Value* a, uint32_t n) {
     len = m.to_uint32(arg(a, n, 0));
   }
   if (b->position + static_cast<uint64_t>(len) > b->bytes.size())
-    return m.throw_error("EOFError", "Error #2030: End of file was encountered.", 2030);
+    return m.throw_error("flash.errors.EOFError", "Error #2030: End of file was encountered.", 2030);
   std::string s(b->bytes.begin() + b->position, b->bytes.begin() + b->position + len);
   b->position += len;
   size_t z = s.find('\0');
@@ -412,7 +412,7 @@ Value ba_read_multibyte(Machine& m, Value self, const Value* a, uint32_t n) {
   uint32_t len = m.to_uint32(arg(a, n, 0));
   std::u16string cs = m.to_string(arg(a, n, 1))->s;
   if (b->position + static_cast<uint64_t>(len) > b->bytes.size())
-    return m.throw_error("EOFError", "Error #2030: End of file was encountered.", 2030);
+    return m.throw_error("flash.errors.EOFError", "Error #2030: End of file was encountered.", 2030);
   std::u16string out;
   if (cs == u"unicode" || cs == u"utf-16" || cs == u"utf-16le") {
     for (uint32_t i = 0; i + 1 < len; i += 2)
@@ -436,7 +436,7 @@ Value ba_write_bytearray(Machine& m, Value self, const Value* a, uint32_t n) {
   if (m.current_native()->native_data) {  // readBytes(into, offset, length)
     uint32_t avail = static_cast<uint32_t>(b->bytes.size() - std::min<size_t>(b->position, b->bytes.size()));
     uint32_t want = n > 2 && m.to_uint32(a[2]) ? m.to_uint32(a[2]) : avail;
-    if (want > avail) return m.throw_error("EOFError", "Error #2030: End of file was encountered.", 2030);
+    if (want > avail) return m.throw_error("flash.errors.EOFError", "Error #2030: End of file was encountered.", 2030);
     ByteArrayObj* dst = self_bytes(src);
     uint32_t doff = n > 1 ? m.to_uint32(a[1]) : 0;
     if (dst->bytes.size() < doff + want) dst->bytes.resize(doff + want);
@@ -776,6 +776,13 @@ Value u_definition(Machine& m, Value, const Value* a, uint32_t n) {
 }
 
 }  // namespace
+
+std::vector<uint8_t>* bytearray_bytes(Value v) {
+  return v.is_object() && v.o->otype == OType::ByteArray ? &static_cast<ByteArrayObj*>(v.o)->bytes : nullptr;
+}
+uint32_t* bytearray_position(Value v) {
+  return v.is_object() && v.o->otype == OType::ByteArray ? &static_cast<ByteArrayObj*>(v.o)->position : nullptr;
+}
 
 void install_library(Machine& m) {
   Class* object = m.builtin(Builtin::Object);

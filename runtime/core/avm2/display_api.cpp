@@ -13,6 +13,7 @@
 #include "display/leaf_objects.h"
 #include "render/canvas.h"
 #include "render/renderer.h"
+#include "swf/inflate.h"
 
 namespace brelvin::avm2 {
 
@@ -1379,6 +1380,56 @@ Value timer_stop(Machine& m, Value self, const Value*, uint32_t) {
   return Value();
 }
 
+// --- ByteArray compression (here because it uses the core's inflater) ---
+
+// zlib (RFC 1950) or raw deflate (RFC 1951) in stored blocks: valid for
+// every reader, just not smaller.
+std::vector<uint8_t> deflate_stored(const std::vector<uint8_t>& in, bool zlib) {
+  std::vector<uint8_t> out;
+  if (zlib) out = {0x78, 0x01};
+  size_t at = 0;
+  do {
+    size_t n = std::min<size_t>(65535, in.size() - at);
+    bool last = at + n == in.size();
+    out.push_back(last ? 1 : 0);
+    out.push_back(static_cast<uint8_t>(n));
+    out.push_back(static_cast<uint8_t>(n >> 8));
+    out.push_back(static_cast<uint8_t>(~n));
+    out.push_back(static_cast<uint8_t>(~n >> 8));
+    out.insert(out.end(), in.begin() + static_cast<long>(at), in.begin() + static_cast<long>(at + n));
+    at += n;
+  } while (at < in.size());
+  if (zlib) {
+    uint32_t a = 1, b = 0;
+    for (uint8_t c : in) {
+      a = (a + c) % 65521;
+      b = (b + a) % 65521;
+    }
+    uint32_t adler = b << 16 | a;
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(adler >> shift));
+  }
+  return out;
+}
+
+Value ba_compress(Machine& m, Value self, const Value* a, uint32_t n) {
+  std::vector<uint8_t>* bytes = bytearray_bytes(self);
+  if (!bytes) return Value();
+  std::u16string algorithm = n && !a[0].is_nullish() ? m.to_string(a[0])->s : u"zlib";
+  bool inflating = m.current_native()->native_data;
+  if (algorithm != u"zlib" && algorithm != u"deflate")
+    return m.throw_error("flash.errors.IOError", "Error #2058: There was an error decompressing the data.", 2058);
+  if (!inflating) {
+    *bytes = deflate_stored(*bytes, algorithm == u"zlib");
+  } else {
+    ByteSpan in(bytes->data(), bytes->size());
+    swf::InflateResult r = algorithm == u"zlib" ? swf::zlib_inflate(in, 1u << 28) : swf::raw_inflate(in, 1u << 28);
+    if (!r.complete) return m.throw_error("flash.errors.IOError", "Error #2058: There was an error decompressing the data.", 2058);
+    *bytes = std::move(r.bytes);
+  }
+  *bytearray_position(self) = inflating ? 0 : static_cast<uint32_t>(bytes->size());
+  return Value();
+}
+
 // --- registration ---
 
 Class* plain(Machine& m, const char* pkg, const char* name, Class* base) { return m.define_class(pkg, name, base); }
@@ -1745,6 +1796,18 @@ void install_display(Machine& m) {
   Class* filter = m.define_class("flash.filters", "BitmapFilter", object);
   for (const char* f : {"GlowFilter", "DropShadowFilter", "BlurFilter", "BevelFilter", "ColorMatrixFilter", "ConvolutionFilter", "GradientGlowFilter", "GradientBevelFilter"})
     m.define_class("flash.filters", f, filter);
+
+  Class* byte_array = m.find_class("flash.utils.ByteArray");
+  m.method(byte_array, "compress", ba_compress, 0);
+  m.method(byte_array, "uncompress", ba_compress, 1);
+  m.method(byte_array, "deflate", [](Machine& m, Value self, const Value*, uint32_t) {
+    Value alg = Value::string(m.intern("deflate"));
+    return m.call_public(self, "compress", &alg, 1);
+  });
+  m.method(byte_array, "inflate", [](Machine& m, Value self, const Value*, uint32_t) {
+    Value alg = Value::string(m.intern("deflate"));
+    return m.call_public(self, "uncompress", &alg, 1);
+  });
 
   Class* ei = plain(m, "flash.external", "ExternalInterface", object);
   m.static_accessor(ei, "available", ei_available, nullptr);
