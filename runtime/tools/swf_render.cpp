@@ -1,4 +1,6 @@
-// swf-render FILE --frame N --out PNG: frame N (from 1) at the movie's size.
+// swf-render FILE --frame N --out PNG [--size WxH] [--scale MODE] [--letterbox on|off]:
+// frame N (from 1) at the movie's size, or in a frame of the given size with
+// the stage placed as the page's options would place it.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,11 +16,15 @@ int main(int argc, char** argv) {
   std::string file, out;
   long frame = 1;
   int width = 0, height = 0;
+  PlayerOptions options;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--frame" && i + 1 < argc) frame = std::strtol(argv[++i], nullptr, 10);
     else if (a == "--out" && i + 1 < argc) out = argv[++i];
     else if (a == "--size" && i + 1 < argc && std::sscanf(argv[++i], "%dx%d", &width, &height) == 2) {}
+    else if (a == "--scale" && i + 1 < argc && display::parse_scale_mode(argv[i + 1], options.scale_mode)) ++i;
+    else if (a == "--letterbox" && i + 1 < argc && (std::strcmp(argv[i + 1], "on") == 0 || std::strcmp(argv[i + 1], "off") == 0))
+      options.letterbox = std::strcmp(argv[++i], "on") == 0;
     else if (file.empty() && a[0] != '-') file = a;
     else {
       std::fprintf(stderr, "swf-render: unexpected argument %s\n", a.c_str());
@@ -26,7 +32,7 @@ int main(int argc, char** argv) {
     }
   }
   if (file.empty() || out.empty() || frame < 1) {
-    std::fprintf(stderr, "usage: swf-render FILE --frame N --out PNG [--size WxH]\n");
+    std::fprintf(stderr, "usage: swf-render FILE --frame N --out PNG [--size WxH] [--scale showAll|noScale|exactFit|noBorder] [--letterbox on|off]\n");
     return 2;
   }
   std::vector<uint8_t> bytes;
@@ -35,7 +41,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "swf-render: %s\n", error.c_str());
     return 1;
   }
-  auto player = Player::create({bytes.data(), bytes.size()}, {});
+  auto player = Player::create({bytes.data(), bytes.size()}, options);
   if (!player.ok()) {
     std::fprintf(stderr, "swf-render: %s: %s\n", file.c_str(), player.error().c_str());
     return 1;

@@ -77,4 +77,20 @@ std::vector<uint8_t> stress_movie(int count) {
   return w.finish('C');
 }
 
+std::vector<uint8_t> navigate_movie() {
+  SwfWriter w(8, 100, 50, 12);
+  w.background({0, 0, 255, 255});
+  std::vector<uint8_t> a;
+  for (const char* name : {"u", "t"}) {
+    a.insert(a.end(), {0x96, 3, 0, 0, uint8_t(name[0]), 0});  // push the name
+    a.push_back(0x1C);                                       // get its variable
+  }
+  a.insert(a.end(), {0x9A, 1, 0, 0, 0});  // getURL2: no variables sent
+  w.do_action(a);
+  w.show_frame();
+  w.do_action({0x07, 0});  // stop
+  w.show_frame();
+  return w.finish();
+}
+
 }  // namespace brelvin::test

@@ -14,4 +14,8 @@ std::vector<uint8_t> timeline_movie();
 // turning every frame.
 std::vector<uint8_t> stress_movie(int count);
 
+// ActionScript 2, 100x50, two frames: frame 1 opens the address in the movie
+// parameter "u" in the window named by "t" (getURL), frame 2 stops.
+std::vector<uint8_t> navigate_movie();
+
 }  // namespace brelvin::test

@@ -58,13 +58,20 @@ EXPORT(brelvin_alloc) void* brelvin_alloc(uint32_t size) { return std::malloc(si
 EXPORT(brelvin_free) void brelvin_free(void* p) { std::free(p); }
 EXPORT(brelvin_last_error) const char* brelvin_last_error() { return g_error.c_str(); }
 
-// flags: bit 0 script access, bit 1 navigation allowed.
+// flags: bit 0 script access, bit 1 navigation allowed (the page may still
+// ask first), bits 2-3 scale mode (display::ScaleMode), bit 4 scale forced,
+// bits 5-6 networking (display::Networking), bit 7 letterbox.
 EXPORT(brelvin_create)
 uint32_t brelvin_create(const uint8_t* swf, uint32_t len, const char* params, uint32_t params_len, uint32_t flags) {
   PlayerOptions options;
   options.parameters = parse_parameters(params, params_len);
   options.allow_script_access = flags & 1;
   options.allow_navigation = flags & 2;
+  options.scale_mode = display::ScaleMode((flags >> 2) & 3);
+  options.force_scale = flags & 16;
+  uint32_t networking = (flags >> 5) & 3;
+  options.networking = networking <= 2 ? display::Networking(networking) : display::Networking::None;
+  options.letterbox = flags & 128;
   auto player = Player::create({swf, len}, options);
   if (!player.ok()) {
     g_error = player.error();
@@ -93,6 +100,13 @@ EXPORT(brelvin_restart) void brelvin_restart(uint32_t h) { as_instance(h)->playe
 EXPORT(brelvin_set_playing) void brelvin_set_playing(uint32_t h, int playing) { as_instance(h)->player->set_playing(playing != 0); }
 EXPORT(brelvin_advance) int brelvin_advance(uint32_t h, double ms) { return as_instance(h)->player->advance(ms); }
 EXPORT(brelvin_set_viewport) void brelvin_set_viewport(uint32_t h, int w, int hgt) { as_instance(h)->player->set_viewport(w, hgt); }
+// Letterbox on or off (it may follow the page's full-screen state) and
+// device pixels per CSS pixel.
+EXPORT(brelvin_set_display) void brelvin_set_display(uint32_t h, int letterbox, double pixel_ratio) {
+  Player& p = *as_instance(h)->player;
+  p.set_letterbox(letterbox != 0);
+  p.set_pixel_ratio(pixel_ratio);
+}
 
 // Renders what changed; writes x0, y0, x1, y1 to rect. Returns 0 when
 // nothing changed.
@@ -143,20 +157,29 @@ EXPORT(brelvin_key) void brelvin_key(uint32_t h, int down, uint32_t code, uint32
   else p.stage().key_up(code, chr);
 }
 
-// Trace lines (kind 0) and errors (kind 1) since the last call: u32 count,
-// then per line u8 kind, u32 length, UTF-8.
+// Trace lines (kind 0), errors (kind 1) and addresses to open (kind 2: the
+// target, a NUL, the address) since the last call: u32 count, then per line
+// u8 kind, u32 length, UTF-8.
 EXPORT(brelvin_take_output) const char* brelvin_take_output(uint32_t h) {
   Instance& inst = *as_instance(h);
   std::vector<std::string> trace = inst.player->take_trace();
   std::vector<std::string> errors = inst.player->take_errors();
+  std::vector<Navigation> navigations = inst.player->take_navigations();
   inst.output.clear();
-  put_u32(inst.output, uint32_t(trace.size() + errors.size()));
+  put_u32(inst.output, uint32_t(trace.size() + errors.size() + navigations.size()));
   for (int kind = 0; kind < 2; ++kind)
     for (const std::string& line : kind == 0 ? trace : errors) {
       inst.output += char(kind);
       put_u32(inst.output, uint32_t(line.size()));
       inst.output += line;
     }
+  for (const Navigation& n : navigations) {
+    inst.output += char(2);
+    put_u32(inst.output, uint32_t(n.target.size() + 1 + n.url.size()));
+    inst.output += n.target;
+    inst.output += '\0';
+    inst.output += n.url;
+  }
   return inst.output.data();
 }
 

@@ -17,6 +17,7 @@ Stage::Stage(std::shared_ptr<const swf::Movie> movie, StageOptions options)
   width_ = std::clamp((size.x_max - size.x_min) / 20, 1, 8192);
   height_ = std::clamp((size.y_max - size.y_min) / 20, 1, 8192);
   set_frame_rate(movie_->header().frame_rate);
+  scale_mode_ = options_.scale_mode;
   root_ = std::make_shared<MovieClip>(movie_, &movie_->timeline);
   root_->set_stage(this);
   root_->set_name("root");
@@ -101,14 +102,112 @@ ObjectPtr Stage::instantiate_export(std::string_view name) {
   return id ? instantiate(id) : nullptr;
 }
 
+namespace {
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+bool same_text(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
+constexpr const char* kScaleNames[] = {"showAll", "noScale", "exactFit", "noBorder"};
+
+}  // namespace
+
+bool parse_scale_mode(std::string_view name, ScaleMode& mode) {
+  for (int i = 0; i < 4; ++i)
+    if (same_text(name, kScaleNames[i])) {
+      mode = ScaleMode(i);
+      return true;
+    }
+  return false;
+}
+
+const char* scale_mode_name(ScaleMode mode) { return kScaleNames[int(mode) & 3]; }
+
+bool parse_networking(std::string_view name, Networking& mode) {
+  const char* names[] = {"all", "internal", "none"};
+  for (int i = 0; i < 3; ++i)
+    if (same_text(name, names[i])) {
+      mode = Networking(i);
+      return true;
+    }
+  return false;
+}
+
+std::string url_scheme(std::string_view url) {
+  std::string s;
+  for (char c : url)
+    if (c != '\t' && c != '\n' && c != '\r') s += c;
+  size_t start = 0;
+  while (start < s.size() && static_cast<unsigned char>(s[start]) <= ' ') ++start;
+  std::string scheme;
+  for (size_t i = start; i < s.size(); ++i) {
+    char c = lower(s[i]);
+    if (c == ':') return scheme;
+    bool letter = c >= 'a' && c <= 'z';
+    if (!letter && (scheme.empty() || !((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))) break;
+    scheme += c;
+  }
+  return "";
+}
+
+bool Stage::set_scale_mode(ScaleMode mode) {
+  if (options_.force_scale) return false;
+  scale_mode_ = mode;
+  return true;
+}
+
+std::string Stage::align() const {
+  std::string out;
+  if (align_ & kAlignTop) out += 'T';
+  else if (align_ & kAlignBottom) out += 'B';
+  if (align_ & kAlignLeft) out += 'L';
+  else if (align_ & kAlignRight) out += 'R';
+  return out;
+}
+
+void Stage::set_align(std::string_view letters) {
+  uint8_t a = 0;
+  for (char c : letters) {
+    c = lower(c);
+    if (c == 't') a |= kAlignTop;
+    else if (c == 'b') a |= kAlignBottom;
+    else if (c == 'l') a |= kAlignLeft;
+    else if (c == 'r') a |= kAlignRight;
+  }
+  // Top wins over bottom and left over right, as read back.
+  if (a & kAlignTop) a &= uint8_t(~kAlignBottom);
+  if (a & kAlignLeft) a &= uint8_t(~kAlignRight);
+  align_ = a;
+}
+
+void Stage::set_viewport_size(double width, double height) {
+  viewport_w_ = width > 0 ? width : 0;
+  viewport_h_ = height > 0 ? height : 0;
+}
+
+double Stage::stage_width() const {
+  return scale_mode_ == ScaleMode::NoScale && viewport_w_ > 0 ? viewport_w_ : width_;
+}
+
+double Stage::stage_height() const {
+  return scale_mode_ == ScaleMode::NoScale && viewport_h_ > 0 ? viewport_h_ : height_;
+}
+
 bool Stage::navigate(std::string_view url, std::string_view target) {
-  if (!options_.allow_navigation) return false;
+  if (!options_.allow_navigation || options_.networking != Networking::All) return false;
+  // A script address runs in the page: only for movies the page trusts.
+  if (url_scheme(url) == "javascript" && !options_.allow_script_access) return false;
   if (on_navigate) on_navigate(url, target);
   return true;
 }
 
 bool Stage::call_page(std::string_view name, const std::vector<ExternalValue>& args, ExternalValue& result) {
-  if (!options_.allow_script_access || !on_page_call) return false;
+  if (!options_.allow_script_access || options_.networking != Networking::All || !on_page_call) return false;
   return on_page_call(name, args, result);
 }
 

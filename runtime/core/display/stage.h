@@ -18,10 +18,29 @@ class Button;
 
 using ScriptHostFactory = std::unique_ptr<ScriptHost> (*)(Stage&);
 
+// How the stage fits the player's area: "showAll" (whole stage, uniform),
+// "noScale" (one stage pixel per CSS pixel), "exactFit" (stretched),
+// "noBorder" (area filled, uniform, cropped).
+enum class ScaleMode : uint8_t { ShowAll, NoScale, ExactFit, NoBorder };
+// What the movie may reach beyond itself. "internal": no page navigation and
+// no page calls; "none": that, and the script machines load nothing either.
+enum class Networking : uint8_t { All, Internal, None };
+
+// Names as scripts and the page write them, compared without case.
+bool parse_scale_mode(std::string_view name, ScaleMode& mode);
+const char* scale_mode_name(ScaleMode mode);
+bool parse_networking(std::string_view name, Networking& mode);
+// The scheme of an address as a browser reads it (tabs and newlines dropped,
+// leading spaces and controls skipped), lower case; "" for a relative address.
+std::string url_scheme(std::string_view url);
+
 struct StageOptions {
   std::vector<std::pair<std::string, std::string>> parameters;  // movie parameters (flash vars)
   bool allow_script_access = false;
-  bool allow_navigation = false;  // "deny" open-URL mode keeps this false
+  bool allow_navigation = false;  // "deny" open-URL mode keeps this false ("confirm": the page asks)
+  Networking networking = Networking::All;
+  ScaleMode scale_mode = ScaleMode::ShowAll;
+  bool force_scale = false;  // scripts cannot change the scale mode
   ScriptHostFactory avm1 = nullptr;
   ScriptHostFactory avm2 = nullptr;
 };
@@ -56,17 +75,39 @@ class Stage {
   void warn(std::string_view message);
   const std::vector<std::pair<std::string, std::string>>& parameters() const { return options_.parameters; }
   bool script_access_allowed() const { return options_.allow_script_access; }
+  Networking networking() const { return options_.networking; }
   // A new display object for a definition (attachMovie, new Symbol()); null
   // when the id names nothing displayable. object_created is not called: the
   // caller places the object first.
   ObjectPtr instantiate(uint16_t character_id);
   ObjectPtr instantiate_export(std::string_view export_name);
-  // getURL / navigateToURL; false when refused by the options.
+  // getURL / navigateToURL; false when refused by the options: any address
+  // while networking is not "all" or navigation is denied, a javascript:
+  // address without script access.
   bool navigate(std::string_view url, std::string_view target);
   // Mouse position in pixels, stage space.
   Point mouse() const { return mouse_; }
-  // Calls a page function (ExternalInterface.call); false when unavailable.
+  // Calls a page function (ExternalInterface.call); false when unavailable
+  // (no script access, or networking not "all").
   bool call_page(std::string_view name, const std::vector<ExternalValue>& args, ExternalValue& result);
+
+  // --- how the stage is shown (Stage.scaleMode, Stage.align) ---
+  ScaleMode scale_mode() const { return scale_mode_; }
+  // Scripts change the mode unless the page forces its own; false when refused.
+  bool set_scale_mode(ScaleMode mode);
+  // Letters T, B, L, R pin the stage to those edges of the player's area; ""
+  // centres it. Read back in the order T/B then L/R.
+  std::string align() const;
+  void set_align(std::string_view letters);
+  bool align_top() const { return align_ & kAlignTop; }
+  bool align_bottom() const { return align_ & kAlignBottom; }
+  bool align_left() const { return align_ & kAlignLeft; }
+  bool align_right() const { return align_ & kAlignRight; }
+  // The player's area in CSS pixels, set by the embedder. Under "noScale"
+  // scripts see this as the stage size (stageWidth, stageHeight).
+  void set_viewport_size(double width, double height);
+  double stage_width() const;
+  double stage_height() const;
 
   // --- input from the embedder (stage pixels) ---
   void mouse_move(double x, double y);
@@ -99,6 +140,7 @@ class Stage {
   DisplayObject* pick(Point stage_twips);
   void update_hover(Point stage_twips);
 
+  static constexpr uint8_t kAlignTop = 1, kAlignBottom = 2, kAlignLeft = 4, kAlignRight = 8;
   static constexpr int kMaxNesting = 64;
   std::shared_ptr<const swf::Movie> movie_;
   StageOptions options_;
@@ -109,6 +151,9 @@ class Stage {
   std::deque<QueuedAction> actions_;
   std::vector<bool> root_script_frames_done_;
   int width_ = 0, height_ = 0;
+  ScaleMode scale_mode_ = ScaleMode::ShowAll;
+  uint8_t align_ = 0;
+  double viewport_w_ = 0, viewport_h_ = 0;
   double frame_rate_ = 12;
   double now_ms_ = 0;
   uint32_t frames_run_ = 0;

@@ -25,6 +25,9 @@ void Player::build_stage() {
   so.parameters = options_.parameters;
   so.allow_script_access = options_.allow_script_access;
   so.allow_navigation = options_.allow_navigation;
+  so.networking = options_.networking;
+  so.scale_mode = options_.scale_mode;
+  so.force_scale = options_.force_scale;
   use_linked_machines(so);
   stage_.reset();
   stage_ = std::make_unique<display::Stage>(movie_, so);
@@ -35,6 +38,10 @@ void Player::build_stage() {
   stage_->on_warning = [this](std::string_view line) {
     if (errors_.size() < 10000) errors_.emplace_back(line);
   };
+  stage_->on_navigate = [this](std::string_view url, std::string_view target) {
+    if (navigations_.size() < 16) navigations_.push_back({std::string(url), std::string(target)});
+  };
+  if (viewport_set_) stage_->set_viewport_size(canvas_.width() / options_.pixel_ratio, canvas_.height() / options_.pixel_ratio);
   full_redraw_ = true;
   due_ms_ = movie_time_ms_ = 0;
 }
@@ -76,18 +83,42 @@ void Player::set_viewport(int width, int height) {
     height = std::max(1, int(height * f));
   }
   viewport_set_ = true;
+  stage_->set_viewport_size(width / options_.pixel_ratio, height / options_.pixel_ratio);
   if (width == canvas_.width() && height == canvas_.height()) return;
   canvas_.resize(width, height);
+  full_redraw_ = true;
+}
+
+void Player::set_letterbox(bool on) {
+  if (on == options_.letterbox) return;
+  options_.letterbox = on;
+  full_redraw_ = true;
+}
+
+void Player::set_pixel_ratio(double ratio) {
+  ratio = std::isfinite(ratio) ? std::clamp(ratio, 0.25, 8.0) : 1.0;
+  if (ratio == options_.pixel_ratio) return;
+  options_.pixel_ratio = ratio;
+  stage_->set_viewport_size(canvas_.width() / ratio, canvas_.height() / ratio);
   full_redraw_ = true;
 }
 
 Matrix Player::device_matrix() const {
   const swf::Rect& frame = movie_->header().frame_size;
   double sw = stage_->width(), sh = stage_->height();
-  double scale = std::min(canvas_.width() / sw, canvas_.height() / sh);
-  double ox = (canvas_.width() - sw * scale) / 2, oy = (canvas_.height() - sh * scale) / 2;
-  double s = scale / 20;
-  return {s, 0, 0, s, ox - frame.x_min * s, oy - frame.y_min * s};
+  double vw = canvas_.width(), vh = canvas_.height();
+  double sx = 1, sy = 1;
+  switch (stage_->scale_mode()) {
+    case display::ScaleMode::ShowAll: sx = sy = std::min(vw / sw, vh / sh); break;
+    case display::ScaleMode::NoBorder: sx = sy = std::max(vw / sw, vh / sh); break;
+    case display::ScaleMode::ExactFit: sx = vw / sw, sy = vh / sh; break;
+    case display::ScaleMode::NoScale: sx = sy = options_.pixel_ratio; break;
+  }
+  // What is left over (or cut off) goes by the stage's alignment.
+  auto offset = [](double spare, bool low, bool high) { return low ? 0 : high ? spare : spare / 2; };
+  double ox = offset(vw - sw * sx, stage_->align_left(), stage_->align_right());
+  double oy = offset(vh - sh * sy, stage_->align_top(), stage_->align_bottom());
+  return {sx / 20, 0, 0, sy / 20, ox - frame.x_min * sx / 20, oy - frame.y_min * sy / 20};
 }
 
 Point Player::viewport_to_stage(double x, double y) const {
@@ -141,7 +172,10 @@ static IRect changed_area(const std::vector<display::DrawnItem>& before, const s
 IRect Player::render() {
   if (!viewport_set_) set_viewport(stage_->width(), stage_->height());
   Matrix m = device_matrix();
-  float stage_scale = float(m.a * 20);
+  // A script may have changed the scale mode or alignment.
+  if (!(m == last_matrix_)) full_redraw_ = true;
+  last_matrix_ = m;
+  float stage_scale = float(std::sqrt(double(m.a) * m.d) * 20);
   std::vector<display::DrawnItem> items;
   display::DrawContext collect(nullptr, stage_scale);
   collect.matrix = m;
@@ -156,15 +190,19 @@ IRect Player::render() {
 
   canvas_.set_clip(all);
   canvas_.set_clip(dirty);
-  canvas_.clear({0, 0, 0, 255});
-  const swf::Rect& frame = movie_->header().frame_size;
-  Point tl = m.apply({float(frame.x_min), float(frame.y_min)});
-  Point br = m.apply({float(frame.x_max), float(frame.y_max)});
-  IRect stage_area{int(std::lround(tl.x)), int(std::lround(tl.y)), int(std::lround(br.x)), int(std::lround(br.y))};
-  IRect saved = canvas_.clip();
-  canvas_.set_clip(stage_area.intersected(dirty));
-  canvas_.clear(movie_->background);
-  canvas_.set_clip(saved.intersected(stage_area.empty() ? saved : stage_area));
+  if (options_.letterbox) {
+    canvas_.clear({0, 0, 0, 255});
+    const swf::Rect& frame = movie_->header().frame_size;
+    Point tl = m.apply({float(frame.x_min), float(frame.y_min)});
+    Point br = m.apply({float(frame.x_max), float(frame.y_max)});
+    IRect stage_area{int(std::lround(tl.x)), int(std::lround(tl.y)), int(std::lround(br.x)), int(std::lround(br.y))};
+    IRect saved = canvas_.clip();
+    canvas_.set_clip(stage_area.intersected(dirty));
+    canvas_.clear(movie_->background);
+    canvas_.set_clip(saved.intersected(stage_area.empty() ? saved : stage_area));
+  } else {
+    canvas_.clear(movie_->background);
+  }
   render::Renderer renderer(canvas_);
   display::DrawContext ctx(&renderer, stage_scale);
   ctx.matrix = m;
@@ -187,5 +225,6 @@ PlaybackStatus Player::status() const {
 
 std::vector<std::string> Player::take_trace() { return std::exchange(trace_, {}); }
 std::vector<std::string> Player::take_errors() { return std::exchange(errors_, {}); }
+std::vector<Navigation> Player::take_navigations() { return std::exchange(navigations_, {}); }
 
 }  // namespace brelvin

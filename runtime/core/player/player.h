@@ -16,6 +16,20 @@ struct PlayerOptions {
   std::vector<std::pair<std::string, std::string>> parameters;
   bool allow_script_access = false;
   bool allow_navigation = false;
+  display::Networking networking = display::Networking::All;
+  display::ScaleMode scale_mode = display::ScaleMode::ShowAll;
+  bool force_scale = false;
+  // Black outside the stage, nothing of the movie drawn there; otherwise the
+  // movie's background fills the area and off-stage content shows.
+  bool letterbox = true;
+  // Device pixels per CSS pixel: one stage pixel's size under "noScale".
+  double pixel_ratio = 1;
+};
+
+// An address a movie asked the page to open (getURL, navigateToURL).
+struct Navigation {
+  std::string url;
+  std::string target;
 };
 
 struct PlaybackStatus {
@@ -44,9 +58,12 @@ class Player {
   // Back to the state right after loading (the movie is parsed once).
   void restart();
 
-  // Viewport in device pixels; the movie is scaled to fit ("showAll") and
-  // centred, with black bars around it. Until set, the movie's own size.
+  // Viewport in device pixels; the stage is placed in it by the scale mode
+  // and alignment (the stage's, which scripts may change). Until set, the
+  // movie's own size.
   void set_viewport(int width, int height);
+  void set_letterbox(bool on);
+  void set_pixel_ratio(double ratio);
   int viewport_width() const { return canvas_.width(); }
   int viewport_height() const { return canvas_.height(); }
   // Draws what changed since the last call; returns that area (empty when
@@ -67,6 +84,8 @@ class Player {
   // Lines of the movie's trace and of its errors since the last take.
   std::vector<std::string> take_trace();
   std::vector<std::string> take_errors();
+  // Addresses the movie asked to open since the last take.
+  std::vector<Navigation> take_navigations();
 
  private:
   Player(std::shared_ptr<swf::Movie> movie, PlayerOptions options);
@@ -80,10 +99,12 @@ class Player {
   // What the last frame drew, to find what the next one changes.
   std::vector<display::DrawnItem> last_items_;
   bool full_redraw_ = true;
+  Matrix last_matrix_;
   bool viewport_set_ = false;
   bool playing_ = false;
   double due_ms_ = 0, movie_time_ms_ = 0;
   std::vector<std::string> trace_, errors_;
+  std::vector<Navigation> navigations_;
 };
 
 }  // namespace brelvin
