@@ -24,6 +24,48 @@
     return p.charAt(p.length - 1) === '/' ? p : p + '/';
   }
 
+  // --- the page's options as the module takes them ---
+  var SCALE_MODES = ['showall', 'noscale', 'exactfit', 'noborder'];
+  var NETWORKING = ['all', 'internal', 'none'];
+
+  // An option's value among names (compared without case); absent gives the
+  // default, an unknown value the most careful one.
+  function choice(options, key, names, fallback, careful) {
+    var v = options[key];
+    if (v === undefined || v === null) return fallback;
+    var at = names.indexOf(String(v).toLowerCase());
+    if (at >= 0) return at;
+    console.warn('[brelvin] unknown ' + key + ' "' + v + '"');
+    return careful;
+  }
+
+  function openUrlMode(options) {
+    return ['allow', 'confirm', 'deny'][choice(options, 'openUrlMode', ['allow', 'confirm', 'deny'], 2, 2)];
+  }
+
+  // Script access: true or "always"; "sameDomain" when the movie comes from
+  // the page's own origin (or from bytes the page handed over).
+  function scriptAccess(options) {
+    var v = options.allowScriptAccess;
+    if (v === true || v === 'always') return true;
+    if (v !== 'sameDomain') return false;
+    if (!options.url) return true;
+    try {
+      return new URL(options.url, document.baseURI).origin === page.location.origin;
+    } catch (err) {
+      return false;
+    }
+  }
+
+  // "on", "off" or "fullscreen" (only while the element is shown full screen).
+  function letterboxed(options, element) {
+    var v = options.letterbox;
+    if (v === true || v === 'on') return true;
+    if (v === false || v === 'off') return false;
+    var full = document.fullscreenElement;
+    return !!full && (full === element || full.contains(element));
+  }
+
   // --- the module ---
   var modulePromise = null;
 
@@ -190,7 +232,14 @@
     var paramBytes = utf8.encode(params.join('\0'));
     var paramPtr = e.brelvin_alloc(paramBytes.length);
     this.mem().set(paramBytes, paramPtr);
-    var flags = (this.options.allowScriptAccess ? 1 : 0) | (this.options.openUrlMode === 'allow' ? 2 : 0);
+    var o = this.options;
+    var flags =
+      (scriptAccess(o) ? 1 : 0) |
+      (openUrlMode(o) !== 'deny' ? 2 : 0) |
+      (choice(o, 'scale', SCALE_MODES, 0, 0) << 2) |
+      (o.forceScale === false ? 0 : 16) |
+      (choice(o, 'allowNetworking', NETWORKING, 0, 2) << 5) |
+      (letterboxed(o, this.element) ? 128 : 0);
     this.handle = e.brelvin_create(ptr, bytes.length, paramPtr, paramBytes.length, flags);
     e.brelvin_free(ptr);
     e.brelvin_free(paramPtr);
@@ -210,7 +259,7 @@
   };
 
   Movie.prototype.pageCall = function (namePtr, nameLen, argsPtr, argsLen) {
-    if (!this.options.allowScriptAccess) return 0;
+    if (!scriptAccess(this.options)) return 0;
     var name = utf8Decoder.decode(this.mem().slice(namePtr, namePtr + nameLen));
     var args = decodeValues(this.mem().slice(argsPtr, argsPtr + argsLen));
     var fn = page[name];
@@ -229,7 +278,7 @@
     return at;
   };
 
-  Movie.prototype.takeOutput = function (onTrace) {
+  Movie.prototype.takeOutput = function (onTrace, onNavigate) {
     var ptr = this.exports.brelvin_take_output(this.handle);
     var view = new DataView(this.exports.memory.buffer);
     var count = view.getUint32(ptr, true);
@@ -240,6 +289,7 @@
       var text = utf8Decoder.decode(this.mem().subarray(p + 5, p + 5 + len));
       p += 5 + len;
       if (kind === 0) onTrace(text);
+      else if (kind === 2) onNavigate(text.slice(text.indexOf('\0') + 1), text.slice(0, text.indexOf('\0')));
       else console.warn('[brelvin] ' + text);
     }
   };
@@ -273,7 +323,10 @@
     var style = document.createElement('style');
     style.textContent =
       ':host{display:block;position:relative;overflow:hidden;background:#000;outline:none}' +
-      'canvas{display:block;width:100%;height:100%;touch-action:none}';
+      'canvas{display:block;width:100%;height:100%;touch-action:none}' +
+      '.confirm{position:absolute;left:50%;top:50%;transform:translate(-50%,-50%);max-width:80%;padding:12px 16px;' +
+      'background:#222;color:#eee;font:14px sans-serif;border-radius:6px;box-shadow:0 2px 12px #0008;overflow-wrap:anywhere}' +
+      '.confirm p{margin:0 0 10px}.confirm button{margin-right:8px;font:inherit}';
     this.canvas = document.createElement('canvas');
     this.canvas.width = 1;
     this.canvas.height = 1;
@@ -314,6 +367,9 @@
       var sx = r.width ? self.canvas.width / r.width : 1;
       var sy = r.height ? self.canvas.height / r.height : 1;
       self.movie.exports.brelvin_mouse(self.movie.handle, kind, (ev.clientX - r.left) * sx, (ev.clientY - r.top) * sy);
+      // Addresses opened by a click go out while the click still counts as
+      // the user's (so the browser lets a new window open).
+      if (kind !== 0) self.takeOutput();
     }
     this.canvas.addEventListener('pointermove', function (ev) {
       send(0, ev);
@@ -364,17 +420,91 @@
     var e = movie.exports;
     this.fitCanvas();
     if (this.playing) e.brelvin_advance(movie.handle, dt);
-    var trace = this.traceFn;
-    movie.takeOutput(function (line) {
-      if (trace) {
-        try {
-          trace(line);
-        } catch (err) {
-          console.warn(err);
-        }
-      }
-    });
+    this.takeOutput();
     this.paint();
+  };
+
+  PlayerElement.prototype.takeOutput = function () {
+    var self = this;
+    var trace = this.traceFn;
+    this.movie.takeOutput(
+      function (line) {
+        if (trace) {
+          try {
+            trace(line);
+          } catch (err) {
+            console.warn(err);
+          }
+        }
+      },
+      function (url, target) {
+        self.navigate(url, target);
+      }
+    );
+  };
+
+  // An address the movie asked to open, under the page's options: the core
+  // has refused what networking and script access forbid; the page checks
+  // again, asks first under "confirm", and opens only web and mail addresses,
+  // addresses of the page's own kind and, with script access, javascript:.
+  PlayerElement.prototype.navigate = function (url, target) {
+    var options = this.movie.options;
+    var mode = openUrlMode(options);
+    var refuse = function (why) {
+      console.warn('[brelvin] address not opened (' + why + '): ' + url);
+    };
+    if (mode === 'deny') return refuse('openUrlMode is "deny"');
+    if (choice(options, 'allowNetworking', NETWORKING, 0, 2) !== 0) return refuse('allowNetworking is not "all"');
+    var address;
+    try {
+      address = new URL(url, options.url ? new URL(options.url, document.baseURI) : document.baseURI);
+    } catch (err) {
+      return refuse('not an address');
+    }
+    var scheme = address.protocol;
+    var script = scheme === 'javascript:';
+    if (script && !scriptAccess(options)) return refuse('no script access');
+    var known = ['http:', 'https:', 'mailto:', page.location.protocol];
+    if (!script && known.indexOf(scheme) < 0) return refuse(scheme + ' addresses are not opened');
+    var open = function () {
+      target = String(target || '');
+      // Script addresses run in the page itself, whatever the target.
+      if (script || target === '_self' || target === '') page.location.assign(address.href);
+      else if (target === '_top') page.top.location.assign(address.href);
+      else if (target === '_parent') page.parent.location.assign(address.href);
+      else page.open(address.href, target, 'noopener');
+    };
+    if (mode === 'allow') open();
+    else this.confirmOpen(address.href, open);
+  };
+
+  // Asks in the element itself; one question at a time, later requests
+  // while it shows are dropped.
+  PlayerElement.prototype.confirmOpen = function (href, open) {
+    if (this.shadow.querySelector('.confirm')) return;
+    var box = document.createElement('div');
+    box.className = 'confirm';
+    box.setAttribute('role', 'dialog');
+    var text = document.createElement('p');
+    text.textContent = 'This movie wants to open ' + href;
+    var yes = document.createElement('button');
+    yes.textContent = 'Open';
+    yes.className = 'open';
+    var no = document.createElement('button');
+    no.textContent = 'Cancel';
+    no.className = 'cancel';
+    box.appendChild(text);
+    box.appendChild(yes);
+    box.appendChild(no);
+    yes.addEventListener('click', function () {
+      box.remove();
+      open();
+    });
+    no.addEventListener('click', function () {
+      box.remove();
+    });
+    this.shadow.appendChild(box);
+    no.focus();
   };
 
   // The canvas follows the element's size in device pixels.
@@ -390,7 +520,9 @@
       this.canvas.width = w;
       this.canvas.height = h;
     }
-    this.movie.exports.brelvin_set_viewport(this.movie.handle, w, h);
+    var e = this.movie.exports;
+    e.brelvin_set_display(this.movie.handle, letterboxed(this.movie.options, this) ? 1 : 0, this.clientWidth ? ratio : 1);
+    e.brelvin_set_viewport(this.movie.handle, w, h);
   };
 
   PlayerElement.prototype.paint = function () {
