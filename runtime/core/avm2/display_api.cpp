@@ -1809,6 +1809,34 @@ void install_display(Machine& m) {
     return m.call_public(self, "uncompress", &alg, 1);
   });
 
+  // flash.media: the core has no mixer yet, so sounds are accepted and play
+  // silently: scripts that start, stop and turn them keep running.
+  Class* transform = m.define_class("flash.media", "SoundTransform", object);
+  transform->native_init = [](Machine& m, Value self, const Value* a, uint32_t n) {
+    m.set_public(self, "volume", Value::number(num(m, a, n, 0, 1)));
+    m.set_public(self, "pan", Value::number(num(m, a, n, 1, 0)));
+    return Value();
+  };
+  Class* channel = m.define_class("flash.media", "SoundChannel", ed);
+  m.method(channel, "stop", bd_noop);
+  m.accessor(channel, "position", [](Machine&, Value, const Value*, uint32_t) { return Value::number(0); }, nullptr);
+  for (const char* p : {"leftPeak", "rightPeak"})
+    m.accessor(channel, p, [](Machine&, Value, const Value*, uint32_t) { return Value::number(0); }, nullptr);
+  stored(m, channel, "soundTransform", 0);
+  Class* sound = m.define_class("flash.media", "Sound", ed);
+  m.method(sound, "load", bd_noop);
+  m.method(sound, "close", bd_noop);
+  m.method(sound, "play", [](Machine& m, Value, const Value*, uint32_t) {
+    return m.construct(Value::object(m.find_class("flash.media.SoundChannel")), nullptr, 0);
+  });
+  for (const char* p : {"length", "bytesLoaded", "bytesTotal"})
+    m.accessor(sound, p, [](Machine&, Value, const Value*, uint32_t) { return Value::number(0); }, nullptr);
+  Class* mixer = plain(m, "flash.media", "SoundMixer", object);
+  m.static_method(mixer, "stopAll", bd_noop);
+  m.static_accessor(mixer, "soundTransform", [](Machine& m, Value, const Value*, uint32_t) {
+    return m.construct(Value::object(m.find_class("flash.media.SoundTransform")), nullptr, 0);
+  }, bd_noop);
+
   Class* ei = plain(m, "flash.external", "ExternalInterface", object);
   m.static_accessor(ei, "available", ei_available, nullptr);
   m.static_method(ei, "addCallback", ei_add_callback);
