@@ -1,13 +1,16 @@
 // The builder page of the main window: frame, menus, tabs, dialogs, and the
 // order in which the page starts.
 import { hasHost, invoke, windowAction } from "./bridge";
+import { autoLoadConfig, importConfigFile, saveConfigFile, wireConfigInput } from "./config-file";
 import { wireDialogs, showDialog } from "./dialogs";
 import { applyMarkupTexts } from "./i18n";
 import { markLanguage, startLanguage } from "./language";
 import { refreshMediaList, wireMediaPage } from "./media-list";
 import { chooseOutputFolder, openOutputFolder, refreshOutputDisplay, resolveOutputFolder } from "./output";
 import { layoutPanes, wireSplitter } from "./panes";
-import { refreshPreview } from "./preview";
+import { refreshPreview, renewDockLabel } from "./preview";
+import { wireSettings } from "./settings";
+import { buildSettingsPages } from "./settings-markup";
 import { page, readStored, storageKeys, writeStored } from "./state";
 import type { Language } from "./texts";
 import { type Theme, setTheme } from "./theme";
@@ -48,6 +51,8 @@ function onClick(id: string, action: () => void): void {
 
 function wireMenus(): void {
   const entries: Array<[string, () => void]> = [
+    ["menu-save-config", () => void saveConfigFile()],
+    ["menu-import-config", () => void importConfigFile(refreshPreview)],
     ["menu-output", () => void chooseOutputFolder()],
     ["menu-open-output", openOutputFolder],
     ["theme-light", () => setTheme("light")],
@@ -77,6 +82,9 @@ function wireFrame(): void {
   onClick("win-minimize", () => windowAction("minimize"));
   onClick("win-close", () => windowAction("close"));
   wireMediaPage();
+  buildSettingsPages();
+  wireSettings({ refreshPreview, renewDockLabel: () => renewDockLabel() });
+  wireConfigInput(refreshPreview);
   wireSplitter(document.getElementById("splitter") as HTMLElement, document.getElementById("config-area") as HTMLElement);
   window.addEventListener("resize", () => layoutPanes());
   layoutPanes();
@@ -90,6 +98,7 @@ async function start(): Promise<void> {
   await resolveOutputFolder();
   applyTexts();
   markLanguage(page.language);
+  await autoLoadConfig(refreshPreview);
   refreshPreview();
 }
 

@@ -1,44 +1,12 @@
 // The live preview in the dock: one player, destroyed before the next is made.
 import { VoruReduvi, type PlayerSettings } from "@vantreo/player";
+import { readSettings } from "./settings";
 import { page } from "./state";
 import { clearStatusIfIdle, previewIsPlaying, previewRoot, showStatus } from "./status";
 
 // The player settings the preview and the package share: every one but
-// repeatOne. The Layout and Advance pages set them; until their controls exist
-// these are their defaults.
+// repeatOne, read from the Layout and Advance pages.
 export type BuilderSettings = Omit<PlayerSettings, "repeatOne">;
-
-export function builderSettings(): BuilderSettings {
-  return {
-    autoplay: false,
-    loop: false,
-    controls: true,
-    autoHide: true,
-    showPlaylist: false,
-    showFile: false,
-    showUrl: false,
-    showRepeatOne: false,
-    showRepeatList: false,
-    showSkin: false,
-    volume: 0.8,
-    skin: "modern",
-    palette: "azure",
-    accent: "#3b82f6",
-    watermark: {
-      text: "",
-      href: "",
-      position: "top-right",
-      fontFamily: "Arial, sans-serif",
-      fontSize: 16,
-      color: "#7ef0ff",
-      background: "#2a3340",
-      bold: true,
-    },
-    centerPlay: true,
-    ads: [],
-    mode: "unified",
-  };
-}
 
 const capitalised = (name: string) => name.charAt(0).toUpperCase() + name.slice(1);
 
@@ -46,7 +14,7 @@ export function dockLabelText(skin: string, palette: string): string {
   return `${capitalised(skin)} · ${capitalised(palette)}`;
 }
 
-function renewDockLabel(settings: BuilderSettings): void {
+export function renewDockLabel(settings: Pick<BuilderSettings, "skin" | "palette"> = readSettings()): void {
   const label = document.getElementById("preview-style");
   if (label) label.textContent = dockLabelText(settings.skin, settings.palette);
 }
@@ -64,7 +32,7 @@ export function refreshPreview(): void {
   const playlistOpen = page.preview !== null && root !== null && !root.classList.contains("is-list-hidden");
   page.preview?.destroy();
   page.preview = null;
-  const settings = builderSettings();
+  const settings = readSettings();
   const hasMedia = page.media.length > 0;
   const player = VoruReduvi.create({
     ...settings,
