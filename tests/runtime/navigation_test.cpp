@@ -2,6 +2,8 @@
 // in ActionScript 3) reach the page only as the options allow.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "file_bytes.h"
 #include "fixture_movies.h"
 #include "player/player.h"
@@ -65,6 +67,30 @@ TEST(Navigation, OptionsDecideWhatReachesThePage) {
         EXPECT_EQ(trace[0], c.opened ? "asked" : "refused");  // refusals throw a SecurityError
       }
     }
+  }
+}
+
+// ExternalInterface.call needs script access and full networking.
+TEST(Navigation, PageCallsNeedScriptAccessAndNetworking) {
+  std::vector<uint8_t> swf = navigate_movie();
+  auto movie = swf::load_movie({swf.data(), swf.size()});
+  ASSERT_TRUE(movie.ok()) << movie.error();
+  const std::tuple<bool, Networking, bool> cases[] = {
+      {true, Networking::All, true}, {false, Networking::All, false},
+      {true, Networking::Internal, false}, {true, Networking::None, false}};
+  for (const auto& [access, networking, reached] : cases) {
+    display::StageOptions o;
+    o.allow_script_access = access;
+    o.networking = networking;
+    display::Stage stage(movie.value(), o);
+    int calls = 0;
+    stage.on_page_call = [&](std::string_view, const std::vector<display::ExternalValue>&, display::ExternalValue&) {
+      ++calls;
+      return true;
+    };
+    display::ExternalValue result;
+    EXPECT_EQ(stage.call_page("f", {}, result), reached) << access << " " << int(networking);
+    EXPECT_EQ(calls, reached ? 1 : 0);
   }
 }
 

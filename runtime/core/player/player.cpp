@@ -39,7 +39,8 @@ void Player::build_stage() {
     if (errors_.size() < 10000) errors_.emplace_back(line);
   };
   stage_->on_navigate = [this](std::string_view url, std::string_view target) {
-    if (navigations_.size() < 16) navigations_.push_back({std::string(url), std::string(target)});
+    // The page reads the target up to its first NUL byte.
+    if (navigations_.size() < 16) navigations_.push_back({std::string(url), std::string(target.substr(0, target.find('\0')))});
   };
   if (viewport_set_) stage_->set_viewport_size(canvas_.width() / options_.pixel_ratio, canvas_.height() / options_.pixel_ratio);
   full_redraw_ = true;
