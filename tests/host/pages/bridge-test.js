@@ -79,7 +79,10 @@ async function webFeatures() {
   await record("streamingWasm", WebAssembly.instantiateStreaming(fetch("add.wasm"))
     .then(({ instance }) => instance.exports.add(2, 3)));
   await record("secureContext", Promise.resolve(window.isSecureContext));
-  await record("autoplayWithoutGesture", new Audio(URL.createObjectURL(silentWav())).play().then(() => "played"));
+  // In the document: an element nothing refers to may be collected before
+  // it starts, and its play() promise then never settles.
+  const audio = document.body.appendChild(new Audio(URL.createObjectURL(silentWav())));
+  await record("autoplayWithoutGesture", audio.play().then(() => "played"));
   await record("origin", Promise.resolve(location.origin));
 }
 
