@@ -1165,11 +1165,26 @@ Value stage_get(Machine& m, Value, const Value*, uint32_t) {
   DisplayHost* h = display_host(m);
   display::Stage* st = h ? h->stage() : nullptr;
   switch (m.current_native()->native_data) {
-    case 0: return Value::integer(st ? st->width() : 0);
-    case 1: return Value::integer(st ? st->height() : 0);
+    case 0: return Value::integer(st ? static_cast<int32_t>(st->stage_width()) : 0);
+    case 1: return Value::integer(st ? static_cast<int32_t>(st->stage_height()) : 0);
     case 2: return Value::number(st ? st->frame_rate() : 24);
+    case 3: return Value::string(m.intern(st ? display::scale_mode_name(st->scale_mode()) : "showAll"));
+    case 4: return Value::string(m.str(std::string_view(st ? st->align() : std::string())));
     default: return Value();
   }
+}
+Value stage_set_view(Machine& m, Value, const Value* a, uint32_t n) {
+  DisplayHost* h = display_host(m);
+  display::Stage* st = h ? h->stage() : nullptr;
+  if (!st) return Value();
+  std::string v = m.to_utf8(arg(a, n, 0));
+  if (m.current_native()->native_data == 3) {
+    display::ScaleMode mode;
+    if (display::parse_scale_mode(v, mode)) st->set_scale_mode(mode);
+  } else {
+    st->set_align(v);
+  }
+  return Value();
 }
 Value stage_set_rate(Machine& m, Value, const Value* a, uint32_t n) {
   DisplayHost* h = display_host(m);
@@ -1311,6 +1326,9 @@ Value navigate_to_url(Machine& m, Value, const Value* a, uint32_t n) {
 // an IO error on the next frame, so movies take their failure path.
 Value url_loader_load(Machine& m, Value self, const Value* a, uint32_t n) {
   std::string url = m.to_utf8(m.get_public(arg(a, n, 0), "url"));
+  DisplayHost* host = display_host(m);
+  if (host && host->stage() && host->stage()->networking() == display::Networking::None)
+    return m.throw_error("SecurityError", "Error #2028: Local-with-filesystem SWF file " + url + " cannot access Internet URL.", 2028);
   Value fn = Value::object(m.native_function([](Machine& m, Value self, const Value* a, uint32_t n) {
     Value target = arg(a, n, 0);
     EventObj* e = new_event(m, "flash.events.IOErrorEvent", m.intern("ioError"), false);
@@ -1630,7 +1648,9 @@ void install_display(Machine& m) {
   m.accessor(stage, "stageWidth", stage_get, nullptr, 0);
   m.accessor(stage, "stageHeight", stage_get, nullptr, 1);
   m.accessor(stage, "frameRate", stage_get, stage_set_rate, 2);
-  for (const char* s : {"scaleMode", "align", "quality", "displayState", "focus", "color", "showDefaultContextMenu", "stageFocusRect"})
+  m.accessor(stage, "scaleMode", stage_get, stage_set_view, 3);
+  m.accessor(stage, "align", stage_get, stage_set_view, 4);
+  for (const char* s : {"quality", "displayState", "focus", "color", "showDefaultContextMenu", "stageFocusRect"})
     stored(m, stage, s, 0);
   m.method(stage, "invalidate", bd_noop);
   Class* graphics = m.define_class("flash.display", "Graphics", object, alloc_graphics);
