@@ -27,6 +27,14 @@ const defaultConfig = {
   ad: { kind: "", at: 0, for: 5, size: "player", pos: "center", width: 640, height: 360, fileName: "" },
 };
 
+// Counts the players ever put into the preview dock, in window.__previews.
+const countPreviews = `window.__previews = 0;
+new MutationObserver((records) => {
+  for (const record of records) for (const node of record.addedNodes) {
+    if (node instanceof HTMLElement && node.classList.contains("tovi-player")) window.__previews += 1;
+  }
+}).observe(document, { childList: true, subtree: true });`;
+
 const status = (page: Page) => page.textContent("#status-text");
 
 async function clickEntry(shell: ShellPage, id: string, awaited: string): Promise<void> {
@@ -124,8 +132,9 @@ test("start-up loads the host's default file quietly, or keeps the defaults", as
     { name: "no default path", host: { default_config_path: { error: "denied" }, read_text_file: good }, style: "modern", remembered: null },
   ];
   for (const c of cases) {
-    const shell = await openShell(setup.browser, setup.pages.url, { host: c.host, storage: c.storage });
+    const shell = await openShell(setup.browser, setup.pages.url, { host: c.host, storage: c.storage, initScript: countPreviews });
     const { page } = shell;
+    assert.equal(await page.evaluate(() => (window as any).__previews), 1, `${c.name}: one preview, made after the load`);
     assert.equal(await controlState(page, "player-style"), c.style, c.name);
     assert.equal(await page.evaluate(() => document.querySelector("#preview .tovi-player")!.className.includes("skin-cinema")), c.style === "cinema", c.name);
     assert.equal(await status(page), "", c.name);

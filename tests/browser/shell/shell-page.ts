@@ -34,6 +34,7 @@ export interface ShellOptions {
   host?: HostAnswers | null; // null: no bridge at all
   storage?: Record<string, string>;
   viewport?: { width: number; height: number };
+  initScript?: string; // runs before the page's own scripts
 }
 
 export interface ShellPage {
@@ -59,6 +60,7 @@ export async function openShell(browser: Browser, pagesUrl: string, options: She
   if (options.host !== null && options.host !== undefined) {
     await page.addInitScript({ content: standInScript({ ...defaultHostAnswers, ...options.host }) });
   }
+  if (options.initScript) await page.addInitScript({ content: options.initScript });
   await page.goto(url);
   await waitForStart(page);
   return {
