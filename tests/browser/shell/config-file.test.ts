@@ -179,7 +179,7 @@ test("each failed or refused save and import leaves its status text and the cont
 });
 
 test("import rules: the file's accent beats its palette, ad members drop the chosen file, unknown styles read as modern", async () => {
-  const { page, consoleErrors } = await openShell(setup.browser, setup.pages.url, { host: null });
+  const { page, consoleErrors } = await openShell(setup.browser, setup.pages.url, { host: null, initScript: countPreviews });
   const load = async (file: unknown) => {
     await page.setInputFiles("#config-file", { name: "c.json", mimeType: "application/json", buffer: Buffer.from(JSON.stringify(file)) });
     await page.waitForFunction(() => document.getElementById("status-text")!.textContent !== "");
@@ -194,6 +194,8 @@ test("import rules: the file's accent beats its palette, ad members drop the cho
   assert.equal(await load({ kind: "zudezoviv-config", player: { palette: "ocean", accent: "#ff0000" } }), "Config imported (reselect media and ad files).");
   assert.equal(await controlState(page, "accent"), "#ff0000");
   assert.equal(await page.textContent("#ad-file-name"), "logo.png", "no ad member: the chosen file stays");
+  // Start-up, the ad kind, the ad file and the import each made one.
+  assert.equal(await page.evaluate(() => (window as any).__previews), 4, "an import rebuilds the preview");
 
   assert.equal(await load({ kind: "zudezoviv-config", player: { style: "glossy", width: null }, ad: { fileName: "" } }), "Config imported (reselect media and ad files).");
   assert.equal(await controlState(page, "player-style"), "");
