@@ -5,20 +5,20 @@ import {
   positionChoices, styleChoices,
 } from "./settings-options";
 
-type Node = HTMLElement;
+type Part = HTMLElement;
 
-function make<K extends keyof HTMLElementTagNameMap>(tag: K, attrs: Record<string, string> = {}, ...children: Node[]) {
+function make<K extends keyof HTMLElementTagNameMap>(tag: K, attrs: Record<string, string> = {}, ...children: Part[]) {
   const el = document.createElement(tag);
   for (const [name, value] of Object.entries(attrs)) el.setAttribute(name, value);
   el.append(...children);
   return el;
 }
 
-function label(key: string, forId: string): Node {
+function label(key: string, forId: string): Part {
   return make("label", { class: "field-label", for: forId, "data-i18n": key });
 }
 
-function row(labelKey: string | null, id: string, control: Node, rowId?: string): Node {
+function row(labelKey: string | null, id: string, control: Part, rowId?: string): Part {
   const attrs: Record<string, string> = { class: "field-row" };
   if (rowId) attrs.id = rowId;
   return make("div", attrs, labelKey ? label(labelKey, id) : make("span", { class: "field-label" }), control);
@@ -42,7 +42,7 @@ function input(id: string, type: string, value: string, extra: Record<string, st
   return el;
 }
 
-function check(id: string, labelKey: string, on: boolean, titleKey?: string): Node {
+function check(id: string, labelKey: string, on: boolean, titleKey?: string): Part {
   const box = make("input", { id, type: "checkbox" });
   box.checked = on;
   const attrs: Record<string, string> = { class: "check" };
@@ -50,11 +50,11 @@ function check(id: string, labelKey: string, on: boolean, titleKey?: string): No
   return make("label", attrs, box, make("span", { "data-i18n": labelKey }));
 }
 
-function card(headingKey: string, ...rows: Node[]): Node {
+function card(headingKey: string, ...rows: Part[]): Part {
   return make("section", { class: "card" }, make("h3", { class: "card-title", "data-i18n": headingKey }), ...rows);
 }
 
-function layoutPage(): Node[] {
+function layoutPage(): Part[] {
   return [
     card(
       "side.lookTheme",
@@ -88,7 +88,7 @@ function layoutPage(): Node[] {
   ];
 }
 
-function advancePage(): Node[] {
+function advancePage(): Part[] {
   const adFile = make("input", { id: "ad-file", type: "file", hidden: "" });
   const picker = make(
     "div",
