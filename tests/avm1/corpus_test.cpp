@@ -92,7 +92,8 @@ TEST_P(CorpusMovie, Runs300FramesWithInputWithoutScriptFailures) {
   p.render();
   std::string stem = GetParam().substr(0, GetParam().size() - 4);
   std::string out_dir = std::string(AVM1_ARTIFACTS_DIR);
-  write_png(out_dir + "/" + stem + ".png", p.pixels(), p.viewport_width(), p.viewport_height());
+  std::string png_error;
+  tools::write_png(out_dir + "/" + stem + ".png", p.pixels(), p.viewport_width(), p.viewport_height(), png_error);
   std::ofstream log(out_dir + "/" + stem + ".txt");
   log << "frames run: " << stage.frames_run() << "\n--- trace (" << traces.size() << " lines)\n";
   for (size_t i = 0; i < traces.size() && i < 400; ++i) log << traces[i] << "\n";
