@@ -24,7 +24,8 @@ struct Movie {
 };
 
 const Movie kMovies[] = {
-    {"amf3_AmfTest.swf", "XMLDocument is not defined"},
+    // An AIR-only class: a browser runtime has no file system to write to.
+    {"amf3_AmfTest.swf", "Variable File is not defined"},
     {"as3_as3.swf", ""},
     {"as3_cross_compile_as3_cross_compile.swftools.swf", ""},
     {"as3_embed_assets_movie_symbol.swf", ""},

@@ -272,6 +272,23 @@ void serialise(const XmlObj* x, std::u16string& out, int indent) {
   out += u"</" + x->name->s + u">";
 }
 
+// The DOM-style view writes markup without added line breaks.
+void serialise_flat(const XmlObj* x, std::u16string& out) {
+  switch (x->kind) {
+    case XKind::Text: out += escape(x->value->s, false); return;
+    case XKind::Attribute: out += escape(x->value->s, true); return;
+    case XKind::Comment: out += u"<!--" + x->value->s + u"-->"; return;
+    case XKind::Instruction: return;
+    case XKind::Element: break;
+  }
+  out += u"<" + x->name->s;
+  for (XmlObj* a : x->attributes) out += u" " + a->name->s + u"=\"" + escape(a->value->s, true) + u"\"";
+  if (x->children.empty()) { out += u" />"; return; }
+  out += u">";
+  for (XmlObj* c : x->children) serialise_flat(c, out);
+  out += u"</" + x->name->s + u">";
+}
+
 std::u16string to_string_of(const XmlObj* x) {
   if (x->kind == XKind::Attribute || x->kind == XKind::Text) return x->value->s;
   if (x->kind == XKind::Element && simple(x)) return text_of(x);
@@ -658,6 +675,109 @@ Value describe_type(Machine& m, Value, const Value* a, uint32_t n) {
   return parse_into(m, out, false);
 }
 
+// --- flash.xml.XMLDocument and XMLNode: the older DOM-style view over the same tree ---
+
+struct XmlNodeObj : Object {
+  XmlObj* node = nullptr;
+  void trace(Machine& m) override {
+    Object::trace(m);
+    m.mark(node);
+  }
+};
+
+Object* alloc_xml_node(Machine& m, Class*) {
+  XmlNodeObj* x = m.alloc<XmlNodeObj>();
+  x->otype = OType::Native;
+  return x;
+}
+
+XmlNodeObj* node_obj(Value v) {
+  return v.is_object() && v.o->otype == OType::Native ? dynamic_cast<XmlNodeObj*>(v.o) : nullptr;
+}
+XmlObj* node_of(Value v) { XmlNodeObj* w = node_obj(v); return w ? w->node : nullptr; }
+
+Value wrap_node(Machine& m, XmlObj* x) {
+  if (!x) return Value::null();
+  XmlNodeObj* w = static_cast<XmlNodeObj*>(m.instantiate(m.find_class("flash.xml.XMLNode")));
+  w->node = x;
+  return Value::object(w);
+}
+
+Value doc_init(Machine& m, Value self, const Value* a, uint32_t n) {
+  XmlNodeObj* d = node_obj(self);
+  if (!d) return Value();
+  XmlObj* root = new_node(m, XKind::Element);
+  root->name = m.n.empty;
+  d->node = root;
+  Value src = arg(a, n, 0);
+  if (src.is_nullish()) return Value();
+  Value parsed = parse_into(m, m.to_string(src)->s, true);
+  if (m.thrown()) return Value();
+  for (XmlObj* c : L(parsed)->items) {
+    c->parent = root;
+    root->children.push_back(c);
+  }
+  return Value();
+}
+
+enum NodeField { kDomFirstChild, kDomLastChild, kDomChildNodes, kDomAttributes, kDomNodeValue, kDomNodeName, kDomNodeType, kDomParentNode, kDomNextSibling, kDomPreviousSibling };
+
+Value node_get(Machine& m, Value self, const Value*, uint32_t) {
+  XmlObj* x = node_of(self);
+  if (!x) return Value();
+  auto sibling = [&](int step) -> XmlObj* {
+    if (!x->parent) return nullptr;
+    auto& kids = x->parent->children;
+    auto it = std::find(kids.begin(), kids.end(), x);
+    if (step < 0) return it == kids.begin() ? nullptr : *(it - 1);
+    return it + 1 == kids.end() ? nullptr : *(it + 1);
+  };
+  switch (m.current_native()->native_data) {
+    case kDomFirstChild: return wrap_node(m, x->children.empty() ? nullptr : x->children.front());
+    case kDomLastChild: return wrap_node(m, x->children.empty() ? nullptr : x->children.back());
+    case kDomChildNodes: {
+      Array* arr = m.new_array();
+      for (XmlObj* c : x->children) arr->items.push_back(wrap_node(m, c));
+      return Value::object(arr);
+    }
+    case kDomAttributes: {
+      Object* o = m.new_object();
+      for (XmlObj* at : x->attributes) m.set_property(Value::object(o), m.public_name(m.intern(at->name->s)), Value::string(at->value));
+      return Value::object(o);
+    }
+    case kDomNodeValue: return x->kind == XKind::Element ? Value::null() : Value::string(x->value);
+    case kDomNodeName: return x->kind == XKind::Element && x->name != m.n.empty ? Value::string(x->name) : Value::null();
+    case kDomNodeType: return Value::integer(x->kind == XKind::Element ? 1 : 3);
+    case kDomParentNode: return wrap_node(m, x->parent);
+    case kDomNextSibling: return wrap_node(m, sibling(1));
+    case kDomPreviousSibling: return wrap_node(m, sibling(-1));
+  }
+  return Value();
+}
+
+Value node_to_string(Machine& m, Value self, const Value*, uint32_t) {
+  XmlObj* x = node_of(self);
+  if (!x) return Value::string(m.n.empty);
+  std::u16string out;
+  if (x->kind == XKind::Text) return Value::string(m.str(escape(x->value->s, false)));
+  if (x->name == m.n.empty) {
+    for (XmlObj* c : x->children) serialise_flat(c, out);
+  } else {
+    serialise_flat(x, out);
+  }
+  return Value::string(m.str(out));
+}
+
+void install_xml_document(Machine& m) {
+  Class* node = m.define_class("flash.xml", "XMLNode", m.builtin(Builtin::Object), alloc_xml_node);
+  node->native_init = [](Machine&, Value, const Value*, uint32_t) { return Value(); };
+  const char* fields[] = {"firstChild", "lastChild", "childNodes", "attributes", "nodeValue", "nodeName", "nodeType", "parentNode", "nextSibling", "previousSibling"};
+  for (int i = 0; i < 10; ++i) m.accessor(node, fields[i], node_get, nullptr, i);
+  m.proto_method(node, "toString", node_to_string);
+  Class* doc = m.define_class("flash.xml", "XMLDocument", node, alloc_xml_node);
+  doc->native_init = doc_init;
+}
+
 }  // namespace
 
 void install_xml(Machine& m) {
@@ -674,7 +794,7 @@ void install_xml(Machine& m) {
                          "attribute", "descendants", "appendChild", "hasSimpleContent", "hasComplexContent", "copy", "childIndex"};
   for (Class* c : {xml, list}) {
     for (int i = 0; i < 16; ++i) m.proto_method(c, names[i], x_method, i);
-    m.proto_method(c, "localName", x_method, kNodeName);
+    m.proto_method(c, "localName", x_method, kDomNodeName);
     m.proto_method(c, "toString", x_to_string);
     m.proto_method(c, "toXMLString", x_to_xml_string);
     m.proto_method(c, "valueOf", x_value_of);
@@ -683,6 +803,7 @@ void install_xml(Machine& m) {
     m.static_const(xml, flag, Value::boolean(true));
   m.static_const(xml, "prettyIndent", Value::integer(2));
   m.global_function("flash.utils", "describeType", describe_type);
+  install_xml_document(m);
 }
 
 }  // namespace brelvin::avm2
