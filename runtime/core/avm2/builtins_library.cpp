@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "amf3.h"
 #include "builtins.h"
 
 namespace brelvin::avm2 {
@@ -448,6 +449,32 @@ Value ba_write_bytearray(Machine& m, Value self, const Value* a, uint32_t n) {
   return Value();
 }
 
+// Only AMF3 is spoken; asking for the older encoding is refused rather than
+// writing bytes a reader would misread.
+constexpr uint32_t kAmf3 = 3;
+
+Value ba_write_object(Machine& m, Value self, const Value* a, uint32_t n) {
+  std::vector<uint8_t> encoded;
+  amf3_write(m, arg(a, n, 0), encoded);
+  if (m.thrown()) return Value();
+  ByteArrayObj* b = self_bytes(self);
+  write_bytes(b, encoded.data(), encoded.size(), false);
+  return Value();
+}
+Value ba_read_object(Machine& m, Value self, const Value*, uint32_t) {
+  ByteArrayObj* b = self_bytes(self);
+  uint32_t pos = b->position;
+  Value v = amf3_read(m, b->bytes, pos);
+  if (!m.thrown()) b->position = pos;
+  return v;
+}
+Value ba_object_encoding(Machine&, Value, const Value*, uint32_t) { return Value::uinteger(kAmf3); }
+Value ba_set_object_encoding(Machine& m, Value, const Value* a, uint32_t n) {
+  if (m.to_uint32(arg(a, n, 0)) != kAmf3)
+    return m.throw_error("Error", "Error #2008: Parameter objectEncoding must be one of the accepted values (only 3 here).", 2008);
+  return Value();
+}
+
 Value ba_length(Machine&, Value self, const Value*, uint32_t) { return Value::uinteger(static_cast<uint32_t>(self_bytes(self)->bytes.size())); }
 Value ba_set_length(Machine& m, Value self, const Value* a, uint32_t n) {
   uint32_t len = m.to_uint32(arg(a, n, 0));
@@ -848,6 +875,10 @@ void install_library(Machine& m) {
   m.accessor(bytes, "position", ba_position, ba_set_position);
   m.accessor(bytes, "bytesAvailable", ba_available, nullptr);
   m.accessor(bytes, "endian", ba_endian, ba_set_endian);
+  m.method(bytes, "writeObject", ba_write_object);
+  m.method(bytes, "readObject", ba_read_object);
+  m.accessor(bytes, "objectEncoding", ba_object_encoding, ba_set_object_encoding);
+  m.static_accessor(bytes, "defaultObjectEncoding", ba_object_encoding, ba_set_object_encoding);
   Class* endian = m.define_class("flash.utils", "Endian", object);
   m.static_const(endian, "BIG_ENDIAN", Value::string(m.intern("bigEndian")));
   m.static_const(endian, "LITTLE_ENDIAN", Value::string(m.intern("littleEndian")));
