@@ -19,6 +19,12 @@ using Bytes = std::vector<uint8_t>;
 Value make(Machine& m, const char* cls, Value arg) { return m.construct_from_host(m.find_class(cls), &arg, 1); }
 Value text(Machine& m, const char* s) { return Value::string(m.str(std::string_view(s))); }
 
+Value vector(Machine& m, Builtin element, std::vector<Value> items) {
+  Value v = m.construct_from_host(m.apply_type(m.builtin(Builtin::Vector), m.builtin(element)), nullptr, 0);
+  static_cast<Array*>(v.o)->items = std::move(items);
+  return v;
+}
+
 struct Case {
   const char* what;
   std::function<Value(Machine&)> value;
@@ -83,6 +89,14 @@ const Case kCases[] = {
        return b;
      },
      {0x0C, 0x03, 0x07}},
+    {"vector of int", [](Machine& m) { return vector(m, Builtin::Int, {Value::integer(1), Value::integer(-1)}); },
+     {0x0D, 0x05, 0x00, 0, 0, 0, 1, 0xFF, 0xFF, 0xFF, 0xFF}},
+    {"vector of uint", [](Machine& m) { return vector(m, Builtin::Uint, {Value::uinteger(0x80000000u)}); },
+     {0x0E, 0x03, 0x00, 0x80, 0, 0, 0}},
+    {"vector of Number", [](Machine& m) { return vector(m, Builtin::Number, {Value::number(1.5)}); },
+     {0x0F, 0x03, 0x00, 0x3F, 0xF8, 0, 0, 0, 0, 0, 0}},
+    {"vector of String", [](Machine& m) { return vector(m, Builtin::String, {text(m, "a")}); },
+     {0x10, 0x03, 0x00, 0x0D, 'S', 't', 'r', 'i', 'n', 'g', 0x06, 0x03, 'a'}},
     {"xml", [](Machine& m) { return make(m, "XML", text(m, "<a/>")); }, {0x0B, 0x09, '<', 'a', '/', '>'}},
 };
 

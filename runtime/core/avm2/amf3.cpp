@@ -15,6 +15,7 @@ namespace {
 enum Marker : uint8_t {
   kUndefined = 0x00, kNull = 0x01, kFalse = 0x02, kTrue = 0x03, kInteger = 0x04, kDouble = 0x05, kString = 0x06,
   kXmlDoc = 0x07, kDate = 0x08, kArray = 0x09, kObject = 0x0A, kXml = 0x0B, kByteArray = 0x0C,
+  kVectorInt = 0x0D, kVectorUint = 0x0E, kVectorDouble = 0x0F, kVectorObject = 0x10,
 };
 
 constexpr int32_t kIntMin = -(1 << 28);
@@ -118,6 +119,7 @@ struct Writer {
       out.insert(out.end(), copy.begin(), copy.end());
       return;
     }
+    if (o->otype == OType::Vector) return vector(v);
     if (o->otype == OType::Array) {
       out.push_back(kArray);
       if (reference(o)) return;
@@ -133,6 +135,28 @@ struct Writer {
       return;
     }
     object(v);
+  }
+
+  void u32(uint32_t v) {
+    for (int i = 3; i >= 0; --i) out.push_back(static_cast<uint8_t>(v >> (i * 8)));
+  }
+  // Typed vectors keep their element type; fixed vectors are sent as not fixed.
+  void vector(Value v) {
+    Class* element = v.o->cls ? v.o->cls->element : nullptr;
+    uint8_t marker = element == m.builtin(Builtin::Int) ? kVectorInt : element == m.builtin(Builtin::Uint) ? kVectorUint
+                     : element == m.builtin(Builtin::Number) ? kVectorDouble : kVectorObject;
+    out.push_back(marker);
+    if (reference(v.o)) return;
+    std::vector<Value> items = static_cast<Array*>(v.o)->items;
+    u29(static_cast<uint32_t>(items.size() << 1 | 1));
+    out.push_back(0);
+    if (marker == kVectorObject) str(element ? utf16_to_utf8(m.qualified_class_name(Value::object(element))->s) : "");
+    for (Value item : items) {
+      if (marker == kVectorInt) u32(static_cast<uint32_t>(m.to_int32(item)));
+      else if (marker == kVectorUint) u32(m.to_uint32(item));
+      else if (marker == kVectorDouble) f64(m.to_number(item));
+      else value(item);
+    }
   }
 
   void object(Value v) {
@@ -337,10 +361,58 @@ struct Reader {
         return true;
       }
       case kObject: return object(out);
+      case kVectorInt: case kVectorUint: case kVectorDouble: case kVectorObject: return vector(marker, out);
       default:
         m.throw_error("TypeError", "Error #2173: Unable to read object in stream.", 2173);
         return false;
     }
+  }
+
+  bool u32(uint32_t& v) {
+    if (in.size() - pos < 4) return eof();
+    v = 0;
+    for (int i = 0; i < 4; ++i) v = v << 8 | in[pos++];
+    return true;
+  }
+  bool vector(uint8_t marker, Value& out) {
+    uint32_t h;
+    bool ref;
+    if (!header(h, out, ref)) return false;
+    if (ref) return true;
+    uint32_t count = h >> 1;
+    uint8_t fixed;
+    if (!byte(fixed)) return false;
+    if (count > in.size() - pos) return eof();  // each item takes a byte at least
+    Class* element = marker == kVectorInt ? m.builtin(Builtin::Int) : marker == kVectorUint ? m.builtin(Builtin::Uint)
+                     : marker == kVectorDouble ? m.builtin(Builtin::Number) : nullptr;
+    if (marker == kVectorObject) {
+      Str* type;
+      if (!str(type)) return false;
+      std::string dotted = utf16_to_utf8(type->s);
+      if (size_t colons = dotted.find("::"); colons != std::string::npos) dotted.replace(colons, 2, ".");
+      if (!dotted.empty() && dotted != "*") element = m.find_class(dotted);  // an unknown type reads as Vector.<*>
+    }
+    Class* cls = m.apply_type(m.builtin(Builtin::Vector), element);
+    out = m.construct_from_host(cls, nullptr, 0);
+    if (!out.is_object()) return bad();
+    objects.push_back(out);
+    auto& items = static_cast<Array*>(out.o)->items;
+    for (uint32_t i = 0; i < count; ++i) {
+      uint32_t u;
+      double d;
+      Value v;
+      if (marker == kVectorInt || marker == kVectorUint) {
+        if (!u32(u)) return false;
+        v = marker == kVectorInt ? Value::integer(static_cast<int32_t>(u)) : Value::uinteger(u);
+      } else if (marker == kVectorDouble) {
+        if (!f64(d)) return false;
+        v = Value::number(d);
+      } else if (!value(v)) {
+        return false;
+      }
+      items.push_back(v);
+    }
+    return true;
   }
 
   bool object(Value& out) {
