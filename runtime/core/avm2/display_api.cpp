@@ -4,7 +4,9 @@
 #include "display_api.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "builtins.h"
 #include "display/edit_text.h"
@@ -1452,6 +1454,17 @@ Value ba_compress(Machine& m, Value self, const Value* a, uint32_t n) {
 
 Class* plain(Machine& m, const char* pkg, const char* name, Class* base) { return m.define_class(pkg, name, base); }
 
+// Static string constants of an enumeration class, from "NAME=value,NAME=value".
+void string_constants(Machine& m, Class* c, std::string_view spec) {
+  while (!spec.empty()) {
+    const size_t comma = std::min(spec.find(','), spec.size());
+    const std::string_view item = spec.substr(0, comma);
+    const size_t eq = item.find('=');
+    m.static_const(c, item.substr(0, eq), Value::string(m.intern(item.substr(eq + 1))));
+    spec.remove_prefix(std::min(comma + 1, spec.size()));
+  }
+}
+
 void stored(Machine& m, Class* c, const char* name, int dflt) {
   m.accessor(c, name, stored_get, stored_set, dflt);
 }
@@ -1677,17 +1690,7 @@ void install_display(Machine& m) {
            {"JointStyle", "BEVEL=bevel,MITER=miter,ROUND=round"},
            {"BlendMode", "NORMAL=normal,ADD=add,MULTIPLY=multiply,SCREEN=screen,LAYER=layer,ERASE=erase,ALPHA=alpha"},
            {"PixelSnapping", "NEVER=never,ALWAYS=always,AUTO=auto"}}) {
-    Class* c = plain(m, "flash.display", name, object);
-    std::string spec = k;
-    size_t p = 0;
-    while (p < spec.size()) {
-      size_t comma = spec.find(',', p);
-      if (comma == std::string::npos) comma = spec.size();
-      std::string item = spec.substr(p, comma - p);
-      size_t eq = item.find('=');
-      m.static_const(c, item.substr(0, eq), Value::string(m.intern(item.substr(eq + 1))));
-      p = comma + 1;
-    }
+    string_constants(m, plain(m, "flash.display", name, object), k);
   }
   Class* cmds = plain(m, "flash.display", "GraphicsPathCommand", object);
   const char* cmd_names[] = {"NO_OP", "MOVE_TO", "LINE_TO", "CURVE_TO", "WIDE_MOVE_TO", "WIDE_LINE_TO", "CUBIC_CURVE_TO"};
@@ -1759,17 +1762,7 @@ void install_display(Machine& m) {
            {"TextFormatAlign", "LEFT=left,CENTER=center,RIGHT=right,JUSTIFY=justify"},
            {"TextFieldType", "DYNAMIC=dynamic,INPUT=input"},
            {"AntiAliasType", "NORMAL=normal,ADVANCED=advanced"}}) {
-    Class* c = plain(m, "flash.text", name, object);
-    std::string spec = k;
-    size_t p = 0;
-    while (p < spec.size()) {
-      size_t comma = spec.find(',', p);
-      if (comma == std::string::npos) comma = spec.size();
-      std::string item = spec.substr(p, comma - p);
-      size_t eq = item.find('=');
-      m.static_const(c, item.substr(0, eq), Value::string(m.intern(item.substr(eq + 1))));
-      p = comma + 1;
-    }
+    string_constants(m, plain(m, "flash.text", name, object), k);
   }
   m.define_class("flash.text", "StaticText", dobj);
   m.define_class("flash.text", "Font", object);
