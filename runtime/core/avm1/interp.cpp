@@ -65,16 +65,7 @@ void Machine::run_code(Code* code, Object* target, Object* self) {
   f.self = self ? self : target;
   f.target = f.original_target = target;
   f.shared_regs = global_regs;
-  f.stack_base = stack.size();
-  f.caller = frame;
-  frame = &f;
-  ++depth_;
-  if (!outermost) ++unsafe_depth_;
-  execute(f);
-  if (!outermost) --unsafe_depth_;
-  --depth_;
-  frame = f.caller;
-  stack.resize(f.stack_base);
+  execute_nested(f, !outermost);
   if (outermost) end_outermost();
 }
 
@@ -167,20 +158,27 @@ Value Machine::call_inner(const Value& fn, const Value& self, const Value* args,
     }
     if (want_arguments) define(activation, "arguments", Value::object(fr.arguments), kDontEnum);
   }
-  fr.stack_base = stack.size();
-  fr.caller = frame;
-  frame = &fr;
-  ++depth_;
-  if (!safe) ++unsafe_depth_;
-  execute(fr);
-  if (!safe) --unsafe_depth_;
-  --depth_;
-  frame = fr.caller;
-  stack.resize(fr.stack_base);
+  execute_nested(fr, !safe);
   return fr.returned ? fr.result : Value();
 }
 
 // --- the loop ------------------------------------------------------------------
+
+// Runs `f` on top of the current frame and pops what it left on the stack.
+// `unsafe` marks frames entered while native code holds values the
+// collector cannot see.
+void Machine::execute_nested(Frame& f, bool unsafe) {
+  f.stack_base = stack.size();
+  f.caller = frame;
+  frame = &f;
+  ++depth_;
+  if (unsafe) ++unsafe_depth_;
+  execute(f);
+  if (unsafe) --unsafe_depth_;
+  --depth_;
+  frame = f.caller;
+  stack.resize(f.stack_base);
+}
 
 void Machine::execute(Frame& f) {
   const Insn* insns = f.code->insns.data();

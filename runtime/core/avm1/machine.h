@@ -275,6 +275,7 @@ class Machine {
     return stack.back();
   }
   void execute(Frame& f);
+  void execute_nested(Frame& f, bool unsafe);
 
   // Variables and paths as GetVariable/SetVariable see them.
   Value get_variable(Frame& f, const Name& path);
