@@ -83,13 +83,26 @@ Value Machine::run(Method* m, Scope* outer, Value self, const Value* args, uint3
     if (info->flags & kNeedRest) locals[params + 1] = make_arguments(*this, args, argc, params);
     else if (info->flags & kNeedArguments) {
       Value a = make_arguments(*this, args, argc, 0);
-      if (callee) a.o->dyn.set(n.length == nullptr ? intern("callee") : intern("callee"), Value::object(callee));
+      if (callee) a.o->dyn.set(intern("callee"), Value::object(callee));
       locals[params + 1] = a;
     }
   }
 
   Value* sp = stack;
   uint32_t scope_depth = 0;
+  // The scope chain a function or class made here closes over: the method's
+  // own chain with this frame's scope stack on top.
+  auto captured_scope = [&]() {
+    Scope* chain = outer;
+    for (uint32_t i = 0; i < scope_depth; ++i) {
+      Scope* s = alloc<Scope>();
+      s->parent = chain;
+      s->value = scopes[i];
+      s->with = with[i];
+      chain = s;
+    }
+    return chain;
+  };
   uint32_t pc = 0;
   Value result;
   const Insn* code = body->code.data();
@@ -226,14 +239,7 @@ Value Machine::run(Method* m, Scope* outer, Value self, const Value* args, uint3
         throw_error("RangeError", "Error #1506: The specified range is invalid.", 1506);
         goto exception;
       case op_newfunction: {
-        Scope* chain = outer;
-        for (uint32_t i = 0; i < scope_depth; ++i) {
-          Scope* s = alloc<Scope>();
-          s->parent = chain;
-          s->value = scopes[i];
-          s->with = with[i];
-          chain = s;
-        }
+        Scope* chain = captured_scope();
         PUSH(Value::object(new_function(&unit.methods[in.a], chain)));
         break;
       }
@@ -402,14 +408,7 @@ Value Machine::run(Method* m, Scope* outer, Value self, const Value* args, uint3
       case op_newclass: {
         Value b = POP();
         Class* base_class = b.is_object() && b.o->otype == OType::Class ? static_cast<Class*>(b.o) : nullptr;
-        Scope* chain = outer;
-        for (uint32_t i = 0; i < scope_depth; ++i) {
-          Scope* s = alloc<Scope>();
-          s->parent = chain;
-          s->value = scopes[i];
-          s->with = with[i];
-          chain = s;
-        }
+        Scope* chain = captured_scope();
         Class* c = new_class(unit, in.a, base_class, chain);
         CHECK();
         PUSH(Value::object(c));
