@@ -7,8 +7,8 @@
 #include <random>
 
 #include "swf/container.h"
-#include "swf/inflate.h"
-#include "swf/lzma.h"
+#include "base/inflate.h"
+#include "base/lzma.h"
 #include "swf/movie.h"
 #include "swf_writer.h"
 
@@ -63,7 +63,7 @@ TEST_P(Codecs, InflateMatchesZlib) {
   auto [size, kind, level] = GetParam();
   auto data = sample_bytes(size, kind);
   auto z = zlib_compress(data, level);
-  swf::InflateResult r = swf::zlib_inflate({z.data(), z.size()}, data.size() + 10);
+  InflateResult r = zlib_inflate({z.data(), z.size()}, data.size() + 10);
   EXPECT_TRUE(r.complete) << r.error;
   EXPECT_EQ(r.bytes, data);
 }
@@ -73,7 +73,7 @@ TEST_P(Codecs, LzmaMatchesLiblzma) {
   auto data = sample_bytes(size, kind);
   auto a = lzma_alone(data, uint32_t(level));
   ASSERT_GE(a.size(), 13u);
-  swf::LzmaResult r = swf::lzma_decode({a.data(), 5}, {a.data() + 13, a.size() - 13}, data.size());
+  LzmaResult r = lzma_decode({a.data(), 5}, {a.data() + 13, a.size() - 13}, data.size());
   EXPECT_TRUE(r.complete) << r.error;
   EXPECT_EQ(r.bytes, data);
 }
@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, Codecs,
 TEST(Inflate, StopsAtTheOutputLimit) {
   auto data = sample_bytes(100000, 1);
   auto z = zlib_compress(data, 9);
-  swf::InflateResult r = swf::zlib_inflate({z.data(), z.size()}, 5000);
+  InflateResult r = zlib_inflate({z.data(), z.size()}, 5000);
   EXPECT_FALSE(r.complete);
   ASSERT_EQ(r.bytes.size(), 5000u);
   EXPECT_TRUE(std::equal(r.bytes.begin(), r.bytes.end(), data.begin()));
@@ -95,7 +95,7 @@ TEST(Inflate, DamagedStreamKeepsWhatCameBefore) {
   auto data = sample_bytes(50000, 2);
   auto z = zlib_compress(data, 6);
   z.resize(z.size() / 2);
-  swf::InflateResult r = swf::zlib_inflate({z.data(), z.size()}, data.size());
+  InflateResult r = zlib_inflate({z.data(), z.size()}, data.size());
   EXPECT_FALSE(r.complete);
   EXPECT_FALSE(r.error.empty());
   EXPECT_GT(r.bytes.size(), 0u);
@@ -198,7 +198,7 @@ TEST(TagReader, TagRunningPastTheEndStopsTheWalk) {
 
 TEST(Reader, ReadsPastTheEndGiveZerosAndAStickyError) {
   const uint8_t bytes[] = {0xff, 0x80};
-  swf::Reader r(bytes, 2);
+  Reader r(bytes, 2);
   EXPECT_EQ(r.ub(9), 0x1ffu);
   EXPECT_EQ(r.sb(7), 0);  // only 7 bits remain: 0000000
   EXPECT_TRUE(r.ok());
@@ -207,10 +207,10 @@ TEST(Reader, ReadsPastTheEndGiveZerosAndAStickyError) {
   EXPECT_EQ(r.u8(), 0);
   EXPECT_EQ(r.string(), "");
   const uint8_t enc[] = {0xe5, 0x8e, 0x26};  // 624485
-  swf::Reader e(enc, 3);
+  Reader e(enc, 3);
   EXPECT_EQ(e.encoded_u32(), 624485u);
   const uint8_t fx[] = {0x80, 0x01, 0x00, 0x00, 0x01, 0x00};
-  swf::Reader f(fx, 6);
+  Reader f(fx, 6);
   EXPECT_DOUBLE_EQ(f.fixed8(), 1.5);
   EXPECT_DOUBLE_EQ(f.fixed16(), 1.0);
 }

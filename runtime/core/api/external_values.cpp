@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "swf/reader.h"
+#include "base/reader.h"
 
 namespace brelvin::api {
 
@@ -28,7 +28,7 @@ std::string encode_values(const std::vector<ExternalValue>& values) {
 }
 
 bool decode_values(ByteSpan bytes, std::vector<ExternalValue>& out) {
-  swf::Reader r(bytes);
+  Reader r(bytes);
   while (!r.at_end() && out.size() < 4096) {
     ExternalValue v;
     uint8_t kind = r.u8();

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "swf/reader.h"
+#include "base/reader.h"
 
 namespace brelvin::avm1 {
 
@@ -36,7 +36,7 @@ class Decoder {
   bool run(std::string* error);
 
  private:
-  bool decode_one(size_t offset, size_t record_end, uint8_t action, swf::Reader& r, Insn& insn);
+  bool decode_one(size_t offset, size_t record_end, uint8_t action, Reader& r, Insn& insn);
   uint32_t literal(std::string_view s) {
     code_->literals.push_back(heap_.make<Str>(std::string(s)));
     return uint32_t(code_->literals.size() - 1);
@@ -71,7 +71,7 @@ enum : int {
   kInsnA = 1, kFunctionEnd, kTryCatch, kTryFinally, kTryEnd,
 };
 
-bool Decoder::decode_one(size_t offset, size_t record_end, uint8_t action, swf::Reader& r,
+bool Decoder::decode_one(size_t offset, size_t record_end, uint8_t action, Reader& r,
                          Insn& insn) {
   const ActionInfo& info = table().info[action];
   size_t index = code_->insns.size();
@@ -222,7 +222,7 @@ bool Decoder::run(std::string* error) {
     if (!table().info[action].name) {
       insn.op = Op::Unknown;
     } else {
-      swf::Reader r(bytes_.data + pos, length);
+      Reader r(bytes_.data + pos, length);
       if (!decode_one(offset, pos + length, action, r, insn)) return fail(error, why_, offset);
     }
     code_->insns.push_back(insn);

@@ -15,7 +15,7 @@
 #include "display/leaf_objects.h"
 #include "render/canvas.h"
 #include "render/renderer.h"
-#include "swf/inflate.h"
+#include "base/inflate.h"
 
 namespace brelvin::avm2 {
 
@@ -1442,7 +1442,7 @@ Value ba_compress(Machine& m, Value self, const Value* a, uint32_t n) {
     *bytes = deflate_stored(*bytes, algorithm == u"zlib");
   } else {
     ByteSpan in(bytes->data(), bytes->size());
-    swf::InflateResult r = algorithm == u"zlib" ? swf::zlib_inflate(in, 1u << 28) : swf::raw_inflate(in, 1u << 28);
+    InflateResult r = algorithm == u"zlib" ? zlib_inflate(in, 1u << 28) : raw_inflate(in, 1u << 28);
     if (!r.complete) return m.throw_error("flash.errors.IOError", "Error #2058: There was an error decompressing the data.", 2058);
     *bytes = std::move(r.bytes);
   }

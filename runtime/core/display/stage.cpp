@@ -6,7 +6,7 @@
 #include "display/edit_text.h"
 #include "display/leaf_objects.h"
 #include "display/timeline.h"
-#include "swf/reader.h"
+#include "base/reader.h"
 #include "swf/tag_codes.h"
 
 namespace brelvin::display {
@@ -246,7 +246,7 @@ void Stage::run_root_script_tags(uint32_t frame) {
   root_script_frames_done_[frame] = true;
   if (!host_) return;
   for (const swf::Tag& tag : movie_->timeline.frames[frame].tags) {
-    swf::Reader r(tag.body);
+    Reader r(tag.body);
     switch (swf::TagCode(tag.code)) {
       case swf::TagCode::DoABC: {
         uint32_t flags = r.u32();

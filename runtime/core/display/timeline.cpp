@@ -5,7 +5,7 @@
 #include "display/movie_clip.h"
 #include "display/stage.h"
 #include "swf/place_object.h"
-#include "swf/reader.h"
+#include "base/reader.h"
 #include "swf/tag_codes.h"
 
 namespace brelvin::display {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "swf/reader.h"
+#include "base/reader.h"
 
 namespace brelvin::media {
 namespace {
@@ -66,7 +66,7 @@ bool is_gif(ByteSpan d) { return d.size >= 6 && (std::memcmp(d.data, "GIF87a", 6
 
 PictureResult decode_gif(ByteSpan d) {
   if (!is_gif(d)) return {nullptr, "GIF: bad signature"};
-  swf::Reader r(d.sub(6, d.size));
+  Reader r(d.sub(6, d.size));
   uint32_t sw = r.u16(), sh = r.u16();
   uint8_t flags = r.u8();
   r.u8();  // background index

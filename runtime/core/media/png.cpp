@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "swf/inflate.h"
+#include "base/inflate.h"
 
 namespace brelvin::media {
 namespace {
@@ -169,7 +169,7 @@ PictureResult decode_png(ByteSpan d) {
     uint32_t ph = (h.height - passes[i].y0 + passes[i].dy - 1) / passes[i].dy;
     if (h.width > passes[i].x0 && h.height > passes[i].y0) expected += (h.row_bytes(pw) + 1) * ph;
   }
-  swf::InflateResult z = swf::zlib_inflate({idat.data(), idat.size()}, expected);
+  InflateResult z = zlib_inflate({idat.data(), idat.size()}, expected);
   if (z.bytes.size() < expected) z.bytes.resize(expected, 0);  // a short picture keeps what arrived
   auto bmp = std::make_shared<render::Bitmap>(int(h.width), int(h.height));
   size_t at = 0;

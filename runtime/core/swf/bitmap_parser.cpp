@@ -3,7 +3,7 @@
 #include "media/gif.h"
 #include "media/jpeg.h"
 #include "media/png.h"
-#include "swf/inflate.h"
+#include "base/inflate.h"
 #include "swf/movie.h"
 #include "swf/tag_codes.h"
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "swf/inflate.h"
-#include "swf/lzma.h"
+#include "base/inflate.h"
+#include "base/lzma.h"
 
 namespace brelvin::swf {
 

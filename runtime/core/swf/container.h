@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/bytes.h"
-#include "swf/reader.h"
+#include "base/reader.h"
 
 namespace brelvin::swf {
 

@@ -1,7 +1,7 @@
 // The small records many tags share: colours, matrices, colour transforms.
 #pragma once
 #include "base/geometry.h"
-#include "swf/reader.h"
+#include "base/reader.h"
 
 namespace brelvin::swf {
 

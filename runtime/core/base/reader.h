@@ -8,7 +8,7 @@
 
 #include "base/bytes.h"
 
-namespace brelvin::swf {
+namespace brelvin {
 
 class Reader {
  public:
@@ -157,4 +157,4 @@ class Reader {
   int bit_count_ = 0;
 };
 
-}  // namespace brelvin::swf
+}  // namespace brelvin

@@ -1,8 +1,8 @@
-#include "swf/lzma.h"
+#include "base/lzma.h"
 
 #include <vector>
 
-namespace brelvin::swf {
+namespace brelvin {
 namespace {
 
 using Prob = uint16_t;
@@ -240,4 +240,4 @@ LzmaResult lzma_decode(ByteSpan properties, ByteSpan stream, size_t expected_siz
   return r;
 }
 
-}  // namespace brelvin::swf
+}  // namespace brelvin

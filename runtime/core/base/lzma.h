@@ -7,7 +7,7 @@
 
 #include "base/bytes.h"
 
-namespace brelvin::swf {
+namespace brelvin {
 
 struct LzmaResult {
   std::vector<uint8_t> bytes;
@@ -19,4 +19,4 @@ struct LzmaResult {
 // expected_size bytes, an end marker, or damage; never more than expected_size.
 LzmaResult lzma_decode(ByteSpan properties, ByteSpan stream, size_t expected_size);
 
-}  // namespace brelvin::swf
+}  // namespace brelvin

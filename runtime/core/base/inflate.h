@@ -8,7 +8,7 @@
 
 #include "base/bytes.h"
 
-namespace brelvin::swf {
+namespace brelvin {
 
 struct InflateResult {
   std::vector<uint8_t> bytes;
@@ -21,4 +21,4 @@ struct InflateResult {
 InflateResult zlib_inflate(ByteSpan input, size_t max_output);
 InflateResult raw_inflate(ByteSpan input, size_t max_output);
 
-}  // namespace brelvin::swf
+}  // namespace brelvin

@@ -1,8 +1,8 @@
-#include "swf/inflate.h"
+#include "base/inflate.h"
 
 #include <cstring>
 
-namespace brelvin::swf {
+namespace brelvin {
 namespace {
 
 constexpr int kMaxBits = 15;
@@ -225,4 +225,4 @@ InflateResult zlib_inflate(ByteSpan input, size_t max_output) {
   return raw_inflate(input.sub(2, input.size - 2), max_output);
 }
 
-}  // namespace brelvin::swf
+}  // namespace brelvin
