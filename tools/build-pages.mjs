@@ -9,6 +9,7 @@ import { mkdir, copyFile, writeFile, access, mkdtemp, rm } from "node:fs/promise
 import { readFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { tmpdir } from "node:os";
+import { writeExportsModule } from "./runtime-exports.mjs";
 import { pathToFileURL, fileURLToPath } from "node:url";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
@@ -71,6 +72,7 @@ async function generate(entry, scratch) {
 }
 
 async function main() {
+  writeExportsModule();
   const scratch = await mkdtemp(join(tmpdir(), "vantreo-pages-"));
   try {
     const later = [];

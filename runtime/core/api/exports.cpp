@@ -1,4 +1,4 @@
-// The module's C interface for the page glue (runtime/web/engine.js). One
+// The module's C interface for the page glue (runtime/web/engine/). One
 // handle per runtime element; every pointer the page passes points into this
 // module's memory, allocated through brelvin_alloc.
 #include <cstdint>
@@ -9,7 +9,13 @@
 #include "api/external_values.h"
 #include "player/player.h"
 
-#define EXPORT(name) extern "C" __attribute__((export_name(#name), visibility("default")))
+// Every export is declared from the one list the page glue's types are
+// generated from; a definition below that differs from its line fails to
+// compile, and a line without a definition fails to link (every_export).
+#define BRELVIN_EXPORT(name, result, params) \
+  extern "C" __attribute__((export_name(#name), visibility("default"))) result name params;
+#include "api/exports.def"
+#undef BRELVIN_EXPORT
 
 // Asks the page to run a page function (ExternalInterface.call). The request
 // and the answer use the external-value byte form; the page writes the answer
@@ -54,14 +60,13 @@ std::vector<std::pair<std::string, std::string>> parse_parameters(const char* p,
 
 }  // namespace
 
-EXPORT(brelvin_alloc) void* brelvin_alloc(uint32_t size) { return std::malloc(size ? size : 1); }
-EXPORT(brelvin_free) void brelvin_free(void* p) { std::free(p); }
-EXPORT(brelvin_last_error) const char* brelvin_last_error() { return g_error.c_str(); }
+void* brelvin_alloc(uint32_t size) { return std::malloc(size ? size : 1); }
+void brelvin_free(void* p) { std::free(p); }
+const char* brelvin_last_error() { return g_error.c_str(); }
 
 // flags: bit 0 script access, bit 1 navigation allowed (the page may still
 // ask first), bits 2-3 scale mode (display::ScaleMode), bit 4 scale forced,
 // bits 5-6 networking (display::Networking), bit 7 letterbox.
-EXPORT(brelvin_create)
 uint32_t brelvin_create(const uint8_t* swf, uint32_t len, const char* params, uint32_t params_len, uint32_t flags) {
   PlayerOptions options;
   options.parameters = parse_parameters(params, params_len);
@@ -95,14 +100,14 @@ uint32_t brelvin_create(const uint8_t* swf, uint32_t len, const char* params, ui
   return handle;
 }
 
-EXPORT(brelvin_destroy) void brelvin_destroy(uint32_t h) { delete as_instance(h); }
-EXPORT(brelvin_restart) void brelvin_restart(uint32_t h) { as_instance(h)->player->restart(); }
-EXPORT(brelvin_set_playing) void brelvin_set_playing(uint32_t h, int playing) { as_instance(h)->player->set_playing(playing != 0); }
-EXPORT(brelvin_advance) int brelvin_advance(uint32_t h, double ms) { return as_instance(h)->player->advance(ms); }
-EXPORT(brelvin_set_viewport) void brelvin_set_viewport(uint32_t h, int w, int hgt) { as_instance(h)->player->set_viewport(w, hgt); }
+void brelvin_destroy(uint32_t h) { delete as_instance(h); }
+void brelvin_restart(uint32_t h) { as_instance(h)->player->restart(); }
+void brelvin_set_playing(uint32_t h, int playing) { as_instance(h)->player->set_playing(playing != 0); }
+int brelvin_advance(uint32_t h, double ms) { return as_instance(h)->player->advance(ms); }
+void brelvin_set_viewport(uint32_t h, int w, int hgt) { as_instance(h)->player->set_viewport(w, hgt); }
 // Letterbox on or off (it may follow the page's full-screen state) and
 // device pixels per CSS pixel.
-EXPORT(brelvin_set_display) void brelvin_set_display(uint32_t h, int letterbox, double pixel_ratio) {
+void brelvin_set_display(uint32_t h, int letterbox, double pixel_ratio) {
   Player& p = *as_instance(h)->player;
   p.set_letterbox(letterbox != 0);
   p.set_pixel_ratio(pixel_ratio);
@@ -110,16 +115,16 @@ EXPORT(brelvin_set_display) void brelvin_set_display(uint32_t h, int letterbox, 
 
 // Renders what changed; writes x0, y0, x1, y1 to rect. Returns 0 when
 // nothing changed.
-EXPORT(brelvin_render) int brelvin_render(uint32_t h, int32_t* rect) {
+int brelvin_render(uint32_t h, int32_t* rect) {
   IRect r = as_instance(h)->player->render();
   rect[0] = r.x0, rect[1] = r.y0, rect[2] = r.x1, rect[3] = r.y1;
   return r.empty() ? 0 : 1;
 }
-EXPORT(brelvin_pixels) const uint8_t* brelvin_pixels(uint32_t h) { return as_instance(h)->player->pixels(); }
+const uint8_t* brelvin_pixels(uint32_t h) { return as_instance(h)->player->pixels(); }
 
 // out: current frame, total frames, root playing, player playing, state
 // (0 paused, 1 playing, 2 completed).
-EXPORT(brelvin_status) void brelvin_status(uint32_t h, int32_t* out) {
+void brelvin_status(uint32_t h, int32_t* out) {
   PlaybackStatus s = as_instance(h)->player->status();
   out[0] = int32_t(s.current_frame);
   out[1] = int32_t(s.total_frames);
@@ -129,7 +134,7 @@ EXPORT(brelvin_status) void brelvin_status(uint32_t h, int32_t* out) {
 }
 
 // out: frames, frame rate, width, height, version, ActionScript 3, background RGB.
-EXPORT(brelvin_metadata) void brelvin_metadata(uint32_t h, double* out) {
+void brelvin_metadata(uint32_t h, double* out) {
   const Player& p = *as_instance(h)->player;
   const swf::Header& hd = p.movie().header();
   out[0] = hd.frame_count;
@@ -143,7 +148,7 @@ EXPORT(brelvin_metadata) void brelvin_metadata(uint32_t h, double* out) {
 }
 
 // kind: 0 move, 1 down, 2 up; x, y in viewport pixels.
-EXPORT(brelvin_mouse) void brelvin_mouse(uint32_t h, int kind, double x, double y) {
+void brelvin_mouse(uint32_t h, int kind, double x, double y) {
   Player& p = *as_instance(h)->player;
   Point s = p.viewport_to_stage(x, y);
   if (kind == 0) p.stage().mouse_move(s.x, s.y);
@@ -151,7 +156,7 @@ EXPORT(brelvin_mouse) void brelvin_mouse(uint32_t h, int kind, double x, double 
   else p.stage().mouse_up(s.x, s.y);
 }
 
-EXPORT(brelvin_key) void brelvin_key(uint32_t h, int down, uint32_t code, uint32_t chr) {
+void brelvin_key(uint32_t h, int down, uint32_t code, uint32_t chr) {
   Player& p = *as_instance(h)->player;
   if (down) p.stage().key_down(code, chr);
   else p.stage().key_up(code, chr);
@@ -160,7 +165,7 @@ EXPORT(brelvin_key) void brelvin_key(uint32_t h, int down, uint32_t code, uint32
 // Trace lines (kind 0), errors (kind 1) and addresses to open (kind 2: the
 // target, a NUL, the address) since the last call: u32 count, then per line
 // u8 kind, u32 length, UTF-8.
-EXPORT(brelvin_take_output) const char* brelvin_take_output(uint32_t h) {
+const char* brelvin_take_output(uint32_t h) {
   Instance& inst = *as_instance(h);
   std::vector<std::string> trace = inst.player->take_trace();
   std::vector<std::string> errors = inst.player->take_errors();
@@ -185,7 +190,6 @@ EXPORT(brelvin_take_output) const char* brelvin_take_output(uint32_t h) {
 
 // Calls a callback the movie registered; the answer (external-value byte
 // form, u32 length first) stays valid until the next call. 0: no callback.
-EXPORT(brelvin_call_external)
 const char* brelvin_call_external(uint32_t h, const char* name, uint32_t name_len, const uint8_t* args, uint32_t args_len) {
   Instance& inst = *as_instance(h);
   display::ScriptHost* host = inst.player->stage().script_host();
@@ -199,3 +203,11 @@ const char* brelvin_call_external(uint32_t h, const char* name, uint32_t name_le
   inst.external_result += encoded;
   return inst.external_result.data();
 }
+
+// Takes the address of every listed export, so a listed one left undefined
+// is a link error rather than a module the page finds it missing from.
+#define BRELVIN_EXPORT(name, result, params) reinterpret_cast<void (*)()>(&name),
+[[maybe_unused]] __attribute__((used)) static void (*const every_export[])() = {
+#include "api/exports.def"
+};
+#undef BRELVIN_EXPORT

@@ -2,38 +2,9 @@
 // elements. Everything here is the runtime's page interface as the player
 // uses it.
 import { messages } from "../messages";
-import type { MovieMetadata, PlaybackStatus } from "./swf-end-monitor";
+import type { RuntimeControl, RuntimeElement } from "../../../runtime/web/engine/control";
 
-export interface RuntimeControl {
-  load(options: Record<string, unknown>): Promise<void>;
-  traceObserver: ((line: string) => void) | null;
-  resume(): void;
-  suspend(): void;
-  reload(): Promise<void>;
-  volume: number;
-  readonly metadata: MovieMetadata | null;
-  playbackStatus(): PlaybackStatus | null;
-  callExternalInterface(name: string, ...args: unknown[]): unknown;
-}
-
-export interface RuntimeElement extends HTMLElement {
-  brelvin(): RuntimeControl;
-}
-
-interface RuntimeSource {
-  createPlayer(): RuntimeElement;
-}
-
-interface RuntimePage {
-  config?: Record<string, unknown>;
-  newest?: () => RuntimeSource | null;
-}
-
-declare global {
-  interface Window {
-    BrelvinPlayer?: RuntimePage;
-  }
-}
+export type { RuntimeControl, RuntimeElement };
 
 // The page-wide options the player wants; whatever the page set itself wins.
 export const PAGE_DEFAULTS = {

@@ -1,0 +1,208 @@
+// The "brelvin-player" element: one movie at a time, drawn into a canvas in
+// its shadow root on every animation frame. Removing the element ends its
+// movie and frees its memory.
+import type { LoadOptions, RuntimeControl } from "./control";
+import { fitCanvas, paintChanges } from "./canvas";
+import { CONFIRM_STYLE, confirmOpen } from "./confirm-open";
+import { bindInput } from "./input";
+import { compileModule } from "./module-loading";
+import { LOAD_PREFIX, Movie } from "./movie";
+import { checkAddress, openAddress, openUrlMode } from "./options";
+import { pageConfig } from "./page-object";
+
+const ELEMENT_STYLE =
+  ":host{display:block;position:relative;overflow:hidden;background:#000;outline:none}" +
+  "canvas{display:block;width:100%;height:100%;touch-action:none}" +
+  CONFIRM_STYLE;
+
+function movieBytes(options: LoadOptions): Promise<Uint8Array> {
+  const d = options.data;
+  if (d) return Promise.resolve(d instanceof Uint8Array ? d : new Uint8Array(d as ArrayBuffer));
+  if (options.url) {
+    return fetch(options.url).then((response) => {
+      if (!response.ok) throw new Error(LOAD_PREFIX + "the movie could not be fetched (" + response.status + ")");
+      return response.arrayBuffer().then((b) => new Uint8Array(b));
+    });
+  }
+  return Promise.reject(new Error(LOAD_PREFIX + "neither url nor data given"));
+}
+
+export class PlayerElement extends HTMLElement {
+  private shadow: ShadowRoot | null = null;
+  private canvas!: HTMLCanvasElement;
+  private context2d!: CanvasRenderingContext2D;
+  movie: Movie | null = null;
+  playing = false;
+  volumeLevel = 1;
+  traceFn: ((line: string) => void) | null = null;
+  private loadOptions: LoadOptions | null = null;
+  private loadToken = 0;
+  private frameRequest = 0;
+  private lastTime = 0;
+  private controlObject: RuntimeControl | null = null;
+  // Frames drawn so far (read by the benchmarks).
+  framesPainted = 0;
+
+  private setup(): void {
+    if (this.shadow) return;
+    this.shadow = this.attachShadow({ mode: "open" });
+    const style = document.createElement("style");
+    style.textContent = ELEMENT_STYLE;
+    this.canvas = document.createElement("canvas");
+    this.canvas.width = 1;
+    this.canvas.height = 1;
+    this.shadow.append(style, this.canvas);
+    this.context2d = this.canvas.getContext("2d")!;
+    if (!this.hasAttribute("tabindex")) this.tabIndex = 0;
+    bindInput({
+      element: this,
+      canvas: this.canvas,
+      movie: () => this.movie,
+      flushOutput: () => this.takeOutput(),
+      contextMenu: () => (this.movie ? this.movie.options.contextMenu : pageConfig().contextMenu),
+    });
+  }
+
+  connectedCallback(): void {
+    this.setup();
+    this.schedule();
+  }
+
+  disconnectedCallback(): void {
+    this.stopLoop();
+    this.playing = false;
+    this.movie?.destroy();
+    this.movie = null;
+    this.loadToken++;
+  }
+
+  private schedule(): void {
+    if (this.frameRequest || !this.isConnected) return;
+    this.frameRequest = requestAnimationFrame((t) => {
+      this.frameRequest = 0;
+      this.tick(t);
+      this.schedule();
+    });
+  }
+
+  private stopLoop(): void {
+    if (this.frameRequest) cancelAnimationFrame(this.frameRequest);
+    this.frameRequest = 0;
+  }
+
+  private tick(now: number): void {
+    const movie = this.movie;
+    const dt = this.lastTime ? now - this.lastTime : 0;
+    this.lastTime = now;
+    if (!movie || !movie.handle) return;
+    fitCanvas(this.canvas, this, movie);
+    if (this.playing) movie.exports.brelvin_advance(movie.handle, dt);
+    this.takeOutput();
+    this.paint();
+  }
+
+  private paint(): void {
+    if (this.movie && paintChanges(this.movie, this.context2d, this.canvas.width)) this.framesPainted++;
+  }
+
+  private takeOutput(): void {
+    const trace = this.traceFn;
+    this.movie?.takeOutput({
+      trace: (line) => {
+        if (!trace) return;
+        try {
+          trace(line);
+        } catch (err) {
+          console.warn(err);
+        }
+      },
+      navigate: (url, target) => this.navigate(url, target),
+    });
+  }
+
+  // An address the movie asked to open, under the page's options; asks
+  // first under "confirm".
+  private navigate(url: string, target: string): void {
+    const options = this.movie!.options;
+    const decision = checkAddress(url, options);
+    if ("refused" in decision) {
+      console.warn("[brelvin] address not opened (" + decision.refused + "): " + url);
+      return;
+    }
+    const open = () => openAddress(decision.open, decision.script, String(target || ""));
+    if (openUrlMode(options) === "allow") open();
+    else confirmOpen(this.shadow!, decision.open.href, open);
+  }
+
+  load(options: LoadOptions = {}): Promise<void> {
+    this.setup();
+    const token = ++this.loadToken;
+    this.loadOptions = options;
+    const merged: LoadOptions = { ...pageConfig(), ...options };
+    return Promise.all([compileModule(), movieBytes(options)]).then(([module, bytes]) => {
+      if (token !== this.loadToken) throw new Error(LOAD_PREFIX + "superseded by another load");
+      this.movie?.destroy();
+      this.movie = null;
+      const movie = new Movie(module, bytes, merged, this);
+      this.movie = movie;
+      this.playing = merged.autoplay === "on" || merged.autoplay === true;
+      movie.exports.brelvin_set_playing(movie.handle, this.playing ? 1 : 0);
+      this.lastTime = 0;
+      fitCanvas(this.canvas, this, movie);
+      this.paint();
+      this.schedule();
+    });
+  }
+
+  private setPlaying(playing: boolean): void {
+    this.playing = playing;
+    if (this.movie && this.movie.handle) this.movie.exports.brelvin_set_playing(this.movie.handle, playing ? 1 : 0);
+  }
+
+  private control(): RuntimeControl {
+    if (this.controlObject) return this.controlObject;
+    const el = this;
+    const live = () => (el.movie && el.movie.handle ? el.movie : null);
+    this.controlObject = {
+      version: 1,
+      load: (options) => el.load(options),
+      resume() {
+        el.setPlaying(true);
+        el.lastTime = 0;
+        el.schedule();
+      },
+      suspend: () => el.setPlaying(false),
+      reload() {
+        const movie = live();
+        if (!movie) return el.loadOptions ? el.load(el.loadOptions) : Promise.resolve();
+        movie.exports.brelvin_restart(movie.handle);
+        el.lastTime = 0;
+        return Promise.resolve();
+      },
+      playbackStatus: () => live()?.status() ?? null,
+      callExternalInterface: (name, ...args) => live()?.callExternal(name, args),
+      get traceObserver() {
+        return el.traceFn;
+      },
+      set traceObserver(fn) {
+        el.traceFn = typeof fn === "function" ? fn : null;
+      },
+      get volume() {
+        return el.volumeLevel;
+      },
+      set volume(v) {
+        const n = Number(v);
+        el.volumeLevel = isFinite(n) ? Math.min(1, Math.max(0, n)) : 1;
+      },
+      get metadata() {
+        return el.movie ? el.movie.metadata : null;
+      },
+    };
+    return this.controlObject;
+  }
+
+  brelvin(): RuntimeControl {
+    this.setup();
+    return this.control();
+  }
+}
