@@ -1,6 +1,7 @@
 // The fetch that lets a page of the classic player build run from disk: runtime
 // files come from the page's wasm table when it has them, from disk when the
 // page is a local file, and from the browser's own fetch otherwise.
+import { NO_FETCH, NO_GUNZIP, cannotRead } from "./messages";
 
 /** Bytes in memory of their own (not a view of shared memory). */
 export type Bytes = Uint8Array<ArrayBuffer>;
@@ -21,9 +22,7 @@ export interface BootEnvironment {
   gunzip?: (bytes: Bytes) => Promise<Bytes>;
 }
 
-export const NO_FETCH = "当前环境没有 fetch";
-export const NO_GUNZIP = "This browser cannot open the local player engine.";
-export const cannotRead = (address: string): string => `无法读取 ${address}`;
+export { NO_FETCH, NO_GUNZIP, cannotRead };
 
 // A multiple of 4, so every slice is whole base64 and decodes on its own.
 const BASE64_SLICE = 1048576;

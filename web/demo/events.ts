@@ -2,6 +2,7 @@
 // plays the demo movie, buttons for the player's operations, a file chooser
 // that replaces the playlist, and a log of the player's events.
 import { VoruReduvi, itemFromUrl, playerAssetUrl, type PlayerConfig, type PlaylistItem } from "@vantreo/player";
+import { demoPageBroken } from "./messages";
 
 const LOG_LINES = 12;
 const buttons = ["play", "pause", "stop", "replay", "full", "destroy"] as const;
@@ -19,7 +20,7 @@ function startEventDemo(): void {
   const picker = document.getElementById("file");
   const controls = buttons.map((id) => document.getElementById(id));
   if (!host || !log || !(picker instanceof HTMLInputElement) || controls.some((button) => !button)) {
-    throw new Error("示例页结构缺失。");
+    throw new Error(demoPageBroken);
   }
 
   const lines: string[] = [];

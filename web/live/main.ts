@@ -1,8 +1,6 @@
 // The live page: opens an HLS address in one player and logs what goes wrong.
 import { VoruReduvi } from "@vantreo/player";
-
-const RTMP_REFUSED = "RTMP cannot play in the browser. Restream it as HLS and open the .m3u8 address.";
-const PLAYBACK_FAILED = "Playback failed.";
+import { PLAYBACK_FAILED, RTMP_REFUSED, livePageBroken } from "./messages";
 
 function errorMessage(error: unknown): string {
   const message = (error as { message?: unknown } | null | undefined)?.message;
@@ -15,7 +13,7 @@ function startLivePage(): void {
   const field = document.getElementById("url");
   const open = document.getElementById("open");
   if (!host || !log || !(field instanceof HTMLInputElement) || !open) {
-    throw new Error("Live page is missing its player.");
+    throw new Error(livePageBroken);
   }
 
   let player: VoruReduvi | null = null;

@@ -5,8 +5,9 @@ import { FFmpeg } from "@ffmpeg/ffmpeg";
 
 export type ConverterLog = (line: string) => void;
 
-export const convertFailedText = "FFmpeg 转码失败。当前核心可能没有 libx264。";
-export const notVideoDataText = "转码结果不是视频数据。";
+import { convertFailedText, notVideoDataText } from "./messages";
+
+export { convertFailedText, notVideoDataText };
 
 // Folder of the converter core's ES module build. By default the copy of the
 // core served with the pages, so conversion needs no network.

@@ -1,6 +1,7 @@
 // The compatibility matrix: the FLV probe's verdict for synthetic samples and
 // for a file the user picks.
 import { hasWebCodecsH264, makeFlvSample, probeFlv, type FlvProbeResult } from "@vantreo/flv-probe";
+import { fixedRows, headings, matrixPageBroken, verdictWords } from "./messages";
 
 const HEAD_BYTES = 262144;
 
@@ -16,13 +17,6 @@ const samples: Sample[] = [
   { label: "4 FLV / Nellymoser", bytes: () => makeFlvSample(2, 6) },
   // A box of 24 bytes whose type is "ftyp": how every F4V and MP4 file begins.
   { label: "5 F4V / H.264", bytes: () => Uint8Array.of(0x00, 0x00, 0x00, 0x18, 0x66, 0x74, 0x79, 0x70) },
-];
-
-// Kinds the shell never sees: they play as ordinary video or inside the user's own SWF.
-const fixedRows: string[][] = [
-  ["6 MP4 / H.264 + AAC", "HTML5", "放入真实文件", "直接播放。"],
-  ["7 SWF 内嵌 FLV", "用户 SWF", "放入真实文件", "不提取内部视频。"],
-  ["8 SWF 外部加载 FLV", "用户 SWF", "放入真实文件", "不提取内部视频。"],
 ];
 
 // The verdict's fields in the order they are shown.
@@ -41,7 +35,7 @@ function addRow(table: HTMLTableElement, cells: string[], cellTag: "td" | "th" =
 
 function verdictCells(label: string, result: FlvProbeResult): string[] {
   const classification = [result.kind, result.video, result.audio].filter((part) => part !== undefined).join(" / ");
-  return [label, classification, result.canPreview ? "允许试播" : "转码", result.reason];
+  return [label, classification, result.canPreview ? verdictWords.preview : verdictWords.convert, result.reason];
 }
 
 function resultJson(result: FlvProbeResult): string {
@@ -55,7 +49,7 @@ async function startMatrixPage(): Promise<void> {
   const picker = document.getElementById("sample");
   const output = document.getElementById("sample-result");
   if (!(table instanceof HTMLTableElement) || !(picker instanceof HTMLInputElement) || !output) {
-    throw new Error("矩阵页结构缺失。");
+    throw new Error(matrixPageBroken);
   }
 
   // One WebCodecs answer serves every probe of the page.
@@ -70,7 +64,7 @@ async function startMatrixPage(): Promise<void> {
     if (pick === latestPick) output.textContent = `${file.name}\n${resultJson(result)}`;
   });
 
-  addRow(table, ["样本", "分类", "外壳试播", "说明"], "th");
+  addRow(table, headings, "th");
   for (const sample of samples) addRow(table, verdictCells(sample.label, await probeFlv(sample.bytes(), await webCodecs)));
   for (const cells of fixedRows) addRow(table, cells);
 }

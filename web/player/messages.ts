@@ -13,6 +13,9 @@ export const messages = {
   videoMetadataFailed: "视频元数据加载失败。",
   hlsFailed: "HLS 加载失败。",
   playbackBlocked: "浏览器阻止了播放。",
+  flvShellMissing: "缺少播放外壳，这个 FLV 还不能直接播放。",
+  flvCannotPlay: "这个 FLV 无法播放。",
+  swfNoSeek: "内容 SWF 没有外部进度拖动。",
 } as const;
 
 const SWF_LOAD_PREFIX = /^failed to begin swf load:\s*/i;

@@ -1,6 +1,8 @@
-// Classifies a media file from its first bytes: can the FLV shell try it, and
-// if not, which conversion does the user need. Verdict texts are Chinese
-// whatever the interface language; the builders and the player show them as is.
+// Classifies a media file from its first bytes: can the FLV shell movie try
+// it, and if not, which conversion does the user need.
+import { probeReasons } from "./messages";
+
+export { probeReasons };
 
 export interface FlvProbeResult {
   kind: "flv" | "f4v" | "unknown";
@@ -13,15 +15,6 @@ export interface FlvProbeResult {
   canPreview: boolean;
   reason: string;
 }
-
-export const probeReasons = {
-  f4v: "F4V 先试播。无法播放时再转成 MP4。",
-  notFlv: "文件不是 FLV 或 F4V。",
-  videoSuffix: " 无法直接播放，需要转码。",
-  audioSuffix: " 需要先转成 AAC。",
-  h264NeedsWebCodecs: "这部 H.264 FLV 需要 WebCodecs。当前浏览器没有，改为转成 MP4。",
-  canTry: "可以试播。",
-} as const;
 
 const VIDEO_CODEC_NAMES: Record<number, string> = {
   2: "H.263", 3: "Screen", 4: "VP6", 5: "VP6A", 6: "Screen2", 7: "H.264",

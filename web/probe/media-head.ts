@@ -3,9 +3,9 @@
 
 export const DEFAULT_HEAD_BYTES = 262144;
 
-export function mediaHeadErrorText(status: number): string {
-  return `无法读取媒体头部（${status}）。`;
-}
+import { mediaHeadErrorText } from "./messages";
+
+export { mediaHeadErrorText };
 
 export async function readMediaHead(url: string, byteCount: number = DEFAULT_HEAD_BYTES): Promise<Uint8Array> {
   const response = await fetch(url, { headers: { Range: `bytes=0-${byteCount - 1}` } });

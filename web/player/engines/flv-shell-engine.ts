@@ -1,7 +1,7 @@
 // Plays FLV video inside the runtime through the shell movie, driven by the
 // callbacks the movie registers for page script.
 import type { PlaylistItem } from "../types";
-import { playerErrorText } from "../messages";
+import { messages, playerErrorText } from "../messages";
 import type { PlaybackEngine } from "./engine";
 import { createRuntimeElement, ensureRuntime, removeRuntimeElement, type RuntimeControl, type RuntimeElement } from "./runtime";
 
@@ -20,8 +20,6 @@ export interface FlvShellEngineOptions {
   onMeta?: () => void;
 }
 
-const SHELL_MISSING = "缺少播放外壳，这个 FLV 还不能直接播放。";
-const CANNOT_PLAY = "这个 FLV 无法播放。";
 // The shell needs a moment after its load before its callbacks answer; then
 // it gets a little longer to report a duration or trace an error (trial and error).
 const FIRST_CALL_DELAY_MS = 400;
@@ -59,7 +57,7 @@ export class FlvShellEngine implements PlaybackEngine {
 
   async load(item: PlaylistItem): Promise<void> {
     const head = await fetch(this.o.shellUrl, { method: "HEAD" }).catch(() => null);
-    if (!head || !head.ok) throw new Error(SHELL_MISSING);
+    if (!head || !head.ok) throw new Error(messages.flvShellMissing);
     await ensureRuntime(this.o.runtimeFolder);
     this.removeElement();
     this.traces = [];
@@ -81,7 +79,7 @@ export class FlvShellEngine implements PlaybackEngine {
     if (this.control !== control) return;
     const last = this.traces[this.traces.length - 1];
     if (this.duration <= 0 && this.traces.some((line) => ERROR_TRACE.test(line))) {
-      throw new Error(playerErrorText(last || CANNOT_PLAY));
+      throw new Error(playerErrorText(last || messages.flvCannotPlay));
     }
   }
 

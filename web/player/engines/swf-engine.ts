@@ -1,6 +1,7 @@
 // Plays a SWF movie in one runtime element. The movie waits after loading
 // (autoplay off) and runs while the player says so.
 import type { PlaylistItem } from "../types";
+import { messages } from "../messages";
 import type { PlaybackEngine } from "./engine";
 import { createRuntimeElement, ensureRuntime, removeRuntimeElement, type RuntimeControl, type RuntimeElement } from "./runtime";
 import { SwfEndMonitor } from "./swf-end-monitor";
@@ -14,8 +15,6 @@ export interface SwfEngineOptions {
   traceObserver?: (line: string) => void;
   parameters?: Record<string, unknown>;
 }
-
-const NO_SEEK = "内容 SWF 没有外部进度拖动。";
 
 export function runtimeLoadOptions(item: PlaylistItem, allowScriptAccess: boolean, parameters: Record<string, unknown> = {}): Record<string, unknown> {
   const options: Record<string, unknown> = {
@@ -102,7 +101,7 @@ export class SwfEngine implements PlaybackEngine {
   }
 
   seek(): void {
-    throw new Error(NO_SEEK);
+    throw new Error(messages.swfNoSeek);
   }
 
   setVolume(volume: number): void {
