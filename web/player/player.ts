@@ -20,6 +20,7 @@ import { OpenDialog } from "./controls/open-dialog";
 import { FilePicker } from "./controls/file-picker";
 import { installDocumentHandlers } from "./controls/document-handlers";
 import { AdLayer } from "./ads/ad-layer";
+import type { ControlContext, PlayerRequests, PlayerState } from "./state";
 
 const PANEL_WIDTH = 248;
 const DEFAULT_WIDTH = 640;
@@ -48,20 +49,8 @@ export class VoruReduvi {
   }
 
   readonly options: PlayerOptions;
-  settings: PlayerSettings;
-  items: PlaylistItem[] = [];
-  index = 0;
-  engine: PlaybackEngine | null = null;
-  playing = false;
-  muted = false;
-  heldVolume: number;
-  elapsed = 0;
-  opening = false;
-  pendingPlay = false;
-  advancing = false;
-  playlistEnded = false;
-  repeatHold = false;
-  listOpen = false;
+  readonly state: PlayerState;
+  readonly requests: PlayerRequests;
   readonly blobUrls = new Set<string>();
   readonly adLayer: AdLayer;
 
@@ -86,12 +75,17 @@ export class VoruReduvi {
 
   constructor(options: PlayerOptions, host: HTMLElement) {
     this.options = options;
-    this.settings = initialSettings(options);
-    this.heldVolume = this.settings.volume;
+    const settings = initialSettings(options);
+    this.state = {
+      settings, items: [], index: 0, engine: null, playing: false, muted: false, heldVolume: settings.volume,
+      elapsed: 0, opening: false, pendingPlay: false, advancing: false, playlistEnded: false, repeatHold: false,
+      listOpen: false,
+    };
+    this.requests = this.makeRequests();
     this.root = el("div");
     this.root.className = [
-      "tovi-player", `skin-${skinName(this.settings.skin)}`, `palette-${paletteName(this.settings.palette)}`,
-      `mode-${this.settings.mode}`, "is-list-hidden",
+      "tovi-player", `skin-${skinName(this.state.settings.skin)}`, `palette-${paletteName(this.state.settings.palette)}`,
+      `mode-${this.state.settings.mode}`, "is-list-hidden",
     ].join(" ");
     this.layout();
     this.stage = el("div", "tovi-stage");
@@ -101,11 +95,23 @@ export class VoruReduvi {
     this.status.hidden = true;
     this.status.setAttribute("role", "status");
     this.root.appendChild(this.status);
-    this.centerPlay = new CenterPlay(this);
+    this.centerPlay = new CenterPlay(this.controlContext());
     this.syncTransport();
     host.appendChild(this.root);
     this.listen(document, "visibilitychange", () => this.syncEngineTransport());
   }
+
+  // The state's fields embedders inspect, under their long-standing names.
+  get settings(): PlayerSettings { return this.state.settings; }
+  get items(): PlaylistItem[] { return this.state.items; }
+  set items(items: PlaylistItem[]) { this.state.items = items; }
+  get index(): number { return this.state.index; }
+  get engine(): PlaybackEngine | null { return this.state.engine; }
+  set engine(engine: PlaybackEngine | null) { this.state.engine = engine; }
+  get playing(): boolean { return this.state.playing; }
+  set playing(playing: boolean) { this.state.playing = playing; }
+  get muted(): boolean { return this.state.muted; }
+  get playlistEnded(): boolean { return this.state.playlistEnded; }
 
   // ---- events -------------------------------------------------------------
 
@@ -138,25 +144,25 @@ export class VoruReduvi {
       return;
     }
     if (this.destroyed) return;
-    this.applySettings(mergeSettings(this.settings, config.settings, this.options));
-    this.items = startPlaylist(config, this.options.source);
-    this.listOpen = this.options.playlistOpen === true && this.settings.showPlaylist !== false && this.panel !== null;
+    this.applySettings(mergeSettings(this.state.settings, config.settings, this.options));
+    this.state.items = startPlaylist(config, this.options.source);
+    this.state.listOpen = this.options.playlistOpen === true && this.state.settings.showPlaylist !== false && this.panel !== null;
     this.applyChrome();
     this.syncTransport();
-    if (this.items.length === 0) {
+    if (this.state.items.length === 0) {
       this.setLoading(false);
       this.clearStatus();
       this.renderPlaylist();
       this.emit("ready");
       return;
     }
-    const start = this.items[clampIndex(this.options.startIndex ?? 0, this.items.length)];
+    const start = this.state.items[clampIndex(this.options.startIndex ?? 0, this.state.items.length)];
     this.openItem(start).catch((failure) => this.fail(failure));
   }
 
   private applySettings(merged: PlayerSettings): void {
-    this.settings = merged;
-    this.heldVolume = merged.volume;
+    this.state.settings = merged;
+    this.state.heldVolume = merged.volume;
     this.root.classList.remove("mode-unified", "mode-native");
     this.root.classList.add(`mode-${merged.mode}`);
     if (merged.mode === "unified" && merged.controls !== false) this.mountControls();
@@ -166,12 +172,48 @@ export class VoruReduvi {
   }
 
   private mountControls(): void {
-    this.chrome = new Chrome(this);
-    this.picker = new FilePicker(this);
-    this.dialog = new OpenDialog(this);
-    this.panel = new PlaylistPanel(this);
-    installDocumentHandlers(this);
+    const context = this.controlContext();
+    this.chrome = new Chrome(context);
+    this.picker = new FilePicker(context);
+    this.dialog = new OpenDialog(context);
+    this.panel = new PlaylistPanel(context);
+    installDocumentHandlers(context);
     this.armClock();
+  }
+
+  private controlContext(): ControlContext {
+    return { root: this.root, state: this.state, requests: this.requests, listen: (...a) => this.listen(...a) };
+  }
+
+  // What the controls may ask for.
+  private makeRequests(): PlayerRequests {
+    return {
+      play: () => this.play(),
+      togglePlay: () => this.togglePlay(),
+      userTogglePlay: () => { if (!this.adLayer.fillAdActive) this.togglePlay(); },
+      next: () => this.next(),
+      seek: (seconds) => this.seek(seconds),
+      volume: (value) => void this.volume(value),
+      mute: (flag) => this.mute(flag),
+      toggleRepeatOne: () => this.toggleRepeatOne(),
+      toggleRepeatList: () => this.toggleRepeatList(),
+      setListOpen: (open) => this.setListOpen(open),
+      setSkin: (name) => this.setSkin(name),
+      fullscreen: () => this.fullscreen(),
+      openAt: (position) => this.openAt(position),
+      removeItem: (position) => this.removeItem(position),
+      enqueue: (items) => this.enqueue(items),
+      trackBlobUrl: (url) => this.trackBlobUrl(url),
+      openFilePicker: () => this.picker?.open(),
+      openAddressDialog: () => {
+        this.chrome?.menu.hide();
+        this.dialog?.open();
+      },
+      closeMenus: () => {
+        this.chrome?.menu.hide();
+        this.dialog?.close();
+      },
+    };
   }
 
   // ---- opening ------------------------------------------------------------
@@ -180,20 +222,20 @@ export class VoruReduvi {
     if (!item || typeof item !== "object") throw new Error(messages.cannotOpen);
     const seq = ++this.openSeq;
     if (replace) {
-      this.items = [item];
-      this.index = 0;
+      this.state.items = [item];
+      this.state.index = 0;
     } else {
-      let at = this.items.indexOf(item);
-      if (at < 0) at = this.items.push(item) - 1;
-      this.index = at;
+      let at = this.state.items.indexOf(item);
+      if (at < 0) at = this.state.items.push(item) - 1;
+      this.state.index = at;
     }
-    this.playlistEnded = false;
-    this.elapsed = 0;
+    this.state.playlistEnded = false;
+    this.state.elapsed = 0;
     this.adLayer.reset();
     this.renderPlaylist();
     this.clearStatus();
     this.destroyEngine();
-    this.opening = true;
+    this.state.opening = true;
     this.setLoading(true);
     this.showStatus(messages.loading);
     this.syncTransport();
@@ -205,37 +247,37 @@ export class VoruReduvi {
       });
       if (!current()) return;
       const engine = this.makeEngineFor(routed);
-      this.engine = engine;
+      this.state.engine = engine;
       await engine.load({ ...routed, url: absoluteMediaUrl(routed.url) });
       if (!current()) return;
       this.engineLoaded = true;
-      engine.setVolume(this.muted ? 0 : this.heldVolume);
-      if (this.muted) engine.setMuted(true);
+      engine.setVolume(this.state.muted ? 0 : this.state.heldVolume);
+      if (this.state.muted) engine.setMuted(true);
       this.chrome?.updateSeekAvailability();
       this.paintRepeat();
       this.emit("ready");
       this.emit("item-change", routed);
     } catch (failure) {
       if (!current()) return;
-      this.opening = false;
-      this.pendingPlay = false;
+      this.state.opening = false;
+      this.state.pendingPlay = false;
       this.setLoading(false);
       this.clearStatus();
       throw failure;
     }
-    this.opening = false;
+    this.state.opening = false;
     this.setLoading(false);
     this.clearStatus();
-    if (this.settings.autoplay || this.advancing || this.pendingPlay) this.play();
+    if (this.state.settings.autoplay || this.state.advancing || this.state.pendingPlay) this.play();
     else {
-      this.playing = false;
+      this.state.playing = false;
       this.syncTransport();
     }
   }
 
   private makeEngineFor(item: PlaylistItem): PlaybackEngine {
     let self: PlaybackEngine | null = null;
-    const mine = () => self !== null && this.engine === self;
+    const mine = () => self !== null && this.state.engine === self;
     const engine = makeEngine(item, {
       stage: this.stage,
       runtimeFolder: runtimeFolder(this.options.runtimePath),
@@ -254,8 +296,8 @@ export class VoruReduvi {
   }
 
   private destroyEngine(): void {
-    const engine = this.engine;
-    this.engine = null;
+    const engine = this.state.engine;
+    this.state.engine = null;
     this.engineLoaded = false;
     engine?.destroy();
   }
@@ -270,54 +312,54 @@ export class VoruReduvi {
 
   play(): void {
     if (this.adLayer.fillAdActive) return;
-    if (this.playlistEnded && this.items.length > 0) {
-      this.playlistEnded = false;
-      this.pendingPlay = true;
-      this.openItem(this.items[0]).catch((failure) => this.fail(failure));
+    if (this.state.playlistEnded && this.state.items.length > 0) {
+      this.state.playlistEnded = false;
+      this.state.pendingPlay = true;
+      this.openItem(this.state.items[0]).catch((failure) => this.fail(failure));
       return;
     }
     // After a failed open the current item is tried again.
-    if (!this.opening && !this.engineLoaded && this.items.length > 0) {
-      this.pendingPlay = true;
-      this.openItem(this.items[this.index] ?? this.items[0]).catch((failure) => this.fail(failure));
+    if (!this.state.opening && !this.engineLoaded && this.state.items.length > 0) {
+      this.state.pendingPlay = true;
+      this.openItem(this.state.items[this.state.index] ?? this.state.items[0]).catch((failure) => this.fail(failure));
       return;
     }
-    if (this.opening || !this.engine) {
-      this.pendingPlay = true;
+    if (this.state.opening || !this.state.engine) {
+      this.state.pendingPlay = true;
       this.setLoading(true);
       this.showStatus(messages.loading);
       this.syncTransport();
       return;
     }
-    this.pendingPlay = false;
+    this.state.pendingPlay = false;
     this.setLoading(false);
     this.clearStatus();
-    this.engine.play();
-    this.engine.setVolume(this.muted ? 0 : this.heldVolume);
-    this.engine.setMuted(this.muted);
-    this.playing = true;
+    this.state.engine.play();
+    this.state.engine.setVolume(this.state.muted ? 0 : this.state.heldVolume);
+    this.state.engine.setMuted(this.state.muted);
+    this.state.playing = true;
     this.clockMark = performance.now();
     this.syncTransport();
     this.emit("play");
   }
 
   pause(): void {
-    this.engine?.pause();
-    this.playing = false;
+    this.state.engine?.pause();
+    this.state.playing = false;
     this.clearStatus();
     this.syncTransport();
     this.emit("pause");
   }
 
   togglePlay(): void {
-    if (this.playing) this.pause();
+    if (this.state.playing) this.pause();
     else this.play();
   }
 
   stop(): void {
-    this.engine?.stop();
-    this.playing = false;
-    this.elapsed = 0;
+    this.state.engine?.stop();
+    this.state.playing = false;
+    this.state.elapsed = 0;
     this.clearStatus();
     this.paintTime();
     this.syncTransport();
@@ -326,39 +368,39 @@ export class VoruReduvi {
 
   replay(): void {
     // Nothing is loaded to restart; claiming to play would leave a false state.
-    if (!this.engine) return;
+    if (!this.state.engine) return;
     this.adLayer.reset();
-    this.engine.replay();
-    this.playing = true;
-    this.elapsed = 0;
+    this.state.engine.replay();
+    this.state.playing = true;
+    this.state.elapsed = 0;
     this.clockMark = performance.now();
     this.syncTransport();
     this.emit("play");
   }
 
   volume(value?: number): number {
-    if (value === undefined || !Number.isFinite(Number(value))) return this.settings.volume;
+    if (value === undefined || !Number.isFinite(Number(value))) return this.state.settings.volume;
     const v = clampVolume(value);
-    this.settings.volume = v;
-    this.heldVolume = v;
-    this.muted = v === 0;
+    this.state.settings.volume = v;
+    this.state.heldVolume = v;
+    this.state.muted = v === 0;
     this.chrome?.paintVolume(v);
-    this.engine?.setMuted(this.muted);
-    this.engine?.setVolume(v);
+    this.state.engine?.setMuted(this.state.muted);
+    this.state.engine?.setVolume(v);
     this.chrome?.paintAudio();
     return v;
   }
 
   mute(flag = true): void {
-    this.muted = Boolean(flag);
-    this.engine?.setMuted(this.muted);
-    if (!this.muted) this.engine?.setVolume(this.heldVolume);
+    this.state.muted = Boolean(flag);
+    this.state.engine?.setMuted(this.state.muted);
+    if (!this.state.muted) this.state.engine?.setVolume(this.state.heldVolume);
     this.chrome?.paintAudio();
   }
 
   seek(seconds: number): void {
-    if (this.engine?.canSeek) {
-      this.engine.seek(seconds);
+    if (this.state.engine?.canSeek) {
+      this.state.engine.seek(seconds);
       this.paintTime();
       return;
     }
@@ -374,43 +416,43 @@ export class VoruReduvi {
   }
 
   next(): void {
-    if (this.items.length === 0) return;
-    const after = this.index + 1;
-    if (after < this.items.length) this.openItem(this.items[after]).catch((f) => this.fail(f));
-    else if (this.settings.loop) this.openItem(this.items[0]).catch((f) => this.fail(f));
+    if (this.state.items.length === 0) return;
+    const after = this.state.index + 1;
+    if (after < this.state.items.length) this.openItem(this.state.items[after]).catch((f) => this.fail(f));
+    else if (this.state.settings.loop) this.openItem(this.state.items[0]).catch((f) => this.fail(f));
   }
 
   // Called by the engines when the content reaches its end.
   finishItem(): void {
-    if (this.advancing || !this.playing) return;
-    if (this.settings.repeatOne) {
-      this.repeatHold = true;
+    if (this.state.advancing || !this.state.playing) return;
+    if (this.state.settings.repeatOne) {
+      this.state.repeatHold = true;
       this.replay();
       return;
     }
-    const isLast = this.index >= this.items.length - 1;
-    if (this.items.length === 0 || (isLast && !this.settings.loop)) {
-      this.playing = false;
-      this.playlistEnded = true;
+    const isLast = this.state.index >= this.state.items.length - 1;
+    if (this.state.items.length === 0 || (isLast && !this.state.settings.loop)) {
+      this.state.playing = false;
+      this.state.playlistEnded = true;
       this.clearStatus();
       this.syncTransport();
       this.emit("ended");
       return;
     }
-    this.advancing = true;
+    this.state.advancing = true;
     try {
       this.emit("ended");
     } catch (failure) {
-      this.advancing = false;
+      this.state.advancing = false;
       throw failure;
     }
-    this.openItem(this.items[isLast ? 0 : this.index + 1])
+    this.openItem(this.state.items[isLast ? 0 : this.state.index + 1])
       .catch((failure) => this.fail(failure))
-      .finally(() => { this.advancing = false; });
+      .finally(() => { this.state.advancing = false; });
   }
 
   itemLoopEnabled(): boolean {
-    return this.settings.repeatOne === true || (this.settings.loop === true && this.items.length <= 1);
+    return this.state.settings.repeatOne === true || (this.state.settings.loop === true && this.state.items.length <= 1);
   }
 
   // ---- playlist -----------------------------------------------------------
@@ -425,34 +467,34 @@ export class VoruReduvi {
   }
 
   playlist(): PlaylistItem[] {
-    return [...this.items];
+    return [...this.state.items];
   }
 
   openAt(position: number): void {
-    const item = this.items[position];
+    const item = this.state.items[position];
     if (item) this.openItem(item).catch((failure) => this.fail(failure));
   }
 
   enqueue(items: PlaylistItem[]): void {
     if (items.length === 0) return;
-    this.items.push(...items);
+    this.state.items.push(...items);
     this.openItem(items[0]).catch((failure) => this.fail(failure));
   }
 
   removeItem(position: number): void {
-    if (!Number.isInteger(position) || position < 0 || position >= this.items.length) return;
-    const [removed] = this.items.splice(position, 1);
+    if (!Number.isInteger(position) || position < 0 || position >= this.state.items.length) return;
+    const [removed] = this.state.items.splice(position, 1);
     if (this.blobUrls.has(removed.url)) {
       URL.revokeObjectURL(removed.url);
       this.blobUrls.delete(removed.url);
     }
-    if (this.items.length === 0) {
+    if (this.state.items.length === 0) {
       this.openSeq++;
-      this.opening = false;
-      this.index = 0;
+      this.state.opening = false;
+      this.state.index = 0;
       this.destroyEngine();
-      this.playing = false;
-      this.elapsed = 0;
+      this.state.playing = false;
+      this.state.elapsed = 0;
       this.setLoading(false);
       this.renderPlaylist();
       this.syncTransport();
@@ -460,18 +502,18 @@ export class VoruReduvi {
       this.clearStatus();
       return;
     }
-    if (position === this.index) {
-      this.openAt(Math.min(position, this.items.length - 1));
+    if (position === this.state.index) {
+      this.openAt(Math.min(position, this.state.items.length - 1));
       return;
     }
-    if (position < this.index) this.index -= 1;
+    if (position < this.state.index) this.state.index -= 1;
     this.renderPlaylist();
   }
 
   toggleRepeatOne(): void {
-    this.settings.repeatOne = !this.settings.repeatOne;
-    if (this.settings.repeatOne) {
-      this.settings.loop = false;
+    this.state.settings.repeatOne = !this.state.settings.repeatOne;
+    if (this.state.settings.repeatOne) {
+      this.state.settings.loop = false;
       this.paintRepeat();
       this.replay();
       return;
@@ -480,13 +522,13 @@ export class VoruReduvi {
   }
 
   toggleRepeatList(): void {
-    this.settings.loop = !this.settings.loop;
-    if (this.settings.loop) this.settings.repeatOne = false;
+    this.state.settings.loop = !this.state.settings.loop;
+    if (this.state.settings.loop) this.state.settings.repeatOne = false;
     this.paintRepeat();
   }
 
   setListOpen(open: boolean): void {
-    this.listOpen = open && this.settings.showPlaylist === true && this.panel !== null;
+    this.state.listOpen = open && this.state.settings.showPlaylist === true && this.panel !== null;
     this.applyList();
   }
 
@@ -497,23 +539,23 @@ export class VoruReduvi {
   // ---- look ---------------------------------------------------------------
 
   setSkin(name: string): void {
-    this.settings.skin = skinName(name);
+    this.state.settings.skin = skinName(name);
     this.applySkin();
   }
 
   setPalette(name: string): void {
-    this.settings.palette = paletteName(name);
+    this.state.settings.palette = paletteName(name);
     this.applyPalette();
   }
 
   setAccent(colour: string): void {
-    this.settings.accent = typeof colour === "string" ? colour : "";
+    this.state.settings.accent = typeof colour === "string" ? colour : "";
     this.paintAccent();
   }
 
   setWatermark(watermark?: Watermark | null): void {
-    this.settings.watermark = watermark && typeof watermark === "object" ? watermark : {};
-    paintBrand(this.root, this.settings.watermark);
+    this.state.settings.watermark = watermark && typeof watermark === "object" ? watermark : {};
+    paintBrand(this.root, this.state.settings.watermark);
   }
 
   private replaceClass(prefix: string, value: string): void {
@@ -522,20 +564,20 @@ export class VoruReduvi {
   }
 
   applySkin(): void {
-    this.settings.skin = skinName(this.settings.skin);
-    this.replaceClass("skin-", this.settings.skin);
+    this.state.settings.skin = skinName(this.state.settings.skin);
+    this.replaceClass("skin-", this.state.settings.skin);
     this.applyPalette();
     this.chrome?.paintSkinButton();
     this.paintAccent();
   }
 
   applyPalette(): void {
-    this.settings.palette = paletteName(this.settings.palette);
-    this.replaceClass("palette-", this.settings.palette);
+    this.state.settings.palette = paletteName(this.state.settings.palette);
+    this.replaceClass("palette-", this.state.settings.palette);
   }
 
   private paintAccent(): void {
-    if (this.settings.accent) this.root.style.setProperty("--accent", this.settings.accent);
+    if (this.state.settings.accent) this.root.style.setProperty("--accent", this.state.settings.accent);
     else this.root.style.removeProperty("--accent");
   }
 
@@ -546,21 +588,21 @@ export class VoruReduvi {
       this.root.style.height = "100%";
       return;
     }
-    const panel = this.listOpen && this.settings.mode !== "native" ? PANEL_WIDTH : 0;
+    const panel = this.state.listOpen && this.state.settings.mode !== "native" ? PANEL_WIDTH : 0;
     this.root.style.width = `${(width ?? DEFAULT_WIDTH) + panel}px`;
     this.root.style.height = `${height ?? DEFAULT_HEIGHT}px`;
   }
 
   applyChrome(): void {
-    if (this.settings.showPlaylist !== true) this.listOpen = false;
-    this.root.classList.toggle("is-autohide", this.settings.autoHide !== false);
+    if (this.state.settings.showPlaylist !== true) this.state.listOpen = false;
+    this.root.classList.toggle("is-autohide", this.state.settings.autoHide !== false);
     this.chrome?.applyVisibility();
     this.panel?.applyVisibility();
     this.applyList();
   }
 
   applyList(): void {
-    this.root.classList.toggle("is-list-hidden", !this.listOpen);
+    this.root.classList.toggle("is-list-hidden", !this.state.listOpen);
     this.chrome?.paintListButton();
     this.layout();
   }
@@ -583,9 +625,9 @@ export class VoruReduvi {
   }
 
   syncTransport(): void {
-    this.root.classList.toggle("is-playing", this.playing);
-    this.root.classList.toggle("is-paused", !this.playing);
-    this.root.classList.toggle("has-center-play", this.settings.centerPlay !== false);
+    this.root.classList.toggle("is-playing", this.state.playing);
+    this.root.classList.toggle("is-paused", !this.state.playing);
+    this.root.classList.toggle("has-center-play", this.state.settings.centerPlay !== false);
     this.chrome?.paintPlayButton();
   }
 
@@ -608,24 +650,24 @@ export class VoruReduvi {
 
   private tick(): void {
     const now = performance.now();
-    const engine = this.engine;
+    const engine = this.state.engine;
     const reportsTime = engine !== null && (engine.duration > 0 || engine.currentTime > 0);
-    if (this.playing && !reportsTime) this.elapsed += (now - this.clockMark) / 1000;
+    if (this.state.playing && !reportsTime) this.state.elapsed += (now - this.clockMark) / 1000;
     this.clockMark = now;
     this.paintTime();
   }
 
   paintTime(): void {
     if (!this.chrome) return;
-    const engine = this.engine;
+    const engine = this.state.engine;
     const d = engine ? engine.duration : 0;
     const c = engine ? engine.currentTime : 0;
-    const t = d > 0 || c > 0 ? c : this.elapsed;
+    const t = d > 0 || c > 0 ? c : this.state.elapsed;
     this.chrome.paintTime(t, d, c);
     this.adLayer.sync(t);
     this.emit("time", { current: t, duration: d });
-    if (c < 1) this.repeatHold = false;
-    if (!this.repeatHold && this.playing && engine?.kind === "flv-shell" && d > 1 && c >= d - FLV_END_SLACK_SEC) {
+    if (c < 1) this.state.repeatHold = false;
+    if (!this.state.repeatHold && this.state.playing && engine?.kind === "flv-shell" && d > 1 && c >= d - FLV_END_SLACK_SEC) {
       this.finishItem();
     }
   }

@@ -1,6 +1,6 @@
 // The veil and the centre play button shown while paused, and click-to-toggle
 // anywhere on the picture.
-import type { VoruReduvi } from "../player";
+import type { ControlContext } from "../state";
 import { el, setIcon, setLabel } from "../dom";
 
 // Clicks inside these belong to their own controls, not to the picture.
@@ -10,7 +10,7 @@ export class CenterPlay {
   readonly veil: HTMLButtonElement;
   readonly button: HTMLButtonElement;
 
-  constructor(player: VoruReduvi) {
+  constructor(context: ControlContext) {
     this.veil = el("button", "tovi-pause-veil");
     this.veil.type = "button";
     setLabel(this.veil, "Play");
@@ -21,15 +21,14 @@ export class CenterPlay {
     for (const control of [this.veil, this.button]) {
       control.addEventListener("click", (event) => {
         event.stopPropagation();
-        player.play();
+        context.requests.play();
       });
     }
-    player.root.append(this.veil, this.button);
-    player.root.addEventListener("click", (event) => {
+    context.root.append(this.veil, this.button);
+    context.root.addEventListener("click", (event) => {
       const target = event.target as Element | null;
       if (!target || target.closest(OWN_CLICK_AREAS)) return;
-      if (player.adLayer.fillAdActive) return;
-      player.togglePlay();
+      context.requests.userTogglePlay();
     }, true);
   }
 }

@@ -1,5 +1,5 @@
 // The control bar: seek row above a bar of icon buttons, volume and time.
-import type { VoruReduvi } from "../player";
+import type { ControlContext } from "../state";
 import { el, makeIconButton, setIcon, setLabel, setShown } from "../dom";
 import { formatTime } from "../format-time";
 import { skinLabel } from "../skins";
@@ -24,24 +24,25 @@ export class Chrome {
   readonly skinButton: HTMLButtonElement;
   readonly fullButton: HTMLButtonElement;
   readonly menu: SkinMenu;
-  private readonly player: VoruReduvi;
+  private readonly context: ControlContext;
 
-  constructor(player: VoruReduvi) {
-    this.player = player;
+  constructor(context: ControlContext) {
+    this.context = context;
+    const { state, requests } = context;
     this.element = el("div", "tovi-chrome");
     const progress = el("div", "tovi-progress");
     this.seek = makeSlider("tovi-seek", 0, 0.1, "Seek");
     this.seek.addEventListener("input", () => {
-      if (player.engine?.canSeek) player.seek(Number(this.seek.value));
+      if (state.engine?.canSeek) requests.seek(Number(this.seek.value));
     });
     this.seek.addEventListener("click", (event) => event.stopPropagation());
     progress.appendChild(this.seek);
 
-    this.playButton = makeIconButton("Play", "play", () => player.togglePlay());
-    this.nextButton = makeIconButton("Next", "next", () => player.next());
-    this.muteButton = makeIconButton("Mute", "volume", () => player.mute(!player.muted));
+    this.playButton = makeIconButton("Play", "play", () => requests.togglePlay());
+    this.nextButton = makeIconButton("Next", "next", () => requests.next());
+    this.muteButton = makeIconButton("Mute", "volume", () => requests.mute(!state.muted));
     this.volume = makeSlider("tovi-volume", 1, 0.05, "Volume");
-    this.volume.addEventListener("input", () => player.volume(Number(this.volume.value)));
+    this.volume.addEventListener("input", () => requests.volume(Number(this.volume.value)));
     const volumeGroup = el("div", "tovi-volume-group");
     volumeGroup.append(this.muteButton, this.volume);
     const time = el("div", "tovi-time");
@@ -51,19 +52,19 @@ export class Chrome {
     const left = el("div", "tovi-cluster");
     left.append(this.playButton, this.nextButton, volumeGroup, time);
 
-    this.repeatOneButton = makeIconButton("Repeat one", "repeatOne", () => player.toggleRepeatOne());
-    this.repeatButton = makeIconButton("Repeat playlist", "repeat", () => player.toggleRepeatList());
-    this.fileButton = makeIconButton("File", "folder", () => player.picker?.open());
-    this.urlButton = makeIconButton("URL", "link", () => player.dialog?.open());
+    this.repeatOneButton = makeIconButton("Repeat one", "repeatOne", () => requests.toggleRepeatOne());
+    this.repeatButton = makeIconButton("Repeat playlist", "repeat", () => requests.toggleRepeatList());
+    this.fileButton = makeIconButton("File", "folder", () => requests.openFilePicker());
+    this.urlButton = makeIconButton("URL", "link", () => requests.openAddressDialog());
     this.listButton = makeIconButton("Playlist", "list", () => {
       this.menu.closeAll();
-      player.setListOpen(!player.listOpen);
+      requests.setListOpen(!state.listOpen);
     });
     this.skinHolder = el("div", "tovi-pop");
-    this.menu = new SkinMenu(player);
+    this.menu = new SkinMenu(context);
     this.skinButton = makeIconButton("Modern", "palette", () => this.menu.toggle(this.skinHolder));
     this.skinHolder.appendChild(this.skinButton);
-    this.fullButton = makeIconButton("Full screen", "full", () => player.fullscreen());
+    this.fullButton = makeIconButton("Full screen", "full", () => requests.fullscreen());
     const right = el("div", "tovi-cluster");
     right.append(this.repeatOneButton, this.repeatButton, this.fileButton, this.urlButton, this.listButton, this.skinHolder, this.fullButton);
 
@@ -72,9 +73,10 @@ export class Chrome {
     this.element.append(progress, bar);
     // Keep pointer presses on the bar from reaching the picture's toggle.
     this.element.addEventListener("click", (event) => event.stopPropagation());
-    player.root.appendChild(this.element);
+    context.root.appendChild(this.element);
+    context.listen(document, "fullscreenchange", () => this.paintFullscreen());
 
-    this.paintVolume(player.heldVolume);
+    this.paintVolume(state.heldVolume);
     this.paintAudio();
     this.paintFullscreen();
     this.paintSkinButton();
@@ -84,7 +86,7 @@ export class Chrome {
   }
 
   applyVisibility(): void {
-    const s = this.player.settings;
+    const s = this.context.state.settings;
     setShown(this.repeatOneButton, s.showRepeatOne === true);
     setShown(this.repeatButton, s.showRepeatList === true);
     setShown(this.fileButton, s.showFile === true);
@@ -95,19 +97,20 @@ export class Chrome {
   }
 
   paintPlayButton(): void {
-    const playing = this.player.playing;
+    const playing = this.context.state.playing;
     setIcon(this.playButton, playing ? "pause" : "play");
     setLabel(this.playButton, playing ? "Pause" : "Play");
   }
 
   paintNext(): void {
-    setShown(this.nextButton, this.player.items.length >= 2);
+    setShown(this.nextButton, this.context.state.items.length >= 2);
   }
 
   paintAudio(): void {
-    const silent = this.player.muted || this.player.heldVolume === 0;
+    const { muted, heldVolume } = this.context.state;
+    const silent = muted || heldVolume === 0;
     setIcon(this.muteButton, silent ? "muted" : "volume");
-    setLabel(this.muteButton, this.player.muted ? "Unmute" : "Mute");
+    setLabel(this.muteButton, muted ? "Unmute" : "Mute");
   }
 
   paintVolume(volume: number): void {
@@ -116,27 +119,27 @@ export class Chrome {
   }
 
   paintFullscreen(): void {
-    const full = document.fullscreenElement === this.player.root;
+    const full = document.fullscreenElement === this.context.root;
     setIcon(this.fullButton, full ? "exit" : "full");
     setLabel(this.fullButton, full ? "Exit full screen" : "Full screen");
   }
 
   paintRepeat(): void {
-    this.repeatOneButton.setAttribute("aria-pressed", String(this.player.settings.repeatOne === true));
-    this.repeatButton.setAttribute("aria-pressed", String(this.player.settings.loop === true));
+    this.repeatOneButton.setAttribute("aria-pressed", String(this.context.state.settings.repeatOne === true));
+    this.repeatButton.setAttribute("aria-pressed", String(this.context.state.settings.loop === true));
   }
 
   paintListButton(): void {
-    this.listButton.setAttribute("aria-pressed", String(this.player.listOpen));
+    this.listButton.setAttribute("aria-pressed", String(this.context.state.listOpen));
   }
 
   paintSkinButton(): void {
-    setLabel(this.skinButton, skinLabel(this.player.settings.skin));
+    setLabel(this.skinButton, skinLabel(this.context.state.settings.skin));
     this.menu.markCurrent();
   }
 
   updateSeekAvailability(): void {
-    const canSeek = this.player.engine?.canSeek === true;
+    const canSeek = this.context.state.engine?.canSeek === true;
     this.seek.disabled = !canSeek;
     this.seek.title = canSeek ? "Seek" : "";
   }

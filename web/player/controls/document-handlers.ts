@@ -1,6 +1,6 @@
-// Page-wide handlers installed with the control bar: Space and Escape, outside
-// pointer presses closing the menus, full-screen changes.
-import type { VoruReduvi } from "../player";
+// Page-wide handlers installed with the control bar: Space and Escape, and
+// outside pointer presses closing the menus.
+import type { ControlContext } from "../state";
 
 const TEXT_ENTRY = "input, textarea, select, [contenteditable=''], [contenteditable='true']";
 // Buttons whose own Space press must keep its effect.
@@ -20,22 +20,22 @@ function keepsSpace(event: KeyboardEvent): boolean {
   return focus.matches(TEXT_ENTRY) || focus.matches(OWN_BUTTONS);
 }
 
-export function installDocumentHandlers(player: VoruReduvi): void {
-  player.listen(document, "keydown", (event) => {
+export function installDocumentHandlers(context: ControlContext): void {
+  const { state, requests } = context;
+  context.listen(document, "keydown", (event) => {
     const key = event as KeyboardEvent;
     if (key.key === "Escape") {
-      player.chrome?.menu.closeAll();
+      requests.closeMenus();
       return;
     }
     if (!isSpace(key) || keepsSpace(key)) return;
     key.preventDefault();
-    if (player.adLayer.fillAdActive || player.opening) return;
-    player.togglePlay();
+    if (state.opening) return;
+    requests.userTogglePlay();
   });
-  player.listen(document, "pointerdown", (event) => {
+  context.listen(document, "pointerdown", (event) => {
     const target = event.target as Element | null;
     if (target instanceof Element && target.closest(MENU_AREAS)) return;
-    player.chrome?.menu.closeAll();
+    requests.closeMenus();
   });
-  player.listen(document, "fullscreenchange", () => player.chrome?.paintFullscreen());
 }

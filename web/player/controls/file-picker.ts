@@ -1,6 +1,6 @@
 // The hidden file input: picked files become playlist items. SWF bytes go
 // into the item; other media play from a blob: address the player owns.
-import type { VoruReduvi } from "../player";
+import type { ControlContext } from "../state";
 import type { PlaylistItem } from "../types";
 import { el } from "../dom";
 import { itemFromUrl } from "../media-types";
@@ -9,10 +9,10 @@ const ACCEPT = ".swf,.flv,.f4v,.mp4,.webm,.mov,.m4v,.m3u8,application/x-shockwav
 
 export class FilePicker {
   readonly input: HTMLInputElement;
-  private readonly player: VoruReduvi;
+  private readonly context: ControlContext;
 
-  constructor(player: VoruReduvi) {
-    this.player = player;
+  constructor(context: ControlContext) {
+    this.context = context;
     this.input = el("input");
     this.input.type = "file";
     this.input.multiple = true;
@@ -20,7 +20,7 @@ export class FilePicker {
     this.input.hidden = true;
     this.input.tabIndex = -1;
     this.input.addEventListener("change", () => void this.take());
-    player.root.appendChild(this.input);
+    context.root.appendChild(this.input);
   }
 
   open(): void {
@@ -33,7 +33,7 @@ export class FilePicker {
     this.input.value = "";
     const items: PlaylistItem[] = [];
     for (const file of files) items.push(await this.itemOf(file));
-    this.player.enqueue(items);
+    this.context.requests.enqueue(items);
   }
 
   private async itemOf(file: File): Promise<PlaylistItem> {
@@ -43,7 +43,7 @@ export class FilePicker {
       return item;
     }
     item.url = URL.createObjectURL(file);
-    this.player.trackBlobUrl(item.url);
+    this.context.requests.trackBlobUrl(item.url);
     return item;
   }
 }

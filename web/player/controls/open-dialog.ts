@@ -1,5 +1,5 @@
 // The open-address dialog: one text field, Cancel and Open.
-import type { VoruReduvi } from "../player";
+import type { ControlContext } from "../state";
 import { el } from "../dom";
 import { itemFromAddress } from "../media-types";
 
@@ -7,10 +7,10 @@ export class OpenDialog {
   readonly element: HTMLDivElement;
   readonly card: HTMLDivElement;
   readonly input: HTMLInputElement;
-  private readonly player: VoruReduvi;
+  private readonly context: ControlContext;
 
-  constructor(player: VoruReduvi) {
-    this.player = player;
+  constructor(context: ControlContext) {
+    this.context = context;
     this.element = el("div", "tovi-dialog");
     this.element.hidden = true;
     this.card = el("div", "tovi-dialog-card");
@@ -44,7 +44,7 @@ export class OpenDialog {
       event.stopPropagation();
       if (!this.card.contains(event.target as Node)) this.close();
     });
-    player.root.appendChild(this.element);
+    context.root.appendChild(this.element);
   }
 
   get isOpen(): boolean {
@@ -52,7 +52,6 @@ export class OpenDialog {
   }
 
   open(): void {
-    this.player.chrome?.menu.hide();
     this.element.hidden = false;
     this.input.focus();
   }
@@ -66,6 +65,6 @@ export class OpenDialog {
     const text = this.input.value.trim();
     if (!text) return;
     this.close();
-    this.player.enqueue([itemFromAddress(text)]);
+    this.context.requests.enqueue([itemFromAddress(text)]);
   }
 }

@@ -1,6 +1,6 @@
 // The playlist panel beside the stage: a head with its tools and one row per
 // item. Titles and addresses are shown as text only.
-import type { VoruReduvi } from "../player";
+import type { ControlContext } from "../state";
 import type { PlaylistItem } from "../types";
 import { el, makeIconButton, safeLinkUrl, setShown } from "../dom";
 import { playerIcons } from "../icons";
@@ -11,32 +11,34 @@ export class PlaylistPanel {
   readonly list: HTMLOListElement;
   private readonly fileButton: HTMLButtonElement;
   private readonly urlButton: HTMLButtonElement;
-  private readonly player: VoruReduvi;
+  private readonly context: ControlContext;
 
-  constructor(player: VoruReduvi) {
-    this.player = player;
+  constructor(context: ControlContext) {
+    this.context = context;
+    const { requests } = context;
     this.element = el("aside", "tovi-playlist");
     this.element.setAttribute("aria-label", "Playlist");
     const head = el("div", "tovi-playlist-head");
     this.tools = el("div", "tovi-playlist-tools tovi-pop");
-    this.fileButton = makeIconButton("File", "folder", () => player.picker?.open(), "tovi-mini");
-    this.urlButton = makeIconButton("URL", "link", () => player.dialog?.open(), "tovi-mini");
-    const hide = makeIconButton("Hide playlist", "collapse", () => player.setListOpen(false), "tovi-mini");
+    this.fileButton = makeIconButton("File", "folder", () => requests.openFilePicker(), "tovi-mini");
+    this.urlButton = makeIconButton("URL", "link", () => requests.openAddressDialog(), "tovi-mini");
+    const hide = makeIconButton("Hide playlist", "collapse", () => requests.setListOpen(false), "tovi-mini");
     this.tools.append(this.fileButton, this.urlButton, hide);
     head.append(el("span", "tovi-playlist-title", "Playlist"), this.tools);
     this.list = el("ol", "tovi-items");
     this.element.append(head, this.list);
     this.element.addEventListener("click", (event) => event.stopPropagation());
-    player.root.appendChild(this.element);
+    context.root.appendChild(this.element);
   }
 
   applyVisibility(): void {
-    setShown(this.fileButton, this.player.settings.showFile === true);
-    setShown(this.urlButton, this.player.settings.showUrl === true);
+    const { settings } = this.context.state;
+    setShown(this.fileButton, settings.showFile === true);
+    setShown(this.urlButton, settings.showUrl === true);
   }
 
   render(): void {
-    this.list.replaceChildren(...this.player.items.map((item, i) => this.row(item, i)));
+    this.list.replaceChildren(...this.context.state.items.map((item, i) => this.row(item, i)));
   }
 
   private row(item: PlaylistItem, position: number): HTMLLIElement {
@@ -47,18 +49,18 @@ export class PlaylistPanel {
     row.setAttribute("role", "button");
     row.tabIndex = 0;
     row.setAttribute("aria-label", `Play item ${position + 1}`);
-    if (position === this.player.index) {
+    if (position === this.context.state.index) {
       row.classList.add("is-current");
       row.setAttribute("aria-current", "true");
     }
     row.append(el("span", "tovi-index", String(position + 1)), this.thumb(item), this.title(item));
-    const remove = makeIconButton("Remove", "close", () => this.player.removeItem(position), "tovi-mini tovi-remove");
+    const remove = makeIconButton("Remove", "close", () => this.context.requests.removeItem(position), "tovi-mini tovi-remove");
     row.appendChild(remove);
-    row.addEventListener("click", () => this.player.openAt(position));
+    row.addEventListener("click", () => this.context.requests.openAt(position));
     row.addEventListener("keydown", (event) => {
       if (event.target !== row || (event.key !== "Enter" && event.key !== " ")) return;
       event.preventDefault();
-      this.player.openAt(position);
+      this.context.requests.openAt(position);
     });
     li.appendChild(row);
     return li;

@@ -1,14 +1,14 @@
 // The skin pop-up: one button per skin, opened from a skin holder.
-import type { VoruReduvi } from "../player";
+import type { ControlContext } from "../state";
 import { el } from "../dom";
 import { SKINS } from "../skins";
 
 export class SkinMenu {
   readonly element: HTMLDivElement;
-  private readonly player: VoruReduvi;
+  private readonly context: ControlContext;
 
-  constructor(player: VoruReduvi) {
-    this.player = player;
+  constructor(context: ControlContext) {
+    this.context = context;
     this.element = el("div", "tovi-menu");
     this.element.hidden = true;
     this.element.setAttribute("role", "menu");
@@ -22,7 +22,7 @@ export class SkinMenu {
       item.append(swatch, el("span", "tovi-menu-label", skin.label));
       item.addEventListener("click", (event) => {
         event.stopPropagation();
-        player.setSkin(skin.name);
+        context.requests.setSkin(skin.name);
         this.closeAll();
       });
       this.element.appendChild(item);
@@ -48,12 +48,12 @@ export class SkinMenu {
 
   closeAll(): void {
     this.hide();
-    this.player.dialog?.close();
+    this.context.requests.closeMenus();
   }
 
   markCurrent(): void {
     for (const item of this.element.querySelectorAll<HTMLButtonElement>(".tovi-menu-item")) {
-      const current = item.dataset.skin === this.player.settings.skin;
+      const current = item.dataset.skin === this.context.state.settings.skin;
       item.classList.toggle("is-current", current);
       item.setAttribute("aria-checked", String(current));
     }

@@ -1,7 +1,7 @@
 // Keeps the engine in step with the player across page visibility changes:
 // whatever the browser or the runtime does on its own while the page is
 // hidden, a paused player stays silent and a playing one keeps playing.
-import type { PlaybackEngine } from "./engine";
+import type { PlayerState } from "../state";
 
 // Shown again after a hide, media may restart a moment later; these repeats
 // catch that (trial and error: on the next frame, then 60 ms on).
@@ -9,10 +9,7 @@ const LATE_RESYNC_MS = 60;
 
 interface TransportOwner {
   root: HTMLElement;
-  engine: PlaybackEngine | null;
-  playing: boolean;
-  muted: boolean;
-  heldVolume: number;
+  state: Readonly<Pick<PlayerState, "engine" | "playing" | "muted" | "heldVolume">>;
 }
 
 function pauseMediaIn(scope: ParentNode): void {
@@ -20,11 +17,11 @@ function pauseMediaIn(scope: ParentNode): void {
 }
 
 export function applyTransport(owner: TransportOwner): void {
-  const engine = owner.engine;
-  if (owner.playing) {
+  const { engine, playing, muted, heldVolume } = owner.state;
+  if (playing) {
     engine?.play();
-    engine?.setVolume(owner.muted ? 0 : owner.heldVolume);
-    engine?.setMuted(owner.muted);
+    engine?.setVolume(muted ? 0 : heldVolume);
+    engine?.setMuted(muted);
     return;
   }
   engine?.pause();
