@@ -10,10 +10,14 @@ void install_builtins(Machine& m);
 void install_core(Machine& m);
 void install_string(Machine& m);
 void install_array(Machine& m);
-void install_library(Machine& m);   // Date, JSON, Dictionary, ByteArray, timers, flash.utils
+void install_date(Machine& m);
+void install_json(Machine& m);
+void install_dictionary(Machine& m);
+void install_byte_array(Machine& m);
+void install_utils_functions(Machine& m);  // getTimer, setTimeout …, getDefinitionByName
 void install_regexp(Machine& m);
 void install_xml(Machine& m);
-void install_display(Machine& m);   // flash.display, flash.events, flash.text and friends
+void install_display(Machine& m);   // the flash.* classes over the stage (flash/)
 
 // Shared between the files that implement them.
 bool parse_index(const std::u16string& s, uint32_t& out);

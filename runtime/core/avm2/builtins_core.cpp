@@ -657,7 +657,11 @@ void install_builtins(Machine& m) {
   install_core(m);
   install_string(m);
   install_array(m);
-  install_library(m);
+  install_date(m);
+  install_json(m);
+  install_dictionary(m);
+  install_byte_array(m);
+  install_utils_functions(m);
   install_regexp(m);
   install_xml(m);
 #ifndef BRELVIN_AVM2_NO_DISPLAY

@@ -38,6 +38,9 @@ struct Dispatcher : Object {
 
 class DisplayHost;
 
+// The kind of fresh node a display class's script object takes.
+enum class NodeKind { Clip, Shape, Text, Bitmap, None };
+
 struct DisplayObj : Dispatcher {
   std::shared_ptr<display::DisplayObject> node;  // null for the Stage object
   Object* graphics = nullptr;
@@ -83,8 +86,8 @@ class DisplayHost {
   virtual Value wrapper(display::DisplayObject* node) = 0;
   virtual Value stage_object() = 0;
   // The display node a new script object of this class takes (a symbol's
-  // instance, the root for the document class, or a fresh node).
-  virtual std::shared_ptr<display::DisplayObject> node_for(Class* cls, int kind) = 0;
+  // instance, the root for the document class, or a fresh node of `kind`).
+  virtual std::shared_ptr<display::DisplayObject> node_for(Class* cls, NodeKind kind) = 0;
   virtual void external_callback(const std::string& name, Value fn) = 0;
   // Display objects with frame listeners get frame events even when they are
   // not on the display list; the registration does not keep them alive.

@@ -40,6 +40,7 @@ class Avm2Host : public display::ScriptHost, public DisplayHost {
     Options o;
     o.on_trace = [&stage](std::string_view line) { stage.trace(line); };
     o.on_error = [&stage](std::string_view line) { stage.warn(line); };
+    o.on_warning = [&stage](std::string_view line) { stage.warn(line); };
     return o;
   }
 
@@ -260,7 +261,7 @@ class Avm2Host : public display::ScriptHost, public DisplayHost {
     return Value::object(stage_object_);
   }
 
-  std::shared_ptr<DisplayObject> node_for(Class* cls, int kind) override {
+  std::shared_ptr<DisplayObject> node_for(Class* cls, NodeKind kind) override {
     std::shared_ptr<DisplayObject> node;
     if (pending_) {
       node = std::move(pending_);
@@ -271,9 +272,9 @@ class Avm2Host : public display::ScriptHost, public DisplayHost {
       }
       if (!node) {
         switch (kind) {
-          case 1: node = std::make_shared<display::ShapeObject>(nullptr); break;
-          case 2: node = std::make_shared<display::EditText>(nullptr); break;
-          case 3: node = std::make_shared<display::BitmapObject>(nullptr); break;
+          case NodeKind::Shape: node = std::make_shared<display::ShapeObject>(nullptr); break;
+          case NodeKind::Text: node = std::make_shared<display::EditText>(nullptr); break;
+          case NodeKind::Bitmap: node = std::make_shared<display::BitmapObject>(nullptr); break;
           default: node = std::make_shared<MovieClip>(stage_.root().movie_ptr(), nullptr); break;
         }
         node->set_stage(&stage_);

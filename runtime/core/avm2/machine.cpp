@@ -119,6 +119,10 @@ std::string Machine::error_text(Value e) {
   return text;
 }
 
+void Machine::warn_once(const std::string& message) {
+  if (warned_.insert(message).second && options_.on_warning) options_.on_warning(message);
+}
+
 void Machine::report(Value e) {
   if (options_.on_error) options_.on_error(error_text(e));
 }

@@ -1,7 +1,7 @@
 // The second-generation script machine: one per movie. It owns the script
 // heap, the loaded ABC blocks and the built-in classes; the player hands it
 // ABC blocks and events, and it reaches the display list through the classes
-// of display_api.cpp.
+// under flash/.
 #pragma once
 
 #include <chrono>
@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "object.h"
@@ -23,6 +24,8 @@ struct Options {
   int max_call_depth = 200;     // bounded by the native stack of the wasm build
   std::function<void(std::string_view)> on_trace;
   std::function<void(std::string_view)> on_error;
+  // Console notes that are not script errors (a member not supported yet).
+  std::function<void(std::string_view)> on_warning;
   uint32_t random_seed = 0x2545F491;
 };
 
@@ -61,6 +64,8 @@ class Machine {
   Value throw_error(const char* cls, const std::string& message, int code = 0);
   std::string error_text(Value e);
   void report(Value e);
+  // Passes a message to on_warning the first time this machine sees it.
+  void warn_once(const std::string& message);
 
   // --- heap ---
   template <typename T>
@@ -252,6 +257,7 @@ class Machine {
   uint32_t rng_;
   Method* current_native_ = nullptr;
   std::vector<Timer> timers_;
+  std::unordered_set<std::string> warned_;
   uint32_t next_timer_ = 1;
   std::function<double()> clock_;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();

@@ -1,0 +1,259 @@
+// flash.display.DisplayObject and the leaf classes over it (InteractiveObject,
+// Shape, MorphShape, SimpleButton): script wrappers of the core's display
+// nodes, their transform, bounds and hit tests.
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+#include "avm2/flash/class_support.h"
+#include "display/movie_clip.h"
+
+namespace brelvin::avm2 {
+
+using display::DisplayObject;
+
+DisplayObj::~DisplayObj() {
+  if (ticking && host) host->ticker(this, false);
+  if (!node) return;
+  if (auto* l = dynamic_cast<Link*>(node->script.get()); l && l->wrapper == this) node->script.reset();
+}
+
+namespace {
+
+NodeKind node_kind_for(Class* c) {
+  std::u16string name;
+  for (Class* k = c; k; k = k->base) {
+    if (k->ns && k->ns->uri->s == u"flash.display" && k->name) { name = k->name->s; break; }
+    if (k->ns && k->ns->uri->s == u"flash.text" && k->name && k->name->s == u"TextField") { name = u"TextField"; break; }
+  }
+  if (name == u"Shape") return NodeKind::Shape;
+  if (name == u"TextField") return NodeKind::Text;
+  if (name == u"Bitmap") return NodeKind::Bitmap;
+  if (name == u"Stage" || name == u"DisplayObject" || name == u"InteractiveObject") return NodeKind::None;
+  return NodeKind::Clip;
+}
+
+Object* alloc_display(Machine& m, Class* c) {
+  DisplayObj* d = m.alloc<DisplayObj>();
+  d->otype = OType::Native;
+  DisplayHost* h = display_host(m);
+  d->host = h;
+  NodeKind kind = node_kind_for(c);
+  if (h && kind != NodeKind::None) {
+    d->node = h->node_for(c, kind);
+    link_display_object(m, d);
+  }
+  return d;
+}
+
+enum Transform { kX, kY, kScaleX, kScaleY, kRotation, kAlpha, kVisible, kWidth, kHeight, kInstanceName, kMouseX, kMouseY };
+
+Value mouse_position(Machine& m, DisplayObject* n, Transform axis) {
+  display::Stage* st = display_host(m) ? display_host(m)->stage() : nullptr;
+  Point mouse = st ? st->mouse() : Point{};
+  Point local = n->global_to_local(Point{mouse.x * 20, mouse.y * 20});
+  return Value::number((axis == kMouseX ? local.x : local.y) / 20.0);
+}
+
+Value transform_get(Machine& m, Value self, const Value*, uint32_t) {
+  DisplayObject* n = node_of(self);
+  auto field = static_cast<Transform>(m.current_native()->native_data);
+  if (!n) {
+    if (field == kInstanceName) return Value::null();
+    if (field == kVisible) return Value::boolean(true);
+    return Value::number(field == kScaleX || field == kScaleY || field == kAlpha ? 1 : 0);
+  }
+  switch (field) {
+    case kX: return Value::number(n->x());
+    case kY: return Value::number(n->y());
+    case kScaleX: return Value::number(n->scale_x());
+    case kScaleY: return Value::number(n->scale_y());
+    case kRotation: return Value::number(n->rotation());
+    case kAlpha: return Value::number(n->alpha());
+    case kVisible: return Value::boolean(n->visible());
+    case kWidth: return Value::number(n->width());
+    case kHeight: return Value::number(n->height());
+    case kInstanceName: return Value::string(m.str(std::string_view(n->name())));
+    case kMouseX: case kMouseY: return mouse_position(m, n, field);
+  }
+  return Value();
+}
+
+Value transform_set(Machine& m, Value self, const Value* a, uint32_t n) {
+  DisplayObject* node = node_of(self);
+  if (!node) return Value();
+  auto field = static_cast<Transform>(m.current_native()->native_data);
+  Value v = arg(a, n, 0);
+  if (field == kInstanceName) { node->set_name(m.to_utf8(v)); return Value(); }
+  if (field == kVisible) { node->set_visible(m.to_boolean(v)); return Value(); }
+  double d = m.to_number(v);
+  if (!std::isfinite(d)) return Value();  // NaN and infinities leave the object where it was
+  node->lock_transform();
+  switch (field) {
+    case kX: node->set_x(d); break;
+    case kY: node->set_y(d); break;
+    case kScaleX: node->set_scale_x(d); break;
+    case kScaleY: node->set_scale_y(d); break;
+    case kRotation: node->set_rotation(d); break;
+    case kAlpha: node->set_alpha(d); break;
+    case kWidth: node->set_width(d); break;
+    case kHeight: node->set_height(d); break;
+    default: break;
+  }
+  return Value();
+}
+
+Value get_parent(Machine& m, Value self, const Value*, uint32_t) {
+  DisplayObject* n = node_of(self);
+  if (!n) return Value::null();
+  if (!n->parent()) {
+    DisplayHost* h = display_host(m);
+    if (h && h->stage() && n == &h->stage()->root()) return h->stage_object();
+    return Value::null();
+  }
+  return wrapper_of(m, n->parent());
+}
+
+Value get_stage(Machine& m, Value self, const Value*, uint32_t) {
+  DisplayObj* d = display_object_of(self);
+  DisplayHost* h = display_host(m);
+  if (!h || !d) return Value::null();
+  if (!d->node) return self;  // the Stage itself
+  return on_stage(m, d->node.get()) ? h->stage_object() : Value::null();
+}
+
+Value get_root(Machine& m, Value self, const Value*, uint32_t) {
+  DisplayObject* n = node_of(self);
+  if (!n || !on_stage(m, n)) return Value::null();
+  return wrapper_of(m, &display_host(m)->stage()->root());
+}
+
+Value get_loader_info(Machine& m, Value, const Value*, uint32_t) {
+  Class* c = m.find_class("flash.display.LoaderInfo");
+  return c ? m.construct(Value::object(c), nullptr, 0) : Value::null();
+}
+
+enum class Direction { ToGlobal, ToLocal };
+
+Value convert_point(Machine& m, Value self, Value point, Direction direction) {
+  double x = number_field(m, point, "x"), y = number_field(m, point, "y");
+  DisplayObject* node = node_of(self);
+  if (!node) return point_object(m, x, y);
+  Point twips{static_cast<float>(x * 20), static_cast<float>(y * 20)};
+  Point r = direction == Direction::ToGlobal ? node->global_matrix().apply(twips) : node->global_to_local(twips);
+  return point_object(m, r.x / 20.0, r.y / 20.0);
+}
+
+Value local_to_global(Machine& m, Value self, const Value* a, uint32_t n) {
+  return convert_point(m, self, arg(a, n, 0), Direction::ToGlobal);
+}
+Value global_to_local(Machine& m, Value self, const Value* a, uint32_t n) {
+  return convert_point(m, self, arg(a, n, 0), Direction::ToLocal);
+}
+
+Value get_bounds(Machine& m, Value self, const Value* a, uint32_t n) {
+  DisplayObject* node = node_of(self);
+  if (!node) return rect_object(m, 0, 0, 0, 0);
+  swf::Rect b = node->bounds();
+  DisplayObject* space = node_of(arg(a, n, 0));
+  Matrix to = node->global_matrix();
+  if (space) {
+    Matrix inv;
+    if (space->global_matrix().invert(inv)) to = inv * to;
+  }
+  if (b.x_max <= b.x_min && b.y_max <= b.y_min) return rect_object(m, 0, 0, 0, 0);
+  float xs[2] = {static_cast<float>(b.x_min), static_cast<float>(b.x_max)}, ys[2] = {static_cast<float>(b.y_min), static_cast<float>(b.y_max)};
+  double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  for (float x : xs)
+    for (float y : ys) {
+      Point p = to.apply(Point{x, y});
+      x0 = std::min(x0, double(p.x)); y0 = std::min(y0, double(p.y));
+      x1 = std::max(x1, double(p.x)); y1 = std::max(y1, double(p.y));
+    }
+  return rect_object(m, x0 / 20, y0 / 20, (x1 - x0) / 20, (y1 - y0) / 20);
+}
+
+Value hit_test_point(Machine& m, Value self, const Value* a, uint32_t n) {
+  DisplayObject* node = node_of(self);
+  if (!node) return Value::boolean(false);
+  double x = number_arg(m, a, n, 0), y = number_arg(m, a, n, 1);
+  bool shape = m.to_boolean(arg(a, n, 2));
+  Point local = node->global_to_local(Point{static_cast<float>(x * 20), static_cast<float>(y * 20)});
+  if (shape) return Value::boolean(node->hit_test(local));
+  swf::Rect b = node->bounds();
+  return Value::boolean(local.x >= b.x_min && local.x <= b.x_max && local.y >= b.y_min && local.y <= b.y_max);
+}
+
+Value hit_test_object(Machine& m, Value self, const Value* a, uint32_t n) {
+  Value mine = get_bounds(m, self, nullptr, 0);
+  Value other = get_bounds(m, arg(a, n, 0), nullptr, 0);
+  auto f = [&](Value r, const char* k) { return number_field(m, r, k); };
+  bool hit = f(mine, "x") < f(other, "x") + f(other, "width") && f(other, "x") < f(mine, "x") + f(mine, "width") &&
+             f(mine, "y") < f(other, "y") + f(other, "height") && f(other, "y") < f(mine, "y") + f(mine, "height");
+  return Value::boolean(hit);
+}
+
+}  // namespace
+
+void install_display_objects(Machine& m) {
+  using Default = Member::Default;
+  Class* display_object = m.define_class("flash.display", "DisplayObject", m.find_class("flash.events.EventDispatcher"), alloc_display);
+  declare_members(m, display_object, {
+      Member::property("x", transform_get, transform_set, kX),
+      Member::property("y", transform_get, transform_set, kY),
+      Member::property("scaleX", transform_get, transform_set, kScaleX),
+      Member::property("scaleY", transform_get, transform_set, kScaleY),
+      Member::property("rotation", transform_get, transform_set, kRotation),
+      Member::property("alpha", transform_get, transform_set, kAlpha),
+      Member::property("visible", transform_get, transform_set, kVisible),
+      Member::property("width", transform_get, transform_set, kWidth),
+      Member::property("height", transform_get, transform_set, kHeight),
+      Member::property("name", transform_get, transform_set, kInstanceName),
+      Member::getter("mouseX", transform_get, kMouseX),
+      Member::getter("mouseY", transform_get, kMouseY),
+      Member::getter("parent", get_parent),
+      Member::getter("stage", get_stage),
+      Member::getter("root", get_root),
+      Member::getter("loaderInfo", get_loader_info),
+      Member::stored("mask"),
+      Member::stored("scrollRect"),
+      Member::stored("transform"),
+      Member::stored("opaqueBackground"),
+      Member::stored("scale9Grid"),
+      Member::stored("accessibilityProperties"),
+      Member::stored("filters", Default::EmptyArray),
+      Member::stored("blendMode", Default::Normal),
+      Member::stored("cacheAsBitmap", Default::False),
+      Member::method("localToGlobal", local_to_global),
+      Member::method("globalToLocal", global_to_local),
+      Member::method("getBounds", get_bounds),
+      Member::method("getRect", get_bounds),
+      Member::method("hitTestPoint", hit_test_point),
+      Member::method("hitTestObject", hit_test_object),
+  });
+
+  Class* interactive = m.define_class("flash.display", "InteractiveObject", display_object);
+  declare_members(m, interactive, {
+      Member::stored("mouseEnabled", Default::True),
+      Member::stored("doubleClickEnabled", Default::False),
+      Member::stored("tabEnabled", Default::False),
+      Member::stored("focusRect"),
+      Member::stored("contextMenu"),
+      Member::stored("tabIndex"),
+  });
+
+  Class* shape = m.define_class("flash.display", "Shape", display_object);
+  declare_members(m, shape, {Member::getter("graphics", get_graphics)});
+  m.define_class("flash.display", "MorphShape", display_object);
+  Class* button = m.define_class("flash.display", "SimpleButton", interactive);
+  declare_members(m, button, {
+      Member::stored("upState"),
+      Member::stored("overState"),
+      Member::stored("downState"),
+      Member::stored("hitTestState"),
+      Member::stored("enabled", Default::True),
+      Member::stored("useHandCursor", Default::True),
+  });
+}
+
+}  // namespace brelvin::avm2

@@ -1,0 +1,224 @@
+// flash.text: TextField over the core's edit text, TextFormat, and the
+// enumeration classes of their settings.
+#include <cmath>
+
+#include "avm2/flash/class_support.h"
+#include "display/edit_text.h"
+
+namespace brelvin::avm2 {
+
+namespace {
+
+display::EditText* edit_text_of(Value v) {
+  display::DisplayObject* n = node_of(v);
+  return n && n->kind() == display::ObjectKind::EditText ? static_cast<display::EditText*>(n) : nullptr;
+}
+
+enum TextField { kText, kHtml, kColor, kTextWidth, kTextHeight, kBorder, kBackground, kWordWrap, kMultiline, kSelectable, kLength, kBorderColor, kBackgroundColor };
+
+Value rgb_value(Rgba c) { return Value::integer(c.r << 16 | c.g << 8 | c.b); }
+
+Value text_get(Machine& m, Value self, const Value*, uint32_t) {
+  display::EditText* t = edit_text_of(self);
+  if (!t) return Value();
+  switch (static_cast<TextField>(m.current_native()->native_data)) {
+    case kText: return Value::string(m.str(std::string_view(t->text())));
+    case kHtml: return Value::string(m.str(std::string_view(t->html_text().empty() ? t->text() : t->html_text())));
+    case kColor: return rgb_value(t->format().color);
+    case kTextWidth: return Value::number(t->text_width());
+    case kTextHeight: return Value::number(t->text_height());
+    case kBorder: return Value::boolean(t->border);
+    case kBackground: return Value::boolean(t->background);
+    case kWordWrap: return Value::boolean(t->word_wrap);
+    case kMultiline: return Value::boolean(t->multiline);
+    case kSelectable: return Value::boolean(t->selectable);
+    case kLength: return Value::integer(static_cast<int32_t>(utf8_to_utf16(t->text()).size()));
+    case kBorderColor: return rgb_value(t->border_color);
+    case kBackgroundColor: return rgb_value(t->background_color);
+  }
+  return Value();
+}
+
+Value text_set(Machine& m, Value self, const Value* a, uint32_t n) {
+  display::EditText* t = edit_text_of(self);
+  if (!t) return Value();
+  Value v = arg(a, n, 0);
+  auto set_rgb = [&](Rgba& c) {
+    uint32_t x = m.to_uint32(v);
+    c.r = static_cast<uint8_t>(x >> 16); c.g = static_cast<uint8_t>(x >> 8); c.b = static_cast<uint8_t>(x);
+  };
+  switch (static_cast<TextField>(m.current_native()->native_data)) {
+    case kText: t->set_text(v.is_nullish() ? std::string() : m.to_utf8(v)); break;
+    case kHtml: t->set_html_text(v.is_nullish() ? std::string() : m.to_utf8(v)); break;
+    case kColor: { display::TextFormat f = t->format(); set_rgb(f.color); t->set_format(f); break; }
+    case kBorder: t->border = m.to_boolean(v); break;
+    case kBackground: t->background = m.to_boolean(v); break;
+    case kWordWrap: t->word_wrap = m.to_boolean(v); break;
+    case kMultiline: t->multiline = m.to_boolean(v); break;
+    case kSelectable: t->selectable = m.to_boolean(v); break;
+    case kBorderColor: set_rgb(t->border_color); break;
+    case kBackgroundColor: set_rgb(t->background_color); break;
+    default: break;  // read-only fields
+  }
+  t->invalidate();
+  return Value();
+}
+
+enum class Dimension { Width, Height };
+
+// width and height: the field's box, not the transformed bounds.
+Value box_size(Machine& m, Value self, const Value* a, uint32_t n, Dimension dimension) {
+  display::EditText* t = edit_text_of(self);
+  bool is_height = dimension == Dimension::Height;
+  if (!t) {
+    // Not a text node (a subclass made without one): the display object's.
+    if (n != 0) return Value();
+    display::DisplayObject* node = node_of(self);
+    return Value::number(node ? (is_height ? node->height() : node->width()) : 0);
+  }
+  swf::Rect b = t->bounds();
+  double w = (b.x_max - b.x_min) / 20.0, h = (b.y_max - b.y_min) / 20.0;
+  if (n == 0) return Value::number((is_height ? h : w) * (is_height ? t->scale_y() : t->scale_x()));
+  double v = m.to_number(a[0]);
+  if (!std::isfinite(v) || v < 0) return Value();
+  t->set_size(static_cast<float>(is_height ? w : v), static_cast<float>(is_height ? v : h));
+  return Value();
+}
+Value box_width(Machine& m, Value self, const Value* a, uint32_t n) { return box_size(m, self, a, n, Dimension::Width); }
+Value box_height(Machine& m, Value self, const Value* a, uint32_t n) { return box_size(m, self, a, n, Dimension::Height); }
+
+Value append_text(Machine& m, Value self, const Value* a, uint32_t n) {
+  display::EditText* t = edit_text_of(self);
+  if (t) t->set_text(t->text() + m.to_utf8(arg(a, n, 0)));
+  return Value();
+}
+
+Value format_to_object(Machine& m, const display::TextFormat& f) {
+  Object* o = m.instantiate(m.find_class("flash.text.TextFormat"));
+  Value v = Value::object(o);
+  m.set_public(v, "font", f.font.empty() ? Value::string(m.intern("Times New Roman")) : Value::string(m.str(std::string_view(f.font))));
+  m.set_public(v, "size", Value::number(f.size_px));
+  m.set_public(v, "color", Value::integer(f.color.r << 16 | f.color.g << 8 | f.color.b));
+  m.set_public(v, "bold", Value::boolean(f.bold));
+  m.set_public(v, "italic", Value::boolean(f.italic));
+  m.set_public(v, "underline", Value::boolean(f.underline));
+  const char* align = f.align == swf::TextAlign::Center ? "center" : f.align == swf::TextAlign::Right ? "right" : f.align == swf::TextAlign::Justify ? "justify" : "left";
+  m.set_public(v, "align", Value::string(m.intern(align)));
+  return v;
+}
+
+// The fields a TextFormat sets (not null) over the format `f`.
+void apply_format(Machine& m, Value fmt, display::TextFormat& f) {
+  auto field = [&](const char* k) { return m.get_public(fmt, k); };
+  if (Value v = field("font"); !v.is_nullish()) f.font = m.to_utf8(v);
+  if (Value v = field("size"); !v.is_nullish()) f.size_px = static_cast<float>(m.to_number(v));
+  if (Value v = field("color"); !v.is_nullish()) {
+    uint32_t c = m.to_uint32(v);
+    f.color = Rgba{static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c), 255};
+  }
+  if (Value v = field("bold"); !v.is_nullish()) f.bold = m.to_boolean(v);
+  if (Value v = field("italic"); !v.is_nullish()) f.italic = m.to_boolean(v);
+  if (Value v = field("underline"); !v.is_nullish()) f.underline = m.to_boolean(v);
+  if (Value v = field("align"); !v.is_nullish()) {
+    std::u16string s = m.to_string(v)->s;
+    f.align = s == u"center" ? swf::TextAlign::Center : s == u"right" ? swf::TextAlign::Right : s == u"justify" ? swf::TextAlign::Justify : swf::TextAlign::Left;
+  }
+}
+
+Value get_text_format(Machine& m, Value self, const Value*, uint32_t) {
+  display::EditText* t = edit_text_of(self);
+  return t ? format_to_object(m, t->format()) : Value::null();
+}
+
+Value set_text_format(Machine& m, Value self, const Value* a, uint32_t n) {
+  display::EditText* t = edit_text_of(self);
+  if (!t) return Value::null();
+  Value fmt = arg(a, n, 0);
+  if (!fmt.is_object()) return Value();
+  display::TextFormat f = t->format();
+  apply_format(m, fmt, f);
+  t->set_format(f);
+  return Value();
+}
+
+Str* auto_size_key(Machine& m) { return m.intern("\x01" "autoSize"); }
+
+Value get_auto_size(Machine& m, Value self, const Value*, uint32_t) {
+  Value* v = self.o->dyn.find(auto_size_key(m));
+  return v ? *v : Value::string(m.intern("none"));
+}
+
+Value set_auto_size(Machine& m, Value self, const Value* a, uint32_t n) {
+  Value mode = arg(a, n, 0);
+  self.o->dyn.set(auto_size_key(m), mode);
+  self.o->dyn.entries.back().enumerable = false;
+  display::EditText* t = edit_text_of(self);
+  if (t && m.to_string(mode)->s != u"none") {
+    swf::Rect b = t->bounds();
+    double w = t->word_wrap ? (b.x_max - b.x_min) / 20.0 : t->text_width() + 4;
+    t->set_size(static_cast<float>(w), static_cast<float>(t->text_height() + 4));
+  }
+  return Value();
+}
+
+Value text_format_init(Machine& m, Value self, const Value* a, uint32_t n) {
+  const char* fields[] = {"font", "size", "color", "bold", "italic", "underline", "url", "target", "align",
+                          "leftMargin", "rightMargin", "indent", "leading"};
+  for (uint32_t i = 0; i < 13; ++i) m.set_public(self, fields[i], i < n ? a[i] : Value::null());
+  return Value();
+}
+
+}  // namespace
+
+void install_text(Machine& m) {
+  Class* object = m.builtin(Builtin::Object);
+  Class* field = m.define_class("flash.text", "TextField", m.find_class("flash.display.InteractiveObject"));
+  declare_members(m, field, {
+      Member::property("text", text_get, text_set, kText),
+      Member::property("htmlText", text_get, text_set, kHtml),
+      Member::property("textColor", text_get, text_set, kColor),
+      Member::getter("textWidth", text_get, kTextWidth),
+      Member::getter("textHeight", text_get, kTextHeight),
+      Member::property("border", text_get, text_set, kBorder),
+      Member::property("background", text_get, text_set, kBackground),
+      Member::property("wordWrap", text_get, text_set, kWordWrap),
+      Member::property("multiline", text_get, text_set, kMultiline),
+      Member::property("selectable", text_get, text_set, kSelectable),
+      Member::getter("length", text_get, kLength),
+      Member::property("borderColor", text_get, text_set, kBorderColor),
+      Member::property("backgroundColor", text_get, text_set, kBackgroundColor),
+      Member::property("width", box_width, box_width),
+      Member::property("height", box_height, box_height),
+      Member::property("autoSize", get_auto_size, set_auto_size),
+      Member::property("defaultTextFormat", get_text_format, set_text_format),
+      Member::method("getTextFormat", get_text_format),
+      Member::method("setTextFormat", set_text_format),
+      Member::method("appendText", append_text),
+      Member::stored("embedFonts"),
+      Member::stored("type"),
+      Member::stored("antiAliasType"),
+      Member::stored("gridFitType"),
+      Member::stored("maxChars"),
+      Member::stored("restrict"),
+      Member::stored("displayAsPassword"),
+      Member::stored("condenseWhite"),
+      Member::stored("styleSheet"),
+      Member::stored("sharpness"),
+      Member::stored("thickness"),
+      Member::stored("scrollV"),
+      Member::stored("scrollH"),
+      Member::stored("mouseWheelEnabled"),
+  });
+  Class* format = m.define_class("flash.text", "TextFormat", object);
+  format->native_init = text_format_init;
+  enumeration_classes(m, "flash.text", {
+      {"TextFieldAutoSize", "NONE=none,LEFT=left,CENTER=center,RIGHT=right"},
+      {"TextFormatAlign", "LEFT=left,CENTER=center,RIGHT=right,JUSTIFY=justify"},
+      {"TextFieldType", "DYNAMIC=dynamic,INPUT=input"},
+      {"AntiAliasType", "NORMAL=normal,ADVANCED=advanced"},
+  });
+  m.define_class("flash.text", "StaticText", m.find_class("flash.display.DisplayObject"));
+  m.define_class("flash.text", "Font", object);
+}
+
+}  // namespace brelvin::avm2

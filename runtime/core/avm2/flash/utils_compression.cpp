@@ -1,0 +1,99 @@
+// ByteArray compress/uncompress and deflate/inflate: added to ByteArray here
+// because they use the core's inflater, which the machine alone goes without.
+#include <algorithm>
+
+#include "avm2/flash/class_support.h"
+#include "base/inflate.h"
+
+namespace brelvin::avm2 {
+
+namespace {
+
+// zlib (RFC 1950) or raw deflate (RFC 1951) in stored blocks: valid for
+// every reader, just not smaller.
+std::vector<uint8_t> deflate_stored(const std::vector<uint8_t>& in, bool zlib) {
+  std::vector<uint8_t> out;
+  if (zlib) out = {0x78, 0x01};
+  size_t at = 0;
+  do {
+    size_t n = std::min<size_t>(65535, in.size() - at);
+    bool last = at + n == in.size();
+    out.push_back(last ? 1 : 0);
+    out.push_back(static_cast<uint8_t>(n));
+    out.push_back(static_cast<uint8_t>(n >> 8));
+    out.push_back(static_cast<uint8_t>(~n));
+    out.push_back(static_cast<uint8_t>(~n >> 8));
+    out.insert(out.end(), in.begin() + static_cast<long>(at), in.begin() + static_cast<long>(at + n));
+    at += n;
+  } while (at < in.size());
+  if (zlib) {
+    uint32_t a = 1, b = 0;
+    for (uint8_t c : in) {
+      a = (a + c) % 65521;
+      b = (b + a) % 65521;
+    }
+    uint32_t adler = b << 16 | a;
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(adler >> shift));
+  }
+  return out;
+}
+
+enum class Format { Zlib, Deflate };
+
+// The algorithm argument: "zlib" when left out; false for names not known.
+bool format_arg(Machine& m, const Value* a, uint32_t n, Format& format) {
+  std::u16string algorithm = n && !a[0].is_nullish() ? m.to_string(a[0])->s : u"zlib";
+  format = algorithm == u"deflate" ? Format::Deflate : Format::Zlib;
+  return algorithm == u"zlib" || algorithm == u"deflate";
+}
+
+Value decompress_error(Machine& m) {
+  return m.throw_error("flash.errors.IOError", "Error #2058: There was an error decompressing the data.", 2058);
+}
+
+Value compress(Machine& m, Value self, const Value* a, uint32_t n) {
+  std::vector<uint8_t>* bytes = bytearray_bytes(self);
+  if (!bytes) return Value();
+  Format format;
+  if (!format_arg(m, a, n, format)) return decompress_error(m);
+  *bytes = deflate_stored(*bytes, format == Format::Zlib);
+  *bytearray_position(self) = static_cast<uint32_t>(bytes->size());
+  return Value();
+}
+
+Value uncompress(Machine& m, Value self, const Value* a, uint32_t n) {
+  std::vector<uint8_t>* bytes = bytearray_bytes(self);
+  if (!bytes) return Value();
+  Format format;
+  if (!format_arg(m, a, n, format)) return decompress_error(m);
+  ByteSpan in(bytes->data(), bytes->size());
+  InflateResult r = format == Format::Zlib ? zlib_inflate(in, 1u << 28) : raw_inflate(in, 1u << 28);
+  if (!r.complete) return decompress_error(m);
+  *bytes = std::move(r.bytes);
+  *bytearray_position(self) = 0;
+  return Value();
+}
+
+// deflate() and inflate() are the raw forms, through the (overridable)
+// compress and uncompress.
+Value deflate(Machine& m, Value self, const Value*, uint32_t) {
+  Value algorithm = Value::string(m.intern("deflate"));
+  return m.call_public(self, "compress", &algorithm, 1);
+}
+Value inflate(Machine& m, Value self, const Value*, uint32_t) {
+  Value algorithm = Value::string(m.intern("deflate"));
+  return m.call_public(self, "uncompress", &algorithm, 1);
+}
+
+}  // namespace
+
+void install_compression(Machine& m) {
+  declare_members(m, m.find_class("flash.utils.ByteArray"), {
+      Member::method("compress", compress),
+      Member::method("uncompress", uncompress),
+      Member::method("deflate", deflate),
+      Member::method("inflate", inflate),
+  });
+}
+
+}  // namespace brelvin::avm2

@@ -1,0 +1,93 @@
+// flash.utils.Dictionary: keys compared by identity for objects and by
+// string for everything else, enumerated in insertion order.
+#include <unordered_map>
+
+#include "builtins.h"
+
+namespace brelvin::avm2 {
+
+namespace {
+
+struct DictionaryObj : Object {
+  std::vector<std::pair<Value, Value>> entries;
+  std::unordered_map<uintptr_t, uint32_t> index;
+
+  uintptr_t id(Machine& m, const Name& n, Value& key) {
+    key = n.key;
+    if (key.is_undefined() && n.local) key = Value::string(n.local);
+    if (key.is_undefined() && n.is_index) key = Value::integer(static_cast<int32_t>(n.index));
+    if (key.is_object()) return reinterpret_cast<uintptr_t>(key.o);
+    Str* s = m.intern(m.to_string(key)->s);
+    if (!key.is_string()) key = key.is_number() || key.kind == Kind::Boolean || key.is_nullish() ? key : Value::string(s);
+    return reinterpret_cast<uintptr_t>(s);
+  }
+  bool get_special(Machine& m, const Name& n, Value& out) override {
+    if (n.attribute || (n.local && traits->find(n))) return false;
+    Value key;
+    auto it = index.find(id(m, n, key));
+    if (it == index.end()) {
+      if (n.local && (dyn.find(n.local) || proto_has(n.local))) return false;
+      out = Value();
+      return true;
+    }
+    out = entries[it->second].second;
+    return true;
+  }
+  bool proto_has(Str* s) {
+    for (Object* p = proto; p; p = p->proto)
+      if (p->dyn.find(s)) return true;
+    return false;
+  }
+  bool set_special(Machine& m, const Name& n, Value v) override {
+    if (n.attribute || (n.local && traits->find(n))) return false;
+    Value key;
+    uintptr_t k = id(m, n, key);
+    auto it = index.find(k);
+    if (it != index.end()) {
+      entries[it->second].second = v;
+      return true;
+    }
+    index[k] = static_cast<uint32_t>(entries.size());
+    entries.emplace_back(key, v);
+    return true;
+  }
+  int has_special(Machine& m, const Name& n) override {
+    Value key;
+    return index.count(id(m, n, key)) ? 1 : -1;
+  }
+  int delete_special(Machine& m, const Name& n) override {
+    Value key;
+    auto it = index.find(id(m, n, key));
+    if (it == index.end()) return -1;
+    uint32_t at = it->second;
+    entries.erase(entries.begin() + at);
+    index.erase(it);
+    for (auto& [k, i] : index)
+      if (i > at) --i;
+    return 1;
+  }
+  uint32_t enum_count() override { return static_cast<uint32_t>(entries.size()); }
+  Value enum_name(Machine&, uint32_t i) override { return i < entries.size() ? entries[i].first : Value(); }
+  Value enum_value(Machine&, uint32_t i) override { return i < entries.size() ? entries[i].second : Value(); }
+  void trace(Machine& m) override {
+    Object::trace(m);
+    for (auto& [k, v] : entries) { m.mark(k); m.mark(v); }
+  }
+};
+
+Object* alloc_dictionary(Machine& m, Class*) {
+  DictionaryObj* d = m.alloc<DictionaryObj>();
+  d->otype = OType::Dictionary;
+  return d;
+}
+
+}  // namespace
+
+void install_dictionary(Machine& m) {
+  Class* object = m.builtin(Builtin::Object);
+  Class* dict = m.define_class("flash.utils", "Dictionary", object, alloc_dictionary);
+  register_builtin(m, dict, Builtin::Dictionary);
+  dict->native_init = [](Machine&, Value, const Value*, uint32_t) { return Value(); };
+}
+
+}  // namespace brelvin::avm2

@@ -1,0 +1,77 @@
+// Members that exist but do nothing yet: each one in the list is reachable
+// where scripts look for it, and warns once per movie in the agreed form.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "avm2/flash/placeholders.h"
+#include "avm2/machine.h"
+
+using namespace brelvin::avm2;
+
+namespace {
+
+// The native a script reaches for the placeholder, or null.
+Method* resolve(Machine& m, const Placeholder& p) {
+  using Kind = Placeholder::Kind;
+  Str* member = m.intern(p.member);
+  if (p.kind == Kind::PackageFunction) {
+    const Binding* b = m.global_object()->traits->find_local(member, m.ns(kNsPackage, m.intern(p.package)));
+    return b ? b->method : nullptr;
+  }
+  if (p.kind == Kind::ObjectFunction) {
+    Function* f = placeholder_function(m, p.qualified_name());
+    return f ? f->method : nullptr;
+  }
+  Class* c = m.find_class(std::string(p.package) + "." + p.class_name);
+  if (!c) return nullptr;
+  const Traits& traits = p.kind == Kind::Method ? *c->itraits : *c->ctraits;
+  const Binding* b = traits.find(m.public_name(member));
+  if (!b) return nullptr;
+  return p.kind == Kind::StaticSetter ? b->setter : b->method;
+}
+
+TEST(Placeholders, EachWarnsOnceWithItsQualifiedName) {
+  std::vector<std::string> warnings;
+  Options o;
+  o.on_warning = [&](std::string_view s) { warnings.emplace_back(s); };
+  Machine m(o);
+  Object* receiver = m.new_object();
+  size_t count = 0;
+  for (const Placeholder* p = placeholders_begin(); p != placeholders_end(); ++p, ++count) {
+    SCOPED_TRACE(p->qualified_name());
+    Method* native = resolve(m, *p);
+    ASSERT_NE(native, nullptr) << "not declared where scripts look for it";
+    Value one = Value::integer(1);
+    for (int call = 0; call < 2; ++call) m.invoke(native, nullptr, Value::object(receiver), &one, 1);
+    EXPECT_FALSE(m.thrown());
+    ASSERT_EQ(warnings.size(), count + 1);
+    EXPECT_EQ(warnings.back(), "not supported yet: " + p->qualified_name());
+  }
+  EXPECT_NE(std::find(warnings.begin(), warnings.end(), "not supported yet: flash.display.BitmapData.floodFill"), warnings.end());
+  EXPECT_NE(std::find(warnings.begin(), warnings.end(), "not supported yet: flash.net.sendToURL"), warnings.end());
+}
+
+TEST(Placeholders, SubclassesDefinedLaterInheritThem) {
+  Machine m;
+  Class* clip = m.find_class("flash.display.MovieClip");
+  ASSERT_NE(clip, nullptr);
+  EXPECT_NE(clip->itraits->find(m.public_name(m.intern("startDrag"))), nullptr);
+}
+
+TEST(Placeholders, EachMovieWarnsAgain) {
+  for (int movie = 0; movie < 2; ++movie) {
+    std::vector<std::string> warnings;
+    Options o;
+    o.on_warning = [&](std::string_view s) { warnings.emplace_back(s); };
+    Machine m(o);
+    Class* mouse = m.find_class("flash.ui.Mouse");
+    ASSERT_NE(mouse, nullptr);
+    m.call_public(Value::object(mouse), "hide", nullptr, 0);
+    EXPECT_EQ(warnings, std::vector<std::string>{"not supported yet: flash.ui.Mouse.hide"});
+  }
+}
+
+}  // namespace
