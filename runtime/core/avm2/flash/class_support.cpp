@@ -104,6 +104,11 @@ Value wrapper_of(Machine& m, DisplayObject* node) {
   return h && node ? h->wrapper(node) : Value::null();
 }
 
+display::Stage* stage_of(Machine& m) {
+  DisplayHost* h = display_host(m);
+  return h ? h->stage() : nullptr;
+}
+
 bool on_stage(Machine& m, DisplayObject* n) {
   DisplayHost* h = display_host(m);
   if (!h || !h->stage() || !n) return false;

@@ -68,6 +68,8 @@ display::MovieClip* clip_of(Value v);
 Dispatcher* dispatcher_of(Value v);
 EventObj* event_of(Value v);
 Value wrapper_of(Machine& m, display::DisplayObject* node);
+// The stage of the movie, or null where the machine runs without one.
+display::Stage* stage_of(Machine& m);
 bool on_stage(Machine& m, display::DisplayObject* node);
 // The clip whose children a container script object lists (the Stage lists
 // the root's).

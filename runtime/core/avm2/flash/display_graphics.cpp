@@ -63,22 +63,17 @@ Value end_fill(Machine&, Value self, const Value*, uint32_t) {
   if (display::Graphics* g = drawing_of(self)) g->end_fill();
   return Value();
 }
-Value move_to(Machine& m, Value self, const Value* a, uint32_t n) {
+// moveTo and lineTo: the pen ends where the drawing went.
+Value pen_to(Machine& m, Value self, const Value* a, uint32_t n, void (display::Graphics::*draw)(double, double)) {
   display::Graphics* g = drawing_of(self);
   if (!g) return Value();
   double x = number_arg(m, a, n, 0), y = number_arg(m, a, n, 1);
   set_pen(self, x, y);
-  g->move_to(x, y);
+  (g->*draw)(x, y);
   return Value();
 }
-Value line_to(Machine& m, Value self, const Value* a, uint32_t n) {
-  display::Graphics* g = drawing_of(self);
-  if (!g) return Value();
-  double x = number_arg(m, a, n, 0), y = number_arg(m, a, n, 1);
-  set_pen(self, x, y);
-  g->line_to(x, y);
-  return Value();
-}
+Value move_to(Machine& m, Value self, const Value* a, uint32_t n) { return pen_to(m, self, a, n, &display::Graphics::move_to); }
+Value line_to(Machine& m, Value self, const Value* a, uint32_t n) { return pen_to(m, self, a, n, &display::Graphics::line_to); }
 Value curve_to(Machine& m, Value self, const Value* a, uint32_t n) {
   display::Graphics* g = drawing_of(self);
   if (!g) return Value();

@@ -7,11 +7,6 @@ namespace brelvin::avm2 {
 
 namespace {
 
-display::Stage* stage_of(Machine& m) {
-  DisplayHost* h = display_host(m);
-  return h ? h->stage() : nullptr;
-}
-
 Value parameters(Machine& m, Value, const Value*, uint32_t) {
   Object* o = m.new_object();
   if (display::Stage* st = stage_of(m))

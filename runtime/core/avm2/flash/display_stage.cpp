@@ -7,11 +7,6 @@ namespace brelvin::avm2 {
 
 namespace {
 
-display::Stage* stage_of(Machine& m) {
-  DisplayHost* h = display_host(m);
-  return h ? h->stage() : nullptr;
-}
-
 enum StageField { kStageWidth, kStageHeight, kFrameRate, kScaleMode, kAlign };
 
 Value stage_get(Machine& m, Value, const Value*, uint32_t) {
