@@ -10,6 +10,8 @@ echo "== C++ tests (ctest)"
 ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 900 || status=1
 echo "== page type check"
 npx tsc --noEmit -p tsconfig.json || status=1
+echo "== page lint"
+npm run --silent lint || status=1
 echo "== page unit tests"
 npm run --silent test:unit || status=1
 echo "== browser tests"

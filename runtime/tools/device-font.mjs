@@ -128,7 +128,7 @@ for (const code of codes) {
     // Start at an on-curve point (or the midpoint of two off-curve ones).
     let k = pts.findIndex((q) => q.on);
     let start;
-    if (k < 0) { start = { x: (pts[0].x + pts[1].x) / 2, y: (pts[0].y + pts[1].y) / 2, on: true }; k = 0; pts.splice(1, 0, start); k = 1; }
+    if (k < 0) { start = { x: (pts[0].x + pts[1].x) / 2, y: (pts[0].y + pts[1].y) / 2, on: true }; pts.splice(1, 0, start); k = 1; }
     const ring = pts.slice(k).concat(pts.slice(0, k));
     start = ring[0];
     commands.push(0, X(start.x), Y(start.y));

@@ -67,8 +67,8 @@ export async function startFixtureServer(dir: string): Promise<RunningServer> {
     res.setHeader("Content-Type", type);
     const range = /^bytes=(\d*)-(\d*)$/.exec(req.headers.range ?? "");
     if (range && size > 0) {
-      let start = range[1] === "" ? Math.max(0, size - Number(range[2])) : Number(range[1]);
-      let end = range[1] === "" || range[2] === "" ? size - 1 : Math.min(Number(range[2]), size - 1);
+      const start = range[1] === "" ? Math.max(0, size - Number(range[2])) : Number(range[1]);
+      const end = range[1] === "" || range[2] === "" ? size - 1 : Math.min(Number(range[2]), size - 1);
       if (start > end || start >= size) {
         res.writeHead(416, { "Content-Range": `bytes */${size}` }); res.end(); return;
       }

@@ -273,7 +273,7 @@ test("native dialogs answer with the chosen paths and buttons", async () => {
       ["--pages", pagesDir, "--start", `test/dialogs.html?folder=${folder}&report=${report}`, "--opener-log", join(home, "o")],
       { home, display: xvfb.display });
     const main = await findWindow(xvfb.display, "Vantreo", host.child.pid).catch((error) => {
-      let windows = "";
+      let windows;
       try { windows = x(xvfb.display, "xdotool", ["search", "--name", ".*", "getwindowname", "%@"]); } catch (e) { windows = String(e); }
       throw new Error(`${error.message}\nhost output: ${host.output()}\nexited: ${host.child.exitCode}\nwindows: ${windows}`);
     });

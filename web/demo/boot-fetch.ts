@@ -80,7 +80,7 @@ function answer(bytes: Bytes, contentType: string): Response {
 }
 
 async function readFromDisk(address: string, env: BootEnvironment): Promise<Response> {
-  let data: ArrayBuffer | null = null;
+  let data: ArrayBuffer | null;
   try {
     data = await env.readLocal(address);
   } catch {

@@ -48,7 +48,7 @@ export async function chooseOutputFolder(): Promise<void> {
   if (!hasHost()) return;
   const options: Record<string, unknown> = { directory: true };
   if (page.outputFolder) options.defaultPath = page.outputFolder;
-  let path = "";
+  let path: string;
   try {
     path = dialogPath(await invoke("plugin:dialog|open", { options }));
   } catch {

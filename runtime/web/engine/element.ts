@@ -161,6 +161,8 @@ export class PlayerElement extends HTMLElement {
 
   private control(): RuntimeControl {
     if (this.controlObject) return this.controlObject;
+    // The control object's accessors have the control as their own this.
+    // eslint-disable-next-line @typescript-eslint/no-this-alias
     const el = this;
     const live = () => (el.movie && el.movie.handle ? el.movie : null);
     this.controlObject = {

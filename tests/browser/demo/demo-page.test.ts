@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import type { Browser, Page } from "playwright-core";
-import { buildDir, launchBrowser, openPage, saveScreenshot, startPageServer, type RunningServer } from "../harness.ts";
+import { buildDir, launchBrowser, saveScreenshot, startPageServer, type RunningServer } from "../harness.ts";
 
 let browser: Browser;
 let server: RunningServer;

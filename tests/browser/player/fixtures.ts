@@ -48,8 +48,8 @@ async function makeHlsStream(): Promise<string> {
 
 export async function makePlayerMedia(): Promise<PlayerMedia> {
   const mp4a = await makeMedia("player/a.mp4", [...card("testsrc2", 2), "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"]);
-  const mp4b = await makeMedia("player/b.mp4", [...card("smptebars", 1.5), "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"]);
-  const webm = await makeMedia("player/c.webm", [...card("testsrc", 1.5), "-c:v", "libvpx", "-b:v", "200k", "-c:a", "libopus"]);
+  await makeMedia("player/b.mp4", [...card("smptebars", 1.5), "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"]);
+  await makeMedia("player/c.webm", [...card("testsrc", 1.5), "-c:v", "libvpx", "-b:v", "200k", "-c:a", "libopus"]);
   // Written as a live stream: no duration in the header, so the element
   // reports an infinite one.
   await makeMedia("player/live.webm", [...card("testsrc", 2), "-an", "-c:v", "libvpx", "-b:v", "200k", "-f", "webm", "-live", "1"]);

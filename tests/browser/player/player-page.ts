@@ -7,7 +7,6 @@ import { newPage, type OpenedPage } from "../harness.ts";
 export type Build = "module" | "classic";
 
 // What the recorder puts on the page, typed loosely for the tests' in-page code.
-/* eslint-disable @typescript-eslint/no-explicit-any -- in-page objects of the bundles under test */
 declare global {
   interface Window {
     player: any;
@@ -16,7 +15,6 @@ declare global {
     make(options: Record<string, unknown>): boolean;
   }
 }
-/* eslint-enable @typescript-eslint/no-explicit-any */
 
 const eventNames = ["ready", "item-change", "play", "pause", "ended", "time", "error", "probe", "needs-transcode", "destroy"];
 

@@ -62,7 +62,8 @@ const status = (page: Page) => page.evaluate(() => (window as any).control.playb
 const picture = (page: Page) => page.evaluate(() => {
   const canvas = document.querySelector("brelvin-player")!.shadowRoot!.querySelector("canvas")!;
   const data = canvas.getContext("2d")!.getImageData(0, 0, canvas.width, canvas.height).data;
-  let hash = 0, colours = new Set<number>();
+  let hash = 0;
+  const colours = new Set<number>();
   for (let i = 0; i < data.length; i += 4) {
     const v = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
     hash = (hash * 31 + v) | 0;

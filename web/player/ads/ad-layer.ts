@@ -11,7 +11,6 @@ import { runtimeFolder, flvShellAddress } from "../engines/runtime-paths";
 // The shortest hold a fill ad gets, and the hold when it names no duration.
 const MIN_HOLD_SEC = 0.2;
 const DEFAULT_AD_SEC = 5;
-const SHAPE_CLASSES = ["is-box", "is-scale", "is-placed", "is-fill", "is-swf"];
 
 interface AdOwner {
   root: HTMLElement;
