@@ -7,6 +7,7 @@ import { applyMarkupTexts } from "./i18n";
 import { markLanguage, startLanguage } from "./language";
 import { refreshMediaList, wireMediaPage } from "./media-list";
 import { chooseOutputFolder, openOutputFolder, refreshOutputDisplay, resolveOutputFolder } from "./output";
+import { buildPackage } from "./package-build";
 import { layoutPanes, wireSplitter } from "./panes";
 import { refreshPreview, renewDockLabel } from "./preview";
 import { wireSettings } from "./settings";
@@ -55,6 +56,7 @@ function wireMenus(): void {
     ["menu-import-config", () => void importConfigFile(refreshPreview)],
     ["menu-output", () => void chooseOutputFolder()],
     ["menu-open-output", openOutputFolder],
+    ["menu-build", () => void buildPackage()],
     ["theme-light", () => setTheme("light")],
     ["theme-dark", () => setTheme("dark")],
     ["lang-en", () => setLanguage("en")],
@@ -79,6 +81,7 @@ function wireFrame(): void {
   onClick("page-url", () => showDialog("modal-url"));
   onClick("pick-output", () => void chooseOutputFolder());
   onClick("open-output", openOutputFolder);
+  onClick("btn-build", () => void buildPackage());
   onClick("win-minimize", () => windowAction("minimize"));
   onClick("win-close", () => windowAction("close"));
   wireMediaPage();

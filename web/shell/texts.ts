@@ -58,6 +58,8 @@ const rows: ReadonlyArray<readonly [string, string, string]> = [
   ["status.buildingProgress", "Building the player {0}%", "正在生成播放器 {0}%"],
   ["status.compressing", "Compressing the runtime...", "正在压缩运行时..."],
   ["status.built", "Player saved.", "已保存播放器。"],
+  ["status.writingFile", "Building the player {0}% · writing {1}", "正在生成播放器 {0}% · 正在写入 {1}"],
+  ["status.writeFailed", "Could not write {0}: {1}", "无法写入 {0}：{1}"],
   ["note.waiting", "Ready to preview", "可以预览"],
   ["note.converted", "Converted to MP4", "已转为 MP4"],
   ["note.convertFail", "Transcode failed", "转码失败"],
