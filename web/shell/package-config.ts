@@ -11,7 +11,8 @@ export function packageAddress(path: string): string {
   return path.replace(/[%#?]/g, (c) => encodeURIComponent(c));
 }
 
-export const mediaPath = (name: string) => `media/${name}`;
+// A file name is one path segment inside media/, whatever it holds.
+export const mediaPath = (name: string) => `media/${name.replace(/[\\/]/g, "_")}`;
 
 function playlistEntry(entry: MediaEntry): PlaylistItem {
   const { item } = entry;

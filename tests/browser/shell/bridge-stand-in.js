@@ -1,7 +1,8 @@
 // Stand-in for the host bridge, installed before the page's scripts run. It
 // answers page commands from the table ANSWERS (a result per command, or
 // { error } for a rejection) and records every call in window.__hostCalls.
-(function (globalName, answers) {
+// Commands named in BOUND go to the test's window.__standInCommand instead.
+(function (globalName, answers, bound) {
   var calls = [];
   function record(name, args) {
     calls.push({ name: name, args: args === undefined ? {} : args });
@@ -11,6 +12,7 @@
     core: {
       invoke: function (name, args) {
         record(name, args);
+        if (bound.indexOf(name) >= 0) return window.__standInCommand(name, args === undefined ? {} : args);
         if (!Object.prototype.hasOwnProperty.call(answers, name)) return Promise.reject("Command " + name + " not found");
         var answer = answers[name];
         if (answer && typeof answer === "object" && "error" in answer) return Promise.reject(answer.error);
@@ -26,4 +28,4 @@
       },
     },
   };
-})(GLOBAL_NAME, ANSWERS);
+})(GLOBAL_NAME, ANSWERS, BOUND);

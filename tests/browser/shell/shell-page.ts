@@ -26,15 +26,20 @@ export const defaultHostAnswers: HostAnswers = {
 
 const standInSource = readFileSync(join(import.meta.dirname, "bridge-stand-in.js"), "utf8");
 
-function standInScript(answers: HostAnswers): string {
-  return standInSource.replace("(GLOBAL_NAME, ANSWERS);", () => `(${JSON.stringify(bridgeGlobalName)}, ${JSON.stringify(answers)});`);
+function standInScript(answers: HostAnswers, bound: string[]): string {
+  const values = [bridgeGlobalName, answers, bound].map((value) => JSON.stringify(value)).join(", ");
+  return standInSource.replace("(GLOBAL_NAME, ANSWERS, BOUND);", () => `(${values});`);
 }
+
+// Commands the test itself carries out (in Node), by name.
+export type BoundCommands = Record<string, (args: Record<string, unknown>) => Promise<unknown> | unknown>;
 
 export interface ShellOptions {
   host?: HostAnswers | null; // null: no bridge at all
   storage?: Record<string, string>;
   viewport?: { width: number; height: number };
   initScript?: string; // runs before the page's own scripts
+  commands?: BoundCommands; // with `host`: these commands answered by the test
 }
 
 export interface ShellPage {
@@ -58,7 +63,27 @@ export async function openShell(browser: Browser, pagesUrl: string, options: She
     }, options.storage);
   }
   if (options.host !== null && options.host !== undefined) {
-    await page.addInitScript({ content: standInScript({ ...defaultHostAnswers, ...options.host }) });
+    const commands = options.commands ?? {};
+    if (options.commands) {
+      // A rejection carries the host's error text, as the real bridge's does.
+      await page.exposeFunction("__standInCommandNode", async (name: string, args: Record<string, unknown>) => {
+        try {
+          return { value: (await commands[name](args)) ?? null };
+        } catch (failure) {
+          return { error: failure instanceof Error ? failure.message : String(failure) };
+        }
+      });
+      await page.addInitScript(() => {
+        const node = (window as unknown as Record<string, (n: string, a: unknown) => Promise<{ value?: unknown; error?: string }>>)
+          .__standInCommandNode;
+        (window as unknown as Record<string, unknown>).__standInCommand = async (name: string, args: unknown) => {
+          const answer = await node(name, args);
+          if (answer.error !== undefined) throw answer.error;
+          return answer.value;
+        };
+      });
+    }
+    await page.addInitScript({ content: standInScript({ ...defaultHostAnswers, ...options.host }, Object.keys(commands)) });
   }
   if (options.initScript) await page.addInitScript({ content: options.initScript });
   await page.goto(url);
