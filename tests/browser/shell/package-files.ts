@@ -60,3 +60,39 @@ export function percentages(statuses: string[]): number[] {
   }
   return values;
 }
+
+// Waits until the runtime element shows the demo movie's red ground.
+export async function waitForDemoMovie(page: Page, timeout = 30_000): Promise<void> {
+  const deadline = Date.now() + timeout;
+  let share = 0;
+  while (Date.now() < deadline) {
+    const stage = page.locator("brelvin-player").first();
+    if (await stage.count()) {
+      const png = (await stage.screenshot()).toString("base64");
+      share = await page.evaluate(async (data) => {
+        const image = new Image();
+        image.src = `data:image/png;base64,${data}`;
+        await image.decode();
+        const canvas = new OffscreenCanvas(image.width, image.height);
+        const context = canvas.getContext("2d")!;
+        context.drawImage(image, 0, 0);
+        const rgba = context.getImageData(0, 0, image.width, image.height).data;
+        let red = 0;
+        for (let i = 0; i < rgba.length; i += 4) {
+          if (Math.abs(rgba[i] - 0xf4) < 16 && Math.abs(rgba[i + 1] - 0x16) < 16 && Math.abs(rgba[i + 2] - 0x12) < 16) red++;
+        }
+        return red / (rgba.length / 4);
+      }, png);
+      if (share > 0.3) return;
+    }
+    await page.waitForTimeout(250);
+  }
+  throw new Error(`the demo movie does not show (red share ${share.toFixed(2)})`);
+}
+
+export async function waitForVideoPlaying(page: Page): Promise<void> {
+  await page.waitForFunction(() => {
+    const video = document.querySelector<HTMLVideoElement>("#player video");
+    return !!video && video.currentTime > 0.2 && video.videoWidth === 160;
+  }, null, { timeout: 30_000 });
+}
