@@ -2,10 +2,10 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { lookupIn, textTables } from "../../../web/shell/texts.ts";
 
-test("both tables hold the same 130 keys, none empty", () => {
+test("both tables hold the same 132 keys, none empty", () => {
   const en = Object.keys(textTables.en).sort();
   const zh = Object.keys(textTables.zh).sort();
-  assert.equal(en.length, 130);
+  assert.equal(en.length, 132);
   assert.deepEqual(zh, en);
   for (const key of en) {
     assert.notEqual(textTables.en[key], "", key);
