@@ -28,7 +28,7 @@ export default tseslint.config(
     // Page scripts put into a page by the tests, with the names they are
     // handed filled in as text before they run.
     files: ["tests/browser/shell/bridge-stand-in.js"],
-    languageOptions: { globals: { GLOBAL_NAME: "readonly", ANSWERS: "readonly" } },
+    languageOptions: { globals: { GLOBAL_NAME: "readonly", ANSWERS: "readonly", BOUND: "readonly" } },
   },
   {
     // Tests reach into pages and stand-ins whose shapes no type describes.

@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import type { Browser, Page } from "playwright-core";
-import { buildDir, fixturesDir, launchBrowser, newPage, saveScreenshot, startFixtureServer, startPageServer, type RunningServer } from "../harness.ts";
+import { buildDir, launchBrowser, newPage, saveScreenshot, startFixtureServer, startPageServer, type RunningServer } from "../harness.ts";
 import { makeMedia } from "../media.ts";
 import { fileHost } from "./file-host.ts";
 import { dropNamed, runBuild, waitForDemoMovie, waitForVideoPlaying } from "./package-files.ts";
