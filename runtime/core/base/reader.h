@@ -80,6 +80,22 @@ class Reader {
     std::memcpy(&d, &bits, 8);
     return d;
   }
+  // Big-endian integers and doubles, as the FLV container and AMF0 store them.
+  uint32_t uint_be(int n) {
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i) v = v << 8 | u8();
+    return v;
+  }
+  uint16_t u16_be() { return uint16_t(uint_be(2)); }
+  uint32_t u24_be() { return uint_be(3); }
+  uint32_t u32_be() { return uint_be(4); }
+  double f64_be() {
+    uint64_t bits = uint64_t(u32_be()) << 32;
+    bits |= u32_be();
+    double d;
+    std::memcpy(&d, &bits, 8);
+    return d;
+  }
   // Signed 8.8 and 16.16 fixed point.
   double fixed8() { return s16() / 256.0; }
   double fixed16() { return s32() / 65536.0; }

@@ -1,0 +1,154 @@
+// media-decode FILE --video OUT.y4m [--audio OUT.wav]
+// Decodes an FLV file's video with the runtime's own decoders and writes the
+// frames as YUV4MPEG2 (4:2:0; screen video converted from RGB, alpha planes
+// dropped). Damaged input is reported on stderr with exit status 1; the
+// frames decoded before the damage are still written.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "file_bytes.h"
+#include "media/flv.h"
+#include "media/video_decoder.h"
+
+using namespace brelvin;
+
+namespace {
+
+int usage() {
+  std::fprintf(stderr, "usage: media-decode FILE --video OUT.y4m [--audio OUT.wav]\n");
+  return 2;
+}
+
+uint8_t clamp255(int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
+
+// Planes of a picture as tight 4:2:0 rows; RGB pictures through BT.601.
+void picture_planes(const media::Picture& p, std::vector<uint8_t>& out) {
+  int cw = (p.width + 1) / 2, ch = (p.height + 1) / 2;
+  out.assign(size_t(p.width) * p.height + 2 * size_t(cw) * ch, 0);
+  uint8_t* y_out = out.data();
+  uint8_t* u_out = y_out + size_t(p.width) * p.height;
+  uint8_t* v_out = u_out + size_t(cw) * ch;
+  if (!p.is_rgb) {
+    for (int y = 0; y < p.height; ++y) std::memcpy(y_out + size_t(y) * p.width, p.y.data + y * p.y.stride, p.width);
+    for (int y = 0; y < ch; ++y) {
+      std::memcpy(u_out + size_t(y) * cw, p.u.data + y * p.u.stride, cw);
+      std::memcpy(v_out + size_t(y) * cw, p.v.data + y * p.v.stride, cw);
+    }
+    return;
+  }
+  std::vector<int> u_sum(size_t(cw) * ch), v_sum(size_t(cw) * ch), count(size_t(cw) * ch);
+  for (int y = 0; y < p.height; ++y) {
+    for (int x = 0; x < p.width; ++x) {
+      const uint8_t* px = p.rgb.data + y * p.rgb.stride + x * 3;
+      int r = px[0], g = px[1], b = px[2];
+      y_out[size_t(y) * p.width + x] = clamp255((66 * r + 129 * g + 25 * b + 128 + 4096) >> 8);
+      size_t c = size_t(y / 2) * cw + x / 2;
+      u_sum[c] += -38 * r - 74 * g + 112 * b;
+      v_sum[c] += 112 * r - 94 * g - 18 * b;
+      ++count[c];
+    }
+  }
+  for (size_t c = 0; c < u_sum.size(); ++c) {
+    u_out[c] = clamp255(int(std::lround(u_sum[c] / (256.0 * count[c]))) + 128);
+    v_out[c] = clamp255(int(std::lround(v_sum[c] / (256.0 * count[c]))) + 128);
+  }
+}
+
+struct Y4mWriter {
+  std::FILE* file = nullptr;
+  int width = 0, height = 0;
+  double fps = 25;
+  int frames = 0;
+  std::vector<uint8_t> planes;
+
+  bool write(const media::Picture& p) {
+    if (frames == 0) {
+      width = p.width;
+      height = p.height;
+      std::fprintf(file, "YUV4MPEG2 W%d H%d F%ld:1000 Ip A1:1 C420jpeg\n", width, height, std::lround(fps * 1000));
+    } else if (p.width != width || p.height != height) {
+      std::fprintf(stderr, "media-decode: the picture size changes at frame %d; later frames are left out\n", frames);
+      return false;
+    }
+    picture_planes(p, planes);
+    std::fputs("FRAME\n", file);
+    std::fwrite(planes.data(), 1, planes.size(), file);
+    ++frames;
+    return true;
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return usage();
+  std::string input = argv[1], video_out, audio_out;
+  for (int i = 2; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--video" && i + 1 < argc) {
+      video_out = argv[++i];
+    } else if (arg == "--audio" && i + 1 < argc) {
+      audio_out = argv[++i];
+    } else {
+      return usage();
+    }
+  }
+  if (video_out.empty() && audio_out.empty()) return usage();
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!tools::read_file(input, bytes, error)) {
+    std::fprintf(stderr, "media-decode: %s\n", error.c_str());
+    return 1;
+  }
+  if (!audio_out.empty()) std::fprintf(stderr, "media-decode: not supported yet: --audio\n");
+  if (bytes.size() >= 3 && bytes[1] == 'W' && bytes[2] == 'S') {
+    std::fprintf(stderr, "media-decode: not supported yet: video embedded in SWF movies\n");
+    return 1;
+  }
+  flv::File file = flv::demux({bytes.data(), bytes.size()});
+  int status = 0;
+  if (!file.error.empty()) {
+    std::fprintf(stderr, "media-decode: %s\n", file.error.c_str());
+    status = 1;
+  }
+  if (video_out.empty()) return status;
+  Y4mWriter out;
+  out.file = std::fopen(video_out.c_str(), "wb");
+  if (!out.file) {
+    std::fprintf(stderr, "media-decode: cannot write %s\n", video_out.c_str());
+    return 1;
+  }
+  if (file.metadata.framerate > 0) out.fps = file.metadata.framerate;
+  std::unique_ptr<media::VideoDecoder> decoder;
+  int codec = -1, damaged = 0;
+  for (const flv::Tag& tag : file.tags) {
+    flv::VideoPacket packet;
+    if (tag.kind != flv::TagKind::video || !flv::parse_video(tag, packet) || packet.frame_type == flv::kInfoFrame) continue;
+    if (!decoder) {
+      codec = packet.codec;
+      decoder = media::create_video_decoder(codec);
+      if (!decoder) {
+        std::fprintf(stderr, "media-decode: video codec %d is not decoded by this tool\n", codec);
+        status = 1;
+        break;
+      }
+    }
+    if (packet.codec != codec) continue;
+    if (!decoder->decode(packet.payload)) {
+      if (damaged++ < 10) std::fprintf(stderr, "media-decode: frame at %u ms: %s\n", tag.timestamp_ms, decoder->error().c_str());
+      status = 1;
+      continue;
+    }
+    if (!out.write(decoder->picture())) {
+      status = 1;
+      break;
+    }
+  }
+  std::fclose(out.file);
+  std::fprintf(stderr, "media-decode: %d frames written, %d damaged\n", out.frames, damaged);
+  return status;
+}
