@@ -1,3 +1,7 @@
 #include "lib/host.h"
 
-int main() { return vantreo::run_host(); }
+int main(int argc, char** argv) {
+  vantreo::HostOptions options;
+  options.arguments.assign(argv, argv + argc);
+  return vantreo::run_host(std::move(options));
+}

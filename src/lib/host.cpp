@@ -83,6 +83,9 @@ int run_host(HostOptions options) {
       },
       options.open_browser,
       finish_window,
+      std::move(options.arguments),
+      kProductIdentifier,
+      options.single_instance,
   };
   const bool ran = shell->run(std::move(application), error);
   // The worker pool finishes its jobs here, while the dispatcher they use exists.

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "commands/folder_commands.h"
 #include "platform/shell.h"
@@ -15,6 +16,10 @@ struct HostOptions {
   std::string start_page = "shell/index.html";
   platform::PageServer serve;             // default: the compiled-in catalogue
   commands::BrowserOpener open_browser;   // default: the user's browser
+  // The process's arguments, program name first; the files after it join
+  // the media list. A second start of a single instance hands them over.
+  std::vector<std::string> arguments;
+  bool single_instance = true;
 };
 
 platform::PageServer catalogue_server();

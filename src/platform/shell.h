@@ -70,9 +70,16 @@ class Shell : public commands::Executor, public commands::ShellOperations {
     CommandHandler handle_command;
     commands::BrowserOpener open_browser;  // where links that leave the window go
     std::function<void(Shell&)> setup;
+    // The process's arguments, program name first: the files named after it
+    // join the page as a drop would. With a single instance, a second start
+    // hands its files to the running window and ends.
+    std::vector<std::string> arguments;
+    std::string identifier;  // the application identifier, "com.example.app"
+    bool single_instance = false;
   };
   // Creates the window hidden, loads its page, runs the set-up step and then
-  // the event loop until the window closes. Returns false with a description
+  // the event loop until the window closes (a second instance only hands its
+  // files over and returns). Returns false with a description
   // when the loop cannot start.
   virtual bool run(Application application, std::string& error) = 0;
 };

@@ -25,6 +25,15 @@ std::optional<std::string> user_locale_name();
 // The system's message for an error code, without a trailing line break.
 std::string error_message(int code);
 
+// What a file handed to the program turned out to be. Opening does not block
+// on a FIFO or device, so checking never stalls the caller.
+enum class FileCheck { readable, folder, not_a_file, unreadable };
+struct FileCheckResult {
+  FileCheck kind = FileCheck::unreadable;
+  int error = 0;  // the error code when kind is unreadable
+};
+FileCheckResult check_readable_file(const std::filesystem::path& path);
+
 // Starts `program` with `arguments` (each one argument, no shell) without
 // waiting for it. Returns 0 or the error code of the failed start.
 int start_detached(const std::string& program, const std::vector<std::string>& arguments);

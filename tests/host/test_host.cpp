@@ -1,8 +1,9 @@
 // The real host with two test-only changes: pages below /test/ come from a
 // folder given on the command line (everything else from the compiled-in
 // catalogue), and addresses sent to the browser are appended to a file
-// instead of opening one.
-//   vantreo-test-host --pages DIR --start PAGE --opener-log FILE
+// instead of opening one. It runs as a single instance only when asked to;
+// the arguments after "--" are the program's own (files to open).
+//   vantreo-test-host --pages DIR --start PAGE --opener-log FILE [--single-instance] [-- FILE...]
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -13,11 +14,25 @@
 
 namespace {
 
+int end_of_options(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--") return i;
+  }
+  return argc;
+}
+
 std::string option(int argc, char** argv, const std::string& name) {
-  for (int i = 1; i + 1 < argc; ++i) {
+  for (int i = 1; i + 1 < end_of_options(argc, argv); ++i) {
     if (argv[i] == name) return argv[i + 1];
   }
   return {};
+}
+
+bool flag(int argc, char** argv, const std::string& name) {
+  for (int i = 1; i < end_of_options(argc, argv); ++i) {
+    if (argv[i] == name) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -27,6 +42,9 @@ int main(int argc, char** argv) {
   const std::string opener_log = option(argc, argv, "--opener-log");
   vantreo::HostOptions options;
   options.start_page = option(argc, argv, "--start");
+  options.single_instance = flag(argc, argv, "--single-instance");
+  options.arguments.push_back(argv[0]);
+  for (int i = end_of_options(argc, argv) + 1; i < argc; ++i) options.arguments.push_back(argv[i]);
   const vantreo::platform::PageServer catalogue = vantreo::catalogue_server();
   options.serve = [pages, catalogue](std::string_view address) {
     const std::string path = vantreo::catalogue::requested_path(address);

@@ -3,11 +3,11 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { brotliDecompressSync, gunzipSync } from "node:zlib";
-import { chmodSync, chownSync, existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
+import { chmodSync, chownSync, existsSync, mkdirSync, readFileSync, statSync, truncateSync, writeFileSync } from "node:fs";
+import { basename, join } from "node:path";
 import {
-  binDir, exitOf, pagesDir, findWindow, readIfThere, readJson, recordingXdgOpen, startHost, startXvfb, stopAll, temporaryHome,
-  waitFor, x,
+  binDir, exitOf, pagesDir, findWindow, readIfThere, readJson, recordingXdgOpen, startHost, startSessionBus, startXvfb,
+  stopAll, temporaryHome, waitFor, x,
 } from "./x11.mjs";
 
 const startLine = /^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} \[INFO\] Vantreo starting$/;
@@ -160,18 +160,38 @@ test("a page of the private origin reaches every command through the bridge", as
   }
 });
 
-test("files dragged from another program reach the page as a drop with files", async () => {
+// Runs `program` as nobody when the tests run as root, who reads unreadable
+// files anyway; `paths` are handed to that user first.
+function asUnprivileged(paths) {
+  const user = process.getuid() === 0 ? 65534 : undefined;
+  if (user !== undefined) for (const path of paths) chownSync(path, user, user);
+  return user;
+}
+
+test("dropped files reach the page as files read only when needed; the ones it cannot have are named", async () => {
   const { home, remove } = temporaryHome();
   try {
     const report = join(home, "drop.json");
-    writeFileSync(join(home, "first.txt"), "dropped text");
-    writeFileSync(join(home, "movie.swf"), Buffer.from("FWS\x0a\x10\x00\x00\x00 swf body", "latin1"));
+    const paths = {
+      first: join(home, "first.txt"), secret: join(home, "secret.txt"), movie: join(home, "game #2.swf"),
+      folder: join(home, "folder"), big: join(home, "big.mp4"),
+    };
+    writeFileSync(paths.first, "dropped text");
+    writeFileSync(paths.secret, "not for the page");
+    chmodSync(paths.secret, 0o000);
+    writeFileSync(paths.movie, Buffer.from("FWS\x0a\x10\x00\x00\x00 swf body", "latin1"));
+    mkdirSync(paths.folder);
+    // Sparse: three gigabytes that a whole read would take minutes to pull in.
+    const bigSize = 3 * 2 ** 30;
+    writeFileSync(paths.big, "");
+    truncateSync(paths.big, bigSize);
+    const user = asUnprivileged([home, ...Object.values(paths)]);
     const host = startHost(join(binDir, "vantreo-test-host"),
       ["--pages", pagesDir, "--start", `test/drop.html?report=${report}&ready=${join(home, "ready")}`, "--opener-log", join(home, "opener.log")],
-      { home, display: xvfb.display });
+      { home, display: xvfb.display, user });
     await findWindow(xvfb.display, "Vantreo", host.child.pid);
-    const source = startHost(join(binDir, "vantreo-drag-source"), [join(home, "first.txt"), join(home, "movie.swf")],
-      { home, display: xvfb.display });
+    const source = startHost(join(binDir, "vantreo-drag-source"),
+      [paths.first, paths.secret, paths.movie, paths.folder, paths.big], { home, display: xvfb.display });
     await findWindow(xvfb.display, "vantreo drag source", source.child.pid);
     await waitFor("the drop page", () => readIfThere(join(home, "ready")) !== undefined || undefined);
     const step = (...args) => x(xvfb.display, "xdotool", args);
@@ -197,15 +217,57 @@ test("files dragged from another program reach the page as a drop with files", a
     assert.equal(drops.length, 1, "one drop, one event with files");
     const drop = drops[0];
     assert.equal(drop.target, "drop-zone", "delivered on the element under the pointer");
-    assert.deepEqual(drop.files, ["first.txt", "movie.swf"].map((name) => {
-      const bytes = readFileSync(join(home, name));
-      return { name, size: bytes.length, text: bytes.toString("latin1") };
-    }));
-    assert.equal(drop.guessedDropFile, "refused");
-    assert.equal(drop.untrustedOnly, true, `the engine's own drop without files does not reach the page: ${JSON.stringify(drop)}`);
+    assert.deepEqual(drop.files, [
+      ...[paths.first, paths.movie].map((path) => {
+        const bytes = readFileSync(path);
+        return { name: basename(path), size: bytes.length, text: bytes.toString("latin1") };
+      }),
+      { name: "big.mp4", size: bigSize },
+    ]);
+    assert.deepEqual(drop.skipped, [
+      { name: "secret.txt", reason: "unreadable", error: "Permission denied (os error 13)" },
+      { name: "folder", reason: "folder" },
+    ].filter((entry) => user !== undefined || entry.reason !== "unreadable"));
+    assert.deepEqual(drop.heard.slice(-2), ["dragleave (delivered)", "drop (delivered)"],
+      `the held-back drop leaves the zone: ${drop.heard}`);
+    assert.equal(drop.heard.includes("drop"), false, "the engine's own drop without files does not reach the page");
     await source.stop();
     await host.stop();
   } finally {
+    remove();
+  }
+});
+
+test("files named at start join the page; a second start hands its files to the running window", async () => {
+  const { home, remove } = temporaryHome();
+  const bus = await startSessionBus();
+  try {
+    const report = join(home, "open.json");
+    writeFileSync(join(home, "first.flv"), "FLV first");
+    writeFileSync(join(home, "what?.flv"), "FLV second");
+    const start = (...files) => startHost(join(binDir, "vantreo-test-host"),
+      ["--pages", pagesDir, "--start", `test/drop.html?report=${report}&ready=${join(home, "ready")}`,
+        "--opener-log", join(home, "opener.log"), "--single-instance", "--", ...files],
+      { home, display: xvfb.display, env: { DBUS_SESSION_BUS_ADDRESS: bus.address } });
+    const first = start(join(home, "first.flv"));
+    await findWindow(xvfb.display, "Vantreo", first.child.pid);
+    await waitFor("the first open", () => readIfThere(report));
+    // Relative to the second start's own folder, like a file manager's call.
+    const second = start("what?.flv", "missing.swf");
+    assert.deepEqual(await exitOf(second, 30000), { code: 0, signal: null }, second.output());
+    const opens = await waitFor("the second open", () => {
+      const list = readJson(report);
+      return list.length === 2 ? list : undefined;
+    });
+    assert.deepEqual(opens, [
+      { kind: "open", files: [{ name: "first.flv", size: 9, text: "FLV first" }], skipped: [] },
+      { kind: "open", files: [{ name: "what?.flv", size: 10, text: "FLV second" }],
+        skipped: [{ name: "missing.swf", reason: "unreadable", error: "No such file or directory (os error 2)" }] },
+    ]);
+    assert.equal(first.child.exitCode, null, "the first window stays");
+    await first.stop();
+  } finally {
+    await bus.stop();
     remove();
   }
 });

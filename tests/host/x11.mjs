@@ -52,6 +52,23 @@ export async function startXvfb() {
   return { display: `:${number}`, stop: () => { server.kill(); return exited; } };
 }
 
+// A session bus of the test's own, so that single-instance programs of
+// different tests never find each other.
+export async function startSessionBus() {
+  const bus = spawn("dbus-daemon", ["--session", "--nofork", "--nopidfile", "--print-address=1"],
+    { stdio: ["ignore", "pipe", "ignore"] });
+  const exited = new Promise((resolve) => bus.on("exit", resolve));
+  let printed = "";
+  const address = await Promise.race([
+    new Promise((resolve) => bus.stdout.on("data", (chunk) => {
+      printed += chunk;
+      if (printed.includes("\n")) resolve(printed.trim());
+    })),
+    exited.then(() => { throw new Error("dbus-daemon did not start"); }),
+  ]);
+  return { address, stop: () => { bus.kill(); return exited; } };
+}
+
 export function temporaryHome() {
   const home = mkdtempSync(join(tmpdir(), "vantreo-window-"));
   return { home, remove: () => rmSync(home, { recursive: true, force: true }) };
@@ -97,14 +114,16 @@ export function x(display, tool, args) {
   return execFileSync(tool, args, { env: { ...process.env, DISPLAY: display }, encoding: "utf8", stdio: ["ignore", "pipe", "pipe"] });
 }
 
-// The window of process `pid` with this title, once it is mapped.
+// The top-level window of process `pid` with this title, once it is mapped;
+// dialogs of the same title (transient for it) are passed over.
 export async function findWindow(display, title, pid) {
   return waitFor(`a visible window "${title}" of process ${pid}`, () => {
     try {
       const args = ["search", "--all", "--onlyvisible", "--pid", String(pid), "--name", `^${title}$`];
-      return x(display, "xdotool", args).trim().split("\n")[0];
+      return x(display, "xdotool", args).trim().split("\n")
+        .find((id) => /not found/.test(x(display, "xprop", ["-id", id, "WM_TRANSIENT_FOR"])));
     } catch {
-      return undefined;  // xdotool exits 1 while nothing matches
+      return undefined;  // xdotool exits 1 while nothing matches, xprop once the window is gone
     }
   });
 }

@@ -5,7 +5,8 @@
   "use strict";
   const REQUEST = "vantreo:request";
   const REPLY = "vantreo:reply";
-  const DROP = "vantreo:drop";
+  const FILES = "vantreo:files";
+  const SKIPPED_TYPE = "application/x-vantreo-skipped";
   const DRAG_REGION = "data-vantreo-drag-region";
   const pending = new Map();
   let nextId = 1;
@@ -38,6 +39,7 @@
     value: Object.freeze({
       core: Object.freeze({ invoke }),
       window: Object.freeze({ getCurrentWindow: () => currentWindow }),
+      files: Object.freeze({ onOpen: (handler) => onOpenFiles(handler) }),
     }),
     enumerable: false,
     configurable: false,
@@ -60,10 +62,14 @@
   });
 
   // Desktop drops arrive from the engine without files, as an address list
-  // whose file: addresses it keeps from the page (an empty list); the host
-  // serves the dropped files for this drop only and they are delivered as a
-  // drop event of their own on the element under the pointer. The engine's
-  // fileless drop of the same files is held back.
+  // whose file: addresses it keeps from the page (an empty list). The host
+  // delivers them instead, and the files the program was started with, as a
+  // files event: the page's file chooser, asked at once, is answered by the
+  // host with those files, so they arrive as ordinary files read from disk
+  // only when their bytes are needed. Files the host could not hand over are
+  // listed as skipped, each with its reason. The engine's fileless drop of
+  // the same files is held back; the element under it hears a dragleave so
+  // that whatever it highlighted during the drag clears.
   const onlyFileAddresses = (transfer) => {
     const lines = transfer.getData("text/uri-list").split(/\r?\n/).filter((line) => line && !line.startsWith("#"));
     return lines.every((line) => line.startsWith("file:"));
@@ -75,20 +81,49 @@
     if (types.includes("Files") || (types.includes("text/uri-list") && onlyFileAddresses(transfer))) {
       event.preventDefault();
       event.stopImmediatePropagation();
+      event.target.dispatchEvent(new DragEvent("dragleave", {
+        bubbles: true, cancelable: true, composed: true, clientX: event.clientX, clientY: event.clientY,
+      }));
     }
   }, true);
 
-  document.addEventListener(DROP, async (event) => {
-    const drop = JSON.parse(event.detail);
-    const files = await Promise.all(drop.files.map(async (entry) => {
-      const blob = await (await fetch(entry.url)).blob();
-      return new File([blob], entry.name, { type: blob.type, lastModified: entry.modified });
-    }));
-    const transfer = new DataTransfer();
-    for (const file of files) transfer.items.add(file);
-    const target = document.elementFromPoint(drop.x, drop.y) || document.body || document.documentElement;
-    target.dispatchEvent(new DragEvent("drop", {
-      bubbles: true, cancelable: true, composed: true, clientX: drop.x, clientY: drop.y, dataTransfer: transfer,
-    }));
+  const chosenFiles = (count) => new Promise((resolve) => {
+    if (count === 0) {
+      resolve([]);
+      return;
+    }
+    const input = document.createElement("input");
+    input.type = "file";
+    input.multiple = true;
+    input.addEventListener("change", () => resolve(Array.from(input.files)), { once: true });
+    input.click();
+  });
+
+  // Opened files wait for the page's handler; every handler hears every
+  // later open.
+  const openHandlers = [];
+  const heldOpens = [];
+  const onOpenFiles = (handler) => {
+    openHandlers.push(handler);
+    for (const open of heldOpens.splice(0)) handler(open.files, open.skipped);
+  };
+
+  document.addEventListener(FILES, (event) => {
+    if (typeof event.detail !== "string") return;
+    const delivery = JSON.parse(event.detail);
+    void chosenFiles(delivery.count).then((files) => {
+      if (delivery.kind === "open") {
+        if (openHandlers.length === 0) heldOpens.push({ files, skipped: delivery.skipped });
+        for (const handler of openHandlers) handler(files, delivery.skipped);
+        return;
+      }
+      const transfer = new DataTransfer();
+      for (const file of files) transfer.items.add(file);
+      transfer.setData(SKIPPED_TYPE, JSON.stringify(delivery.skipped));
+      const target = document.elementFromPoint(delivery.x, delivery.y) || document.body || document.documentElement;
+      target.dispatchEvent(new DragEvent("drop", {
+        bubbles: true, cancelable: true, composed: true, clientX: delivery.x, clientY: delivery.y, dataTransfer: transfer,
+      }));
+    });
   });
 })();

@@ -1,7 +1,6 @@
 // GTK 3 + WebKitGTK back end of the shell. Everything here runs on the GTK
 // main thread except the worker pool's jobs, whose replies come back through
 // g_main_context_invoke.
-#include <glib/gstdio.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <spdlog/spdlog.h>
@@ -26,7 +25,7 @@ using commands::Result;
 
 constexpr const char* kBridgeWorld = "vantreo-bridge";
 constexpr const char* kHandlerName = "vantreo";
-constexpr const char* kDropPrefix = "/.vantreo-drop/";
+constexpr const char* kFilesEvent = "vantreo:files";
 
 // The engine's own warnings go to the log instead of the console.
 GLogWriterOutput log_writer(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) {
@@ -49,6 +48,36 @@ struct PressEvent {
   gdouble x_root = 0, y_root = 0;
   guint32 time = 0;
 };
+
+// Files handed to the page: a drop on the window ("drop", at a point) or
+// files the program was started with ("open").
+struct FileDelivery {
+  std::string kind;
+  int x = 0, y = 0;
+  std::vector<std::string> paths;  // regular files this user can read
+  Json skipped = Json::array();    // every other one: its name and why
+};
+
+// Sorts named files into those the page can read and the rest, so that one
+// folder or unreadable file among them costs only itself.
+FileDelivery sorted_files(std::string kind, const std::vector<std::string>& paths) {
+  FileDelivery delivery{std::move(kind)};
+  for (const std::string& path : paths) {
+    const FileCheckResult check = check_readable_file(path);
+    if (check.kind == FileCheck::readable) {
+      delivery.paths.push_back(path);
+      continue;
+    }
+    gchar* name = g_path_get_basename(path.c_str());
+    Json skipped = {{"name", name}};
+    g_free(name);
+    if (check.kind == FileCheck::folder) skipped["reason"] = "folder";
+    else if (check.kind == FileCheck::not_a_file) skipped["reason"] = "notFile";
+    else skipped.update({{"reason", "unreadable"}, {"error", commands::os_error_text(check.error)}});
+    delivery.skipped.push_back(std::move(skipped));
+  }
+  return delivery;
+}
 
 class GtkShell final : public Shell {
  public:
@@ -84,9 +113,11 @@ class GtkShell final : public Shell {
   WebKitWebContext* make_context();
   void install_bridge(WebKitUserContentManager* manager);
   void make_window();
+  void open_window(GtkApplication* application);
 
+  static void on_activate(GApplication* application, gpointer self);
+  static void on_open(GApplication* application, GFile** files, gint count, const gchar* hint, gpointer self);
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
-  void serve_drop_file(WebKitURISchemeRequest* request, const std::string& path);
   static gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                     gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -96,7 +127,11 @@ class GtkShell final : public Shell {
   static void on_drag_data_received(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint,
                                     guint, gpointer self);
   static gboolean on_drag_drop(GtkWidget*, GdkDragContext* context, gint x, gint y, guint, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean on_run_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer self);
   void deliver_drop();
+  void hand_over(FileDelivery delivery);
+  void deliver_next();
   void leave_window(const char* uri);
 
   Application app_;
@@ -104,8 +139,13 @@ class GtkShell final : public Shell {
   WebKitWebView* view_ = nullptr;
   PressEvent last_press_;
   bool closing_ = false;
-  std::string drop_token_;
-  std::vector<std::string> drop_paths_;
+  // Deliveries wait for the page to load and then go out one at a time: while
+  // one is out, the page's file chooser is answered with its files, which
+  // gives the page ordinary files that are read from disk only as needed.
+  bool page_loaded_ = false;
+  std::vector<FileDelivery> waiting_;
+  bool delivering_ = false;
+  std::vector<std::string> chooser_answer_;
   // The engine asks for a drag's data while it is still moving; files are
   // delivered only once that same drag is dropped.
   GdkDragContext* drag_context_ = nullptr;
@@ -181,6 +221,8 @@ void GtkShell::make_window() {
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
   g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_drag_data_received), this);
   g_signal_connect(view_, "drag-drop", G_CALLBACK(on_drag_drop), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "run-file-chooser", G_CALLBACK(on_run_file_chooser), this);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_set_name(window_, declaration.label.c_str());
@@ -200,22 +242,61 @@ void GtkShell::make_window() {
                                 static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
   gtk_window_set_resizable(GTK_WINDOW(window_), declaration.resizable);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
 
   const std::string address = origin_prefix() + declaration.page;
   webkit_web_view_load_uri(view_, address.c_str());
 }
 
+// The first activation makes the window; later ones (a second start) bring
+// it to the front.
+void GtkShell::open_window(GtkApplication* application) {
+  if (window_ != nullptr) {
+    gtk_window_present(GTK_WINDOW(window_));
+    return;
+  }
+  if (closing_) return;
+  make_window();
+  // The application runs while it holds a window; closing it ends the loop.
+  gtk_window_set_application(GTK_WINDOW(window_), application);
+  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+    static_cast<GtkShell*>(self)->window_ = nullptr;
+  }), this);
+  if (app_.setup) app_.setup(*this);
+}
+
+void GtkShell::on_activate(GApplication* application, gpointer self) {
+  static_cast<GtkShell*>(self)->open_window(GTK_APPLICATION(application));
+}
+
+void GtkShell::on_open(GApplication* application, GFile** files, gint count, const gchar*, gpointer self_pointer) {
+  auto* self = static_cast<GtkShell*>(self_pointer);
+  self->open_window(GTK_APPLICATION(application));
+  std::vector<std::string> paths;
+  for (gint i = 0; i < count; ++i) {
+    gchar* path = g_file_get_path(files[i]);
+    gchar* shown = path ? nullptr : g_file_get_uri(files[i]);
+    paths.push_back(path ? path : shown);
+    g_free(path);
+    g_free(shown);
+  }
+  self->hand_over(sorted_files("open", paths));
+}
+
 bool GtkShell::run(Application application, std::string& error) {
   app_ = std::move(application);
-  make_window();
-  if (window_ == nullptr) {
-    error = "the main window could not be created";
-    return false;
-  }
-  if (app_.setup) app_.setup(*this);
-  gtk_main();
-  return true;
+  auto flags = G_APPLICATION_HANDLES_OPEN;
+  if (!app_.single_instance) flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
+  GtkApplication* application_object =
+      gtk_application_new(app_.identifier.empty() ? nullptr : app_.identifier.c_str(), flags);
+  g_signal_connect(application_object, "activate", G_CALLBACK(on_activate), this);
+  g_signal_connect(application_object, "open", G_CALLBACK(on_open), this);
+  std::vector<char*> argv;
+  for (std::string& argument : app_.arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const int status = g_application_run(G_APPLICATION(application_object), static_cast<int>(argv.size()) - 1, argv.data());
+  g_object_unref(application_object);
+  if (status != 0) error = "the application could not start (status " + std::to_string(status) + ")";
+  return status == 0;
 }
 
 // --- page serving ---
@@ -238,14 +319,6 @@ void finish(WebKitURISchemeRequest* request, GInputStream* stream, gint64 length
 
 void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self_pointer) {
   auto* self = static_cast<GtkShell*>(self_pointer);
-  const char* path = webkit_uri_scheme_request_get_path(request);
-  if (path != nullptr && g_str_has_prefix(path, kDropPrefix)) {
-    // Only the files of the latest drop, and only under its token.
-    const std::string drop_prefix = std::string(kDropPrefix) + self->drop_token_ + "/";
-    const bool current = !self->drop_token_.empty() && g_str_has_prefix(path, drop_prefix.c_str());
-    self->serve_drop_file(request, current ? path + drop_prefix.size() : "");
-    return;
-  }
   PageResponse page = self->app_.serve(webkit_uri_scheme_request_get_uri(request));
   if (!page.ok) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, page.error.c_str());
@@ -260,32 +333,6 @@ void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self_
   finish(request, stream, static_cast<gint64>(g_bytes_get_size(bytes)), page.status, page.headers);
   g_object_unref(stream);
   g_bytes_unref(bytes);
-}
-
-void GtkShell::serve_drop_file(WebKitURISchemeRequest* request, const std::string& index_text) {
-  char* end = nullptr;
-  const std::size_t index = std::strtoul(index_text.c_str(), &end, 10);
-  const bool known = !index_text.empty() && end != nullptr && *end == '\0' && index < drop_paths_.size();
-  GError* error = nullptr;
-  GFile* file = known ? g_file_new_for_path(drop_paths_[index].c_str()) : nullptr;
-  GFileInfo* info = file ? g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_SIZE "," G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
-                                             G_FILE_QUERY_INFO_NONE, nullptr, &error)
-                         : nullptr;
-  GFileInputStream* stream = info ? g_file_read(file, nullptr, &error) : nullptr;
-  if (stream == nullptr) {
-    if (error == nullptr) error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not a file of the latest drop");
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
-  } else {
-    const char* content_type = g_file_info_get_content_type(info);
-    gchar* mime = content_type ? g_content_type_get_mime_type(content_type) : nullptr;
-    finish(request, G_INPUT_STREAM(stream), g_file_info_get_size(info), 200,
-           {{"Content-Type", mime ? mime : "application/octet-stream"}});
-    g_free(mime);
-    g_object_unref(stream);
-  }
-  if (info) g_object_unref(info);
-  if (file) g_object_unref(file);
 }
 
 // --- bridge ---
@@ -486,35 +533,69 @@ gboolean GtkShell::on_drag_drop(GtkWidget*, GdkDragContext* context, gint x, gin
 }
 
 void GtkShell::deliver_drop() {
-  std::vector<std::string> uris = std::move(drag_uris_);
+  std::vector<std::string> paths;
+  for (const std::string& uri : drag_uris_) {
+    gchar* path = g_filename_from_uri(uri.c_str(), nullptr, nullptr);
+    if (path != nullptr) paths.push_back(path);  // web addresses are the engine's own drop
+    g_free(path);
+  }
   drag_uris_.clear();
   drag_context_ = nullptr;
   dropped_context_ = nullptr;
-  gchar* token = g_uuid_string_random();
-  drop_token_ = token;
-  g_free(token);
-  drop_paths_.clear();
-  Json files = Json::array();
-  for (const std::string& uri : uris) {
-    gchar* path = g_filename_from_uri(uri.c_str(), nullptr, nullptr);
-    if (path == nullptr || !g_file_test(path, G_FILE_TEST_IS_REGULAR)) {
-      g_free(path);
-      continue;
-    }
-    GStatBuf stat_buffer{};
-    const double modified = g_stat(path, &stat_buffer) == 0 ? static_cast<double>(stat_buffer.st_mtime) * 1000.0 : 0.0;
-    gchar* name = g_path_get_basename(path);
-    const std::string address = origin_prefix() + (kDropPrefix + 1) + drop_token_ + "/" + std::to_string(drop_paths_.size());
-    files.push_back({{"name", name}, {"url", address}, {"modified", modified}});
-    g_free(name);
-    drop_paths_.push_back(path);
-    g_free(path);
-  }
-  if (files.empty()) return;
-  const Json drop = {{"x", drop_x_}, {"y", drop_y_}, {"files", files}};
-  const std::string script = "document.dispatchEvent(new CustomEvent(\"vantreo:drop\", {detail: " +
-                             Json(drop.dump()).dump() + "}));";
-  webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, kBridgeWorld, nullptr, nullptr, nullptr, nullptr);
+  FileDelivery drop = sorted_files("drop", paths);
+  drop.x = drop_x_;
+  drop.y = drop_y_;
+  hand_over(std::move(drop));
+}
+
+void GtkShell::hand_over(FileDelivery delivery) {
+  if (delivery.paths.empty() && delivery.skipped.empty()) return;
+  waiting_.push_back(std::move(delivery));
+  deliver_next();
+}
+
+void GtkShell::deliver_next() {
+  if (delivering_ || !page_loaded_ || waiting_.empty() || view_ == nullptr) return;
+  FileDelivery delivery = std::move(waiting_.front());
+  waiting_.erase(waiting_.begin());
+  delivering_ = true;
+  chooser_answer_ = std::move(delivery.paths);
+  const Json detail = {{"kind", delivery.kind}, {"x", delivery.x},      {"y", delivery.y},
+                       {"count", chooser_answer_.size()},                {"skipped", delivery.skipped}};
+  const std::string script = "document.dispatchEvent(new CustomEvent(" + Json(kFilesEvent).dump() + ", {detail: " +
+                             Json(detail.dump()).dump() + "}));";
+  // The page asks for the files while this script runs, so its chooser
+  // request arrives before this script's completion.
+  webkit_web_view_evaluate_javascript(
+      view_, script.c_str(), -1, kBridgeWorld, nullptr, nullptr,
+      [](GObject*, GAsyncResult*, gpointer self_pointer) {
+        auto* self = static_cast<GtkShell*>(self_pointer);
+        self->delivering_ = false;
+        self->chooser_answer_.clear();
+        self->deliver_next();
+      },
+      this);
+}
+
+void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self_pointer) {
+  auto* self = static_cast<GtkShell*>(self_pointer);
+  if (event == WEBKIT_LOAD_STARTED) self->page_loaded_ = false;
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  self->page_loaded_ = true;
+  self->deliver_next();
+}
+
+// Answers the page's file chooser with the delivery's files, once; any other
+// request shows the ordinary dialog.
+gboolean GtkShell::on_run_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer self_pointer) {
+  auto* self = static_cast<GtkShell*>(self_pointer);
+  if (!self->delivering_ || self->chooser_answer_.empty()) return FALSE;
+  std::vector<const gchar*> files;
+  for (const std::string& path : self->chooser_answer_) files.push_back(path.c_str());
+  files.push_back(nullptr);
+  webkit_file_chooser_request_select_files(request, files.data());
+  self->chooser_answer_.clear();
+  return TRUE;
 }
 
 }  // namespace
