@@ -1,6 +1,8 @@
 // The player's shared source: both builds expose what this module exports.
 export { VoruReduvi } from "./player";
-export { itemFromUrl, itemFromAddress, isDirectMedia, typeFromName, absoluteMediaUrl } from "./media-types";
+export {
+  itemFromUrl, itemFromAddress, itemFromFile, isDirectMedia, isDirectMediaFile, typeFromName, absoluteMediaUrl,
+} from "./media-types";
 export { playerErrorText, messages } from "./messages";
 export { playerAssetUrl } from "./asset-url";
 export { formatTime } from "./format-time";

@@ -10,22 +10,34 @@ const TYPE_BY_EXTENSION: ReadonlyArray<[string, MediaType]> = [
 // The web view plays these without conversion; the builders convert the rest.
 const DIRECT_MEDIA_EXTENSIONS = [".swf", ".flv", ".f4v", ".mp4", ".m4v", ".webm", ".m3u8"];
 
+// An address loses its query and fragment before its ending is read.
 function bareName(name: string): string {
   return String(name ?? "").split("?")[0].split("#")[0].toLowerCase();
 }
 
+const typeOfEnding = (lower: string) => TYPE_BY_EXTENSION.find(([ending]) => lower.endsWith(ending))?.[1];
+const isDirectEnding = (lower: string) => DIRECT_MEDIA_EXTENSIONS.some((ending) => lower.endsWith(ending));
+
 export function typeFromName(name: string): MediaType | undefined {
-  const bare = bareName(name);
-  return TYPE_BY_EXTENSION.find(([ending]) => bare.endsWith(ending))?.[1];
+  return typeOfEnding(bareName(name));
 }
 
 export function isDirectMedia(name: string): boolean {
-  const bare = bareName(name);
-  return DIRECT_MEDIA_EXTENSIONS.some((ending) => bare.endsWith(ending));
+  return isDirectEnding(bareName(name));
 }
 
 export function itemFromUrl(url: string, name: string = url): PlaylistItem {
   return { title: name, type: typeFromName(name) ?? typeFromName(url) ?? "video", url };
+}
+
+// A local file's name is no address: "game #2.swf" and "what?.flv" keep
+// every character, so their endings are read from the whole name.
+export function isDirectMediaFile(name: string): boolean {
+  return isDirectEnding(String(name ?? "").toLowerCase());
+}
+
+export function itemFromFile(url: string, name: string): PlaylistItem {
+  return { title: name, type: typeOfEnding(String(name ?? "").toLowerCase()) ?? "video", url };
 }
 
 function documentBase(): string | undefined {

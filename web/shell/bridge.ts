@@ -11,10 +11,22 @@ interface WindowHandle {
   close(): Promise<unknown>;
 }
 
+// A file the host could not hand to the page, and why.
+export interface SkippedFile {
+  name: string;
+  reason: "folder" | "notFile" | "unreadable";
+  error?: string;
+}
+type OpenHandler = (files: File[], skipped: SkippedFile[]) => void;
+
 export interface HostBridge {
   core: { invoke(name: string, args?: Record<string, unknown>): Promise<unknown> };
   window: { getCurrentWindow(): WindowHandle };
+  files?: { onOpen(handler: OpenHandler): void };
 }
+
+// The data type under which a desktop drop lists the files it left out.
+export const skippedFilesType = "application/x-vantreo-skipped";
 
 export function hostBridge(): HostBridge | null {
   const value = (globalThis as Record<string, unknown>)[bridgeGlobalName];
@@ -40,4 +52,18 @@ export function windowAction(action: "minimize" | "close"): void {
   } catch {
     // nothing to report: the window simply stays as it is
   }
+}
+
+export function skippedFilesOf(transfer: DataTransfer | null | undefined): SkippedFile[] {
+  try {
+    const listed: unknown = JSON.parse(transfer?.getData(skippedFilesType) || "[]");
+    return Array.isArray(listed) ? (listed as SkippedFile[]) : [];
+  } catch {
+    return [];
+  }
+}
+
+// Files the program was started with, and those a second start hands over.
+export function onHostOpenedFiles(handler: OpenHandler): void {
+  hostBridge()?.files?.onOpen(handler);
 }

@@ -18,10 +18,6 @@ export function convertedName(name: string): string {
   return (dot >= 0 ? name.slice(0, dot) : name) + ".mp4";
 }
 
-function lowerEnding(name: string): string {
-  return name.split("?")[0].split("#")[0].toLowerCase();
-}
-
 // MIME type asked of the web view per ending; any other name is unplayable
 // without asking, so ".mkv", ".avi", ".wmv" and unknown endings always convert.
 const askedTypes: ReadonlyArray<readonly [string, string]> = [
@@ -33,8 +29,9 @@ const askedTypes: ReadonlyArray<readonly [string, string]> = [
   [".3g2", "video/3gpp"],
 ];
 
+// File names are taken whole: "#" and "?" are ordinary characters in them.
 export function canPlayVideoName(name: string, canPlayType: (mime: string) => string): boolean {
-  const lower = lowerEnding(name);
+  const lower = name.toLowerCase();
   const match = askedTypes.find(([ending]) => lower.endsWith(ending));
   return match ? canPlayType(match[1]) !== "" : false;
 }

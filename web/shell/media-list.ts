@@ -1,8 +1,10 @@
 // The Media page: the list of entries that becomes the playlist, how files and
 // stream addresses join it, and how rows are selected and removed.
-import { isDirectMedia, itemFromUrl, playerErrorText } from "@vantreo/player";
+import { isDirectMediaFile, itemFromFile, playerErrorText } from "@vantreo/player";
 import { probeFlv } from "@vantreo/flv-probe";
 import { convertToMp4 } from "@vantreo/local-open";
+import { type SkippedFile, onHostOpenedFiles, skippedFilesOf } from "./bridge";
+import { readWholeFile } from "./file-bytes";
 import { lookupText } from "./i18n";
 import { type MediaEntry, convertedName, judgeStreamAddress, needsConversion, probeHeadBytes } from "./media-entry";
 import { afterAdd, afterRemoval, afterRowClick, type ListPosition } from "./media-selection";
@@ -78,11 +80,15 @@ async function convertedEntry(file: File): Promise<MediaEntry> {
 }
 
 // Resolves to the entry for one file; a file that cannot be read rejects.
+// Only an SWF is read whole here (the preview plays it from its bytes); any
+// other file is read when its bytes are needed.
 async function entryForFile(file: File): Promise<MediaEntry> {
-  const item = itemFromUrl(URL.createObjectURL(file), file.name);
-  if (item.type === "swf") item.data = new Uint8Array(await file.arrayBuffer());
+  const item = itemFromFile(URL.createObjectURL(file), file.name);
+  if (item.type === "swf") {
+    item.data = await readWholeFile(file, (percent) => showStatus(lookupText("files.reading", file.name, percent)));
+  }
   let note = lookupText("note.waiting");
-  if (needsConversion(file.name, item.type, isDirectMedia, canPlayType)) {
+  if (needsConversion(file.name, item.type, isDirectMediaFile, canPlayType)) {
     showStatus(lookupText("note.converting", file.name));
     try {
       return await convertedEntry(file);
@@ -97,18 +103,35 @@ async function entryForFile(file: File): Promise<MediaEntry> {
   return { item, payload: file, payloadName: file.name, note };
 }
 
-// Files are handled strictly in turn. A file that can't be read ends the add
-// there; the entries appended before it stay and show at the next refresh.
-export async function addMediaFiles(files: readonly File[]): Promise<void> {
+function skippedText(file: SkippedFile): string {
+  if (file.reason === "folder") return lookupText("files.folder", file.name);
+  if (file.reason === "notFile") return lookupText("files.notFile", file.name);
+  return lookupText("files.unreadable", file.name, file.error ?? "");
+}
+
+function failureText(failure: unknown): string {
+  return failure instanceof Error && failure.message ? failure.message : String(failure);
+}
+
+// Files are handled strictly in turn. A file that can't be read costs only
+// itself: the others are added, and the status line names each one left out
+// (with those the host already left out of a drop).
+export async function addMediaFiles(files: readonly File[], skipped: readonly SkippedFile[] = []): Promise<void> {
+  const leftOut = skipped.map(skippedText);
+  let added = 0;
   for (const file of files) {
     try {
       page.media.push(await entryForFile(file));
-    } catch {
-      return;
+      added += 1;
+    } catch (failure) {
+      leftOut.push(lookupText("files.unreadable", file.name, failureText(failure)));
     }
   }
-  setPosition(afterAdd(page.media.length));
-  listChanged();
+  if (added > 0) {
+    setPosition(afterAdd(page.media.length));
+    listChanged();
+  }
+  if (leftOut.length > 0) showStatus(leftOut.join(" "));
 }
 
 export function addStreamUrl(): void {
@@ -143,6 +166,8 @@ export function wireMediaPage(): void {
   document.getElementById("btn-clear")?.addEventListener("click", clearMedia);
   document.getElementById("btn-add-url")?.addEventListener("click", addStreamUrl);
   wireDropZone(document.getElementById("drop-zone") as HTMLElement);
+  // Files the program is started with join the list as a drop would.
+  onHostOpenedFiles((opened, skipped) => void addMediaFiles(opened, skipped));
 }
 
 function wireDropZone(zone: HTMLElement): void {
@@ -162,6 +187,7 @@ function wireDropZone(zone: HTMLElement): void {
     ev.preventDefault();
     zone.classList.remove("drag-over");
     const files = [...(ev.dataTransfer?.files ?? [])];
-    if (files.length) void addMediaFiles(files);
+    const skipped = skippedFilesOf(ev.dataTransfer);
+    if (files.length || skipped.length) void addMediaFiles(files, skipped);
   });
 }

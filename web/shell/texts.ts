@@ -65,6 +65,11 @@ const rows: ReadonlyArray<readonly [string, string, string]> = [
   ["note.convertFail", "Transcode failed", "转码失败"],
   ["note.converting", "Converting {0} to MP4.", "正在把 {0} 转为 MP4。"],
   ["note.shellOk", "The shell can try this file.", "可以用外壳试播。"],
+  // Files that could not join the list, and long reads.
+  ["files.folder", "{0} is a folder and was not added.", "{0} 是文件夹，未添加。"],
+  ["files.notFile", "{0} is not a regular file and was not added.", "{0} 不是普通文件，未添加。"],
+  ["files.unreadable", "{0} can't be read and was not added: {1}", "无法读取 {0}，未添加：{1}"],
+  ["files.reading", "Reading {0} {1}%", "正在读取 {0} {1}%"],
   // Labels of the settings pages and the preview dock.
   ["side.lookTheme", "Appearance", "外观"],
   ["side.style", "Style", "样式"],

@@ -170,8 +170,9 @@ test("two adds started together both convert, one after the other", async () => 
   await page.context().close();
 });
 
-test("a file that can't be read ends the add there; entries before it stay", async () => {
+test("a file that can't be read costs only itself: the others are added and the status line names it", async () => {
   const { page } = await openShell(browser, server.url, { host: null });
+  const statuses = await recordStatus(page);
   const dir = mkdtempSync(join(tmpdir(), "vantreo-unreadable-"));
   try {
     const gone = join(dir, "gone.swf");
@@ -181,16 +182,36 @@ test("a file that can't be read ends the add there; entries before it stay", asy
     // The mkv converts first; the SWF is read only after that, when it is gone.
     await page.setInputFiles("#files", [media.mkv, gone, after]);
     rmSync(gone);
-    // A second add waits for the converter behind the first, so its refresh
-    // shows what the first add left in the list.
-    await dropFiles(page, [basename(media.mkv)]);
     assert.deepEqual(await waitForRows(page, 2), [
       ["clip.mp4", "video", "Converted to MP4"],
-      ["clip.mp4", "video", "Converted to MP4"],
+      ["after.flv", "flv", "The shell can try this file."],
     ]);
+    assert.deepEqual(await selectedRows(page), [1]);
+    await page.waitForFunction(() => /^gone\.swf can't be read and was not added: ./.test(
+      document.getElementById("status-text")!.textContent ?? ""));
+    assert.ok((await statuses()).some((text) => text.startsWith("gone.swf can't be read")));
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
+  await page.context().close();
+});
+
+test("a drop names the files the host left out, in the page's language", async () => {
+  const { page } = await openShell(browser, server.url, { host: null });
+  await page.evaluate(() => document.getElementById("lang-zh")!.click());
+  await page.evaluate(() => {
+    const transfer = new DataTransfer();
+    transfer.setData("application/x-vantreo-skipped", JSON.stringify([
+      { name: "secret.swf", reason: "unreadable", error: "Permission denied (os error 13)" },
+      { name: "clips", reason: "folder" },
+      { name: "pipe", reason: "notFile" },
+    ]));
+    document.getElementById("drop-zone")!.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  });
+  await page.waitForFunction(() => document.getElementById("status-text")!.textContent !== "");
+  assert.equal(await page.textContent("#status-text"),
+    "无法读取 secret.swf，未添加：Permission denied (os error 13) clips 是文件夹，未添加。 pipe 不是普通文件，未添加。");
+  assert.equal(await page.locator("#media-rows tr").count(), 0, "nothing joins the list");
   await page.context().close();
 });
 

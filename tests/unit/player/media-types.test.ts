@@ -1,6 +1,8 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { absoluteMediaUrl, isDirectMedia, itemFromUrl, typeFromName } from "../../../web/player/media-types";
+import {
+  absoluteMediaUrl, isDirectMedia, isDirectMediaFile, itemFromFile, itemFromUrl, typeFromName,
+} from "../../../web/player/media-types";
 import { formatTime } from "../../../web/player/format-time";
 import { playerErrorText } from "../../../web/player/messages";
 
@@ -27,6 +29,21 @@ test("typeFromName and isDirectMedia", () => {
   for (const [name, type, direct] of rows) {
     assert.equal(typeFromName(name), type, `type of ${name}`);
     assert.equal(isDirectMedia(name), direct, `direct ${name}`);
+  }
+});
+
+test("local file names keep # and ?: their whole name gives the type", () => {
+  const rows: Array<[string, string, boolean]> = [
+    ["game #2.swf", "swf", true],
+    ["what?.flv", "flv", true],
+    ["Episode #1.mp4", "video", true],
+    ["clip.mp4#.avi", "video", false],
+    ["a?b.F4V", "f4v", true],
+    ["notes #3", "video", false],
+  ];
+  for (const [name, type, direct] of rows) {
+    assert.deepEqual(itemFromFile("blob:vantreo://app/u", name), { title: name, type, url: "blob:vantreo://app/u" }, name);
+    assert.equal(isDirectMediaFile(name), direct, `direct ${name}`);
   }
 });
 

@@ -30,6 +30,8 @@ test("conversion test: direct names never, container names by the web view's ans
     ["clip.mp4", "video", playsNothing, false],
     ["clip.webm", "video", playsNothing, false],
     ["clip.flv", "flv", playsNothing, false],
+    // A local name keeps "#" and "?": its real ending decides.
+    ["take #1.mov", "video", playsEverything, false],
   ];
   for (const [name, type, canPlay, expected] of cases) {
     assert.equal(needsConversion(name, type, direct, canPlay), expected, `${name} ${canPlay.name}`);
@@ -39,8 +41,8 @@ test("conversion test: direct names never, container names by the web view's ans
 test("the web view is asked for the MIME type of the ending", () => {
   const asked: string[] = [];
   const record = (mime: string) => (asked.push(mime), "");
-  for (const name of ["a.webm", "a.MP4", "a.m4v", "a.mov", "a.3gp", "a.3g2", "a.mkv"]) canPlayVideoName(name, record);
-  assert.deepEqual(asked, ["video/webm", "video/mp4", "video/mp4", "video/quicktime", "video/3gpp", "video/3gpp"]);
+  for (const name of ["a.webm", "a.MP4", "a.m4v", "a.mov", "a.3gp", "a.3g2", "a.mkv", "b #2.mov"]) canPlayVideoName(name, record);
+  assert.deepEqual(asked, ["video/webm", "video/mp4", "video/mp4", "video/quicktime", "video/3gpp", "video/3gpp", "video/quicktime"]);
 });
 
 test("stream addresses: RTMP refused in any case, others taken as typed", () => {
