@@ -1,12 +1,22 @@
 #!/usr/bin/env node
-// Draws the product icon (256 x 256 RGBA) and writes it as a Windows icon for
-// the pages and as raw RGBA for the host's window icon.
-//   node make-icon.mjs ICO_OUT RGBA_OUT
+// Draws the product icon, a white play triangle on a blue rounded square, and
+// writes it as a Windows icon for the pages, as raw 256 x 256 RGBA for the
+// host's window icon and, for the desktop, as a hicolor icon theme folder
+// (PNG at each size, drawn at that size, and the same drawing as SVG).
+//   node make-icon.mjs ICO_OUT RGBA_OUT THEME_DIR
 import { writeFileSync, mkdirSync } from "node:fs";
-import { dirname } from "node:path";
+import { dirname, join } from "node:path";
 import { deflateSync } from "node:zlib";
 
 const SIZE = 256;
+const THEME_SIZES = [16, 22, 24, 32, 48, 64, 128, 256];
+
+// The drawing on the 256-unit grid: the square's half side and corner radius,
+// the triangle's corners about the centre, and the ground's two blues.
+const BOX_HALF = 120, BOX_RADIUS = 44;
+const TRIANGLE = [[-34, -52], [62, 0], [-34, 52]];
+const GROUND_FROM = [96, 165, 250], GROUND_TO = [29, 78, 216];
+const MARK = [255, 255, 255];
 
 // Signed distance helpers, in pixels; negative inside.
 const roundedBox = (x, y, half, radius) => {
@@ -15,7 +25,7 @@ const roundedBox = (x, y, half, radius) => {
 };
 const triangle = (x, y) => {
   // Play triangle pointing right, centred slightly right of the middle.
-  const pts = [[-34, -52], [62, 0], [-34, 52]];
+  const pts = TRIANGLE;
   let inside = true, best = Infinity;
   for (let i = 0; i < 3; i++) {
     const [ax, ay] = pts[i], [bx, by] = pts[(i + 1) % 3];
@@ -28,22 +38,44 @@ const triangle = (x, y) => {
 };
 const coverage = (d) => Math.max(0, Math.min(1, 0.5 - d));
 
-function draw() {
-  const px = new Uint8Array(SIZE * SIZE * 4);
-  for (let y = 0; y < SIZE; y++) {
-    for (let x = 0; x < SIZE; x++) {
-      const cx = x + 0.5 - SIZE / 2, cy = y + 0.5 - SIZE / 2;
-      const box = coverage(roundedBox(cx, cy, 120, 44));
-      const t = (x + y) / (2 * SIZE);
-      // Deep red to amber diagonal ground.
-      let r = 200 + 40 * t, g = 30 + 110 * t, b = 40 + 10 * t;
-      const play = coverage(triangle(cx, cy));
-      r += (255 - r) * play; g += (248 - g) * play; b += (235 - b) * play;
-      const i = (y * SIZE + x) * 4;
-      px[i] = r; px[i + 1] = g; px[i + 2] = b; px[i + 3] = Math.round(255 * box);
+// Drawn at its own size, so small icons stay sharp: distances are measured
+// on the 256-unit grid and scaled back to pixels for the edge coverage.
+function draw(size) {
+  const unit = SIZE / size;
+  const px = new Uint8Array(size * size * 4);
+  for (let y = 0; y < size; y++) {
+    for (let x = 0; x < size; x++) {
+      const cx = (x + 0.5) * unit - SIZE / 2, cy = (y + 0.5) * unit - SIZE / 2;
+      const box = coverage(roundedBox(cx, cy, BOX_HALF, BOX_RADIUS) / unit);
+      const play = coverage(triangle(cx, cy) / unit);
+      // Light to deep blue from the top left corner to the bottom right.
+      const t = (x + y + 1) / (2 * size);
+      const i = (y * size + x) * 4;
+      for (let c = 0; c < 3; c++) {
+        const ground = GROUND_FROM[c] + (GROUND_TO[c] - GROUND_FROM[c]) * t;
+        px[i + c] = Math.round(ground + (MARK[c] - ground) * play);
+      }
+      px[i + 3] = Math.round(255 * box);
     }
   }
   return px;
+}
+
+const hex = (rgb) => "#" + rgb.map((c) => c.toString(16).padStart(2, "0")).join("");
+function svg() {
+  const low = SIZE / 2 - BOX_HALF, side = 2 * BOX_HALF;
+  const points = TRIANGLE.map(([x, y]) => `${x + SIZE / 2},${y + SIZE / 2}`).join(" ");
+  return `<svg xmlns="http://www.w3.org/2000/svg" width="${SIZE}" height="${SIZE}" viewBox="0 0 ${SIZE} ${SIZE}">
+  <defs>
+    <linearGradient id="ground" x1="0" y1="0" x2="1" y2="1">
+      <stop offset="0" stop-color="${hex(GROUND_FROM)}"/>
+      <stop offset="1" stop-color="${hex(GROUND_TO)}"/>
+    </linearGradient>
+  </defs>
+  <rect x="${low}" y="${low}" width="${side}" height="${side}" rx="${BOX_RADIUS}" fill="url(#ground)"/>
+  <polygon points="${points}" fill="${hex(MARK)}"/>
+</svg>
+`;
 }
 
 const crcTable = Array.from({ length: 256 }, (_, n) => {
@@ -62,11 +94,11 @@ function chunk(type, data) {
   const crc = Buffer.alloc(4); crc.writeUInt32BE(crc32(body));
   return Buffer.concat([len, body, crc]);
 }
-function png(rgba) {
-  const raw = Buffer.alloc(SIZE * (SIZE * 4 + 1));
-  for (let y = 0; y < SIZE; y++) Buffer.from(rgba.subarray(y * SIZE * 4, (y + 1) * SIZE * 4)).copy(raw, y * (SIZE * 4 + 1) + 1);
+function png(rgba, size) {
+  const raw = Buffer.alloc(size * (size * 4 + 1));
+  for (let y = 0; y < size; y++) Buffer.from(rgba.subarray(y * size * 4, (y + 1) * size * 4)).copy(raw, y * (size * 4 + 1) + 1);
   const ihdr = Buffer.alloc(13);
-  ihdr.writeUInt32BE(SIZE, 0); ihdr.writeUInt32BE(SIZE, 4); ihdr[8] = 8; ihdr[9] = 6;
+  ihdr.writeUInt32BE(size, 0); ihdr.writeUInt32BE(size, 4); ihdr[8] = 8; ihdr[9] = 6;
   return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk("IHDR", ihdr),
     chunk("IDAT", deflateSync(raw, { level: 9 })), chunk("IEND", Buffer.alloc(0))]);
 }
@@ -80,8 +112,15 @@ function ico(pngBytes) {
   return Buffer.concat([head, pngBytes]);
 }
 
-const [icoOut, rgbaOut] = process.argv.slice(2);
-const rgba = draw();
+const [icoOut, rgbaOut, themeDir] = process.argv.slice(2);
+const rgba = draw(SIZE);
 for (const f of [icoOut, rgbaOut]) mkdirSync(dirname(f), { recursive: true });
-writeFileSync(icoOut, ico(png(rgba)));
+writeFileSync(icoOut, ico(png(rgba, SIZE)));
 writeFileSync(rgbaOut, rgba);
+for (const size of THEME_SIZES) {
+  const folder = join(themeDir, `${size}x${size}`, "apps");
+  mkdirSync(folder, { recursive: true });
+  writeFileSync(join(folder, "vantreo.png"), png(size === SIZE ? rgba : draw(size), size));
+}
+mkdirSync(join(themeDir, "scalable", "apps"), { recursive: true });
+writeFileSync(join(themeDir, "scalable", "apps", "vantreo.svg"), svg());
