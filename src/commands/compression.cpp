@@ -14,16 +14,16 @@ void append_le32(std::vector<std::uint8_t>& out, std::uint32_t value) {
 
 }  // namespace
 
-std::optional<std::vector<std::uint8_t>> gzip_member(const std::vector<std::uint8_t>& bytes) {
+std::optional<std::vector<std::uint8_t>> gzip_member(const std::uint8_t* bytes, std::size_t size) {
   // zlib writes its own gzip header with the OS byte of the build machine, so
   // the header is written here and zlib produces raw deflate only.
   std::vector<std::uint8_t> out = {0x1f, 0x8b, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0xff};
   z_stream stream{};
   if (deflateInit2(&stream, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK) return std::nullopt;
   const std::size_t header = out.size();
-  out.resize(header + deflateBound(&stream, static_cast<uLong>(bytes.size())));
-  stream.next_in = const_cast<Bytef*>(bytes.data());
-  stream.avail_in = static_cast<uInt>(bytes.size());
+  out.resize(header + deflateBound(&stream, static_cast<uLong>(size)));
+  stream.next_in = const_cast<Bytef*>(bytes);
+  stream.avail_in = static_cast<uInt>(size);
   stream.next_out = out.data() + header;
   stream.avail_out = static_cast<uInt>(out.size() - header);
   const int result = deflate(&stream, Z_FINISH);
@@ -31,12 +31,12 @@ std::optional<std::vector<std::uint8_t>> gzip_member(const std::vector<std::uint
   deflateEnd(&stream);
   if (result != Z_STREAM_END) return std::nullopt;
   out.resize(header + written);
-  append_le32(out, static_cast<std::uint32_t>(crc32(crc32(0, nullptr, 0), bytes.data(), static_cast<uInt>(bytes.size()))));
-  append_le32(out, static_cast<std::uint32_t>(bytes.size()));  // ISIZE is the length modulo 2^32
+  append_le32(out, static_cast<std::uint32_t>(crc32(crc32(0, nullptr, 0), bytes, static_cast<uInt>(size))));
+  append_le32(out, static_cast<std::uint32_t>(size));  // ISIZE is the length modulo 2^32
   return out;
 }
 
-std::optional<std::vector<std::uint8_t>> brotli_stream(const std::vector<std::uint8_t>& bytes) {
+std::optional<std::vector<std::uint8_t>> brotli_stream(const std::uint8_t* bytes, std::size_t size) {
   std::unique_ptr<BrotliEncoderState, decltype(&BrotliEncoderDestroyInstance)> encoder(
       BrotliEncoderCreateInstance(nullptr, nullptr, nullptr), &BrotliEncoderDestroyInstance);
   if (!encoder || !BrotliEncoderSetParameter(encoder.get(), BROTLI_PARAM_QUALITY, 11) ||
@@ -45,8 +45,8 @@ std::optional<std::vector<std::uint8_t>> brotli_stream(const std::vector<std::ui
   }
   std::vector<std::uint8_t> out;
   std::uint8_t buffer[4096];
-  std::size_t available_in = bytes.size();
-  const std::uint8_t* next_in = bytes.data();
+  std::size_t available_in = size;
+  const std::uint8_t* next_in = bytes;
   while (true) {
     std::size_t available_out = sizeof buffer;
     std::uint8_t* next_out = buffer;

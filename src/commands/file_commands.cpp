@@ -1,55 +1,23 @@
 #include "commands/file_commands.h"
 
-
-#include <cerrno>
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <system_error>
-#include <variant>
 #include <vector>
 
+#include "commands/atomic_file.h"
 #include "commands/base64.h"
 #include "commands/compression.h"
+#include "commands/file_reading.h"
 #include "commands/utf8.h"
-#include "platform/system.h"
 
 namespace vantreo::commands {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ReadOutcome {
-  std::vector<std::uint8_t> bytes;
-  int error = 0;
-};
-
-ReadOutcome read_whole(const std::string& path) {
-  ReadOutcome outcome;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return {{}, errno};
-  std::uint8_t buffer[65536];
-  while (true) {
-    const std::size_t count = std::fread(buffer, 1, sizeof buffer, file);
-    outcome.bytes.insert(outcome.bytes.end(), buffer, buffer + count);
-    if (count < sizeof buffer) {
-      if (std::ferror(file)) outcome.error = errno != 0 ? errno : EIO;
-      break;
-    }
-  }
-  std::fclose(file);
-  return outcome;
-}
-
-// Replaces the file's whole content; returns 0 or the error code.
-int write_whole(const std::string& path, const std::uint8_t* data, std::size_t size) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return errno;
-  int error = 0;
-  if (size > 0 && std::fwrite(data, 1, size, file) != size) error = errno != 0 ? errno : EIO;
-  if (std::fclose(file) != 0 && error == 0) error = errno != 0 ? errno : EIO;
-  return error;
-}
+// Base64 text decoded per piece: a multiple of four symbols, 3 MiB of bytes.
+constexpr std::size_t kDecodePiece = std::size_t{4} << 20;
 
 int create_parent_folders(const std::string& path) {
   const fs::path parent = fs::path(path).parent_path();
@@ -59,41 +27,55 @@ int create_parent_folders(const std::string& path) {
   return error.value();
 }
 
+std::string_view trim_white_space(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t\n\r\f\v");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\n\r\f\v") - first + 1);
+}
+
+int write_decoded(const std::string& path, std::string_view base64) {
+  AtomicFile file;
+  if (int error = file.open(path)) return error;
+  std::vector<std::uint8_t> piece;
+  for (std::size_t offset = 0; offset < base64.size(); offset += kDecodePiece) {
+    const std::string_view text = base64.substr(offset, kDecodePiece);
+    piece.resize(decoded_size(text));
+    decode_checked_base64(text, piece.data());
+    if (int error = file.append(piece.data(), piece.size())) return error;
+  }
+  return file.commit();
+}
+
 }  // namespace
 
 Result read_text_file(const std::string& path) {
-  ReadOutcome outcome = read_whole(path);
-  if (outcome.error != 0) return Result::failure(os_error_text(outcome.error));
-  if (!is_valid_utf8(outcome.bytes.data(), outcome.bytes.size())) {
+  std::string text;
+  if (int error = read_regular_file(path, kMaxReadSize, text)) return Result::failure(file_error_text(error));
+  if (!is_valid_utf8(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())) {
     return Result::failure("stream did not contain valid UTF-8");
   }
-  return Result::success(std::string(outcome.bytes.begin(), outcome.bytes.end()));
+  return Result::success(std::move(text));
 }
 
 Result write_file(const std::string& path, const std::string& data_base64) {
-  const std::size_t first = data_base64.find_first_not_of(" \t\n\r\f\v");
-  const std::size_t last = data_base64.find_last_not_of(" \t\n\r\f\v");
-  const std::string_view trimmed = first == std::string::npos
-                                       ? std::string_view()
-                                       : std::string_view(data_base64).substr(first, last - first + 1);
-  auto decoded = decode_base64(trimmed);
-  if (auto* failure = std::get_if<Base64Error>(&decoded)) return Result::failure(failure->text);
-  const auto& bytes = std::get<std::vector<std::uint8_t>>(decoded);
+  const std::string_view base64 = trim_white_space(data_base64);
+  if (auto failure = check_base64(base64)) return Result::failure(failure->text);
   if (int error = create_parent_folders(path)) return Result::failure(os_error_text(error));
-  if (int error = write_whole(path, bytes.data(), bytes.size())) return Result::failure(os_error_text(error));
+  if (int error = write_decoded(path, base64)) return Result::failure(file_error_text(error));
   return Result::success();
 }
 
 Result compress_runtime(const std::string& path) {
-  ReadOutcome outcome = read_whole(path);
-  if (outcome.error != 0) return Result::failure(os_error_text(outcome.error));
-  auto gzip = gzip_member(outcome.bytes);
+  std::string bytes;
+  if (int error = read_regular_file(path, kMaxReadSize, bytes)) return Result::failure(file_error_text(error));
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  auto gzip = gzip_member(data, bytes.size());
   if (!gzip) return Result::failure("gzip compression failed");
-  if (int error = write_whole(path + ".gz", gzip->data(), gzip->size())) return Result::failure(os_error_text(error));
-  auto brotli = brotli_stream(outcome.bytes);
+  if (int error = replace_file(path + ".gz", gzip->data(), gzip->size())) return Result::failure(file_error_text(error));
+  auto brotli = brotli_stream(data, bytes.size());
   if (!brotli) return Result::failure("brotli compression failed");
-  if (int error = write_whole(path + ".br", brotli->data(), brotli->size())) {
-    return Result::failure(os_error_text(error));
+  if (int error = replace_file(path + ".br", brotli->data(), brotli->size())) {
+    return Result::failure(file_error_text(error));
   }
   return Result::success();
 }

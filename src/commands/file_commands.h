@@ -1,5 +1,7 @@
 // The blocking file commands. Each runs on a worker thread and returns its
-// reply; none keeps anything after it returns.
+// reply; none keeps anything after it returns. Reads take regular files of at
+// most kMaxReadSize bytes; writes replace their target atomically, so a
+// failure leaves the earlier file whole.
 #pragma once
 
 #include <string>

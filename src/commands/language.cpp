@@ -1,9 +1,11 @@
 #include "commands/language.h"
 
-#include <fstream>
-#include <iterator>
+#include <unistd.h>
+
 #include <system_error>
 
+#include "commands/atomic_file.h"
+#include "commands/file_reading.h"
 #include "commands/utf8.h"
 #include "platform/system.h"
 
@@ -14,6 +16,17 @@ namespace fs = std::filesystem;
 
 constexpr const char* kLocaleFile = "ui_locale";
 constexpr const char* kPendingFile = "ui_locale_pending";
+// A language file holds two letters; anything longer than this is not one,
+// and is not read on the UI thread.
+constexpr std::size_t kMaxLanguageFileSize = 4096;
+
+// The legacy folder's file copied when it is a small regular file; anything
+// else (and any failure) is left behind.
+void copy_language_file(const fs::path& from, const fs::path& to) {
+  std::string bytes;
+  if (read_regular_file(from.string(), kMaxLanguageFileSize, bytes) != 0) return;
+  replace_file(to.string(), reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
 
 }  // namespace
 
@@ -30,17 +43,15 @@ fs::path resolve_data_folder() {
   fs::create_directories(folders.data, error);
   for (const char* name : {kLocaleFile, kPendingFile}) {
     if (fs::exists(folders.legacy / name, error) && !fs::exists(folders.data / name, error)) {
-      fs::copy_file(folders.legacy / name, folders.data / name, error);
+      copy_language_file(folders.legacy / name, folders.data / name);
     }
   }
   return folders.data;
 }
 
 std::optional<std::string> read_language_file(const fs::path& file) {
-  std::ifstream stream(file, std::ios::binary);
-  if (!stream) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-  if (stream.bad()) return std::nullopt;
+  std::string text;
+  if (read_regular_file(file.string(), kMaxLanguageFileSize, text) != 0) return std::nullopt;
   if (!is_valid_utf8(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())) return std::nullopt;
   const std::size_t first = text.find_first_not_of(" \t\n\r\f\v");
   if (first == std::string::npos) return std::nullopt;
@@ -64,7 +75,8 @@ Result take_pending_ui_locale() {
   if (!fs::exists(folder / kPendingFile, error)) return Result::success();
   std::optional<std::string> answer = read_language_file(folder / kPendingFile);
   if (!answer) answer = read_language_file(folder / kLocaleFile);
-  fs::remove(folder / kPendingFile, error);
+  // unlink, not remove: a folder of that name is the user's, not a file to take.
+  ::unlink((folder / kPendingFile).c_str());
   return answer ? Result::success(*answer) : Result::success();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <cstddef>
 #include <string>
 #include <utility>
 
@@ -21,5 +22,16 @@ struct Result {
 
 // "{message} (os error {code})", the form every system error reaches pages in.
 std::string os_error_text(int code);
+
+// Refusals of the file commands that are not system errors, carried where a
+// system error code would be (system codes are positive).
+inline constexpr int kNotRegularFile = -1;
+inline constexpr int kFileTooLarge = -2;
+
+// The largest file read_text_file and compress_runtime read.
+inline constexpr std::size_t kMaxReadSize = std::size_t{256} << 20;
+
+// The text of a file command's failure: os_error_text for system errors.
+std::string file_error_text(int code);
 
 }  // namespace vantreo::commands

@@ -49,7 +49,7 @@ std::vector<std::vector<std::uint8_t>> inputs() {
 TEST(Gzip, FixedHeaderAndDecompressesToTheInput) {
   const std::vector<std::uint8_t> header = {0x1f, 0x8b, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0xff};
   for (const auto& input : inputs()) {
-    auto member = gzip_member(input);
+    auto member = gzip_member(input.data(), input.size());
     ASSERT_TRUE(member);
     ASSERT_GE(member->size(), header.size() + 8);
     EXPECT_EQ(std::vector<std::uint8_t>(member->begin(), member->begin() + 10), header);
@@ -62,7 +62,7 @@ TEST(Gzip, FixedHeaderAndDecompressesToTheInput) {
 
 TEST(Brotli, DecompressesToTheInputWithA22BitWindow) {
   for (const auto& input : inputs()) {
-    auto stream = brotli_stream(input);
+    auto stream = brotli_stream(input.data(), input.size());
     ASSERT_TRUE(stream);
     EXPECT_EQ(unbrotli(*stream, input.size()), input) << input.size();
     // The stream header's WBITS field: a 1 bit, then 3 bits n with 17 + n = 22.

@@ -3,13 +3,15 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { brotliDecompressSync, gunzipSync } from "node:zlib";
-import { chmodSync, chownSync, existsSync, mkdirSync, readFileSync, statSync, truncateSync, writeFileSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { chmodSync, chownSync, existsSync, mkdirSync, readFileSync, readdirSync, statSync, truncateSync, writeFileSync } from "node:fs";
 import { basename, join } from "node:path";
 import {
   binDir, exitOf, pagesDir, findWindow, readIfThere, readJson, recordingXdgOpen, startHost, startSessionBus, startXvfb,
   stopAll, temporaryHome, waitFor, x,
 } from "./x11.mjs";
 
+const brokenText = "host bridge refused: a text holds U+0000 or an unpaired surrogate";
 const startLine = /^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} \[INFO\] Vantreo starting$/;
 let xvfb;
 before(async () => { xvfb = await startXvfb(); });
@@ -84,6 +86,7 @@ test("a page of the private origin reaches every command through the bridge", as
     const work = join(home, "work");
     mkdirSync(work);
     writeFileSync(join(work, "bad.txt"), Buffer.from([0x61, 0xff]));
+    execFileSync("mkfifo", [join(work, "pipe")]);
     mkdirSync(join(home, ".config/vantreo"), { recursive: true });
     writeFileSync(join(home, ".config/vantreo/ui_locale"), "zh\n");
     writeFileSync(join(home, ".config/vantreo/ui_locale_pending"), "en");
@@ -137,12 +140,20 @@ test("a page of the private origin reaches every command through the bridge", as
       origin: { value: "vantreo://app" },
       alertReturns: { value: "undefined" },
       confirmIsPromise: { value: true },
+      nulInPath: { error: brokenText },
+      surrogateInPath: { error: brokenText },
+      nulInBase64: { error: brokenText },
+      nulInName: { error: brokenText },
+      nulInKey: { error: brokenText },
+      readDevice: { error: "not a regular file (a device, pipe or socket)" },
+      readPipe: { error: "not a regular file (a device, pipe or socket)" },
     };
     for (const [key, value] of Object.entries(expected)) assert.deepEqual(r[key], value, key);
 
     assert.equal(readFileSync(join(work, "over.txt"), "utf8"), "ab", "a shorter write leaves only the new bytes");
     assert.equal(statSync(join(work, "empty.bin")).size, 0);
     assert.equal(existsSync(join(work, "never.txt")), false);
+    assert.deepEqual(readdirSync(work).filter((name) => /nuldir|lone/.test(name)), [], "no file under a cut name");
     const runtime = readFileSync(join(work, "runtime.wasm"));
     const gz = readFileSync(join(work, "runtime.wasm.gz"));
     assert.deepEqual([...gz.subarray(0, 10)], [0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 2, 0xff]);
@@ -157,6 +168,27 @@ test("a page of the private origin reaches every command through the bridge", as
     assert.deepEqual(readJson(report).storedBefore, { value: token }, "local storage survives the restart");
   } finally {
     remove();
+  }
+});
+
+test("language files that are a folder or a pipe: the program starts in the system language and closes", async () => {
+  for (const make of [(path) => mkdirSync(path), (path) => execFileSync("mkfifo", [path])]) {
+    const { home, remove } = temporaryHome();
+    try {
+      const folder = join(home, ".config/vantreo");
+      mkdirSync(folder, { recursive: true });
+      for (const name of ["ui_locale", "ui_locale_pending"]) make(join(folder, name));
+      const report = join(home, "report.json");
+      const host = startHost(join(binDir, "vantreo-test-host"),
+        ["--pages", pagesDir, "--start", `test/bridge.html?phase=languages&report=${report}`, "--opener-log", join(home, "opener.log")],
+        { home, display: xvfb.display, env: { LANG: "zh_CN.UTF-8" } });
+      assert.deepEqual(await exitOf(host), { code: 0, signal: null }, host.output());
+      const r = readJson(report);
+      assert.deepEqual(r.pending, { value: null });
+      assert.deepEqual(r.preferred, { value: "zh" }, "the system language");
+    } finally {
+      remove();
+    }
   }
 });
 

@@ -10,12 +10,21 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "catalogue/catalogue.h"
@@ -26,14 +35,98 @@ namespace {
 
 using vantreo::pages::kMaxBodySize;
 using vantreo::pages::kMaxHeadSize;
+using Clock = std::chrono::steady_clock;
 
-// Connections beyond this many at once are answered 503 and closed.
+// Connections beyond this many at once make room (see make_room) or are
+// answered 503 and closed.
 constexpr int kMaxConnections = 256;
-// An idle or stalled client is dropped after this long, so none can hold a thread forever.
-constexpr int kIdleSeconds = 15;
+// A whole request head must arrive within this time of its first byte (of
+// the accept, for a connection's first request), however slowly it trickles.
+constexpr auto kHeadTime = std::chrono::seconds(10);
+// A keep-alive connection waiting for its next request, and a request body,
+// are dropped after this long.
+constexpr auto kIdleTime = std::chrono::seconds(15);
+// A head in progress for longer than this may be dropped to make room.
+constexpr auto kSlowHeadTime = std::chrono::seconds(1);
+// How long accepting pauses when the process is out of descriptors.
+constexpr auto kDescriptorPause = std::chrono::milliseconds(200);
 
-std::atomic<int> active_connections{0};
 std::string page_origin;
+
+// The open connections, so that a full server can drop the ones least worth
+// keeping. An entry is removed before its descriptor is closed, so the fd of
+// a listed connection is never another connection's.
+struct Connection {
+  int fd = -1;
+  bool idle = false;       // between requests of a keep-alive connection
+  Clock::time_point since;  // when it became idle, or when its head began
+};
+
+class Connections {
+ public:
+  Connection* add(int fd) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto entry = std::make_unique<Connection>(Connection{fd, false, Clock::now()});
+    Connection* connection = entry.get();
+    list_.push_back(std::move(entry));
+    return connection;
+  }
+
+  void set_state(Connection* connection, bool idle) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    connection->idle = idle;
+    connection->since = Clock::now();
+  }
+
+  void remove(Connection* connection) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      list_.remove_if([connection](const auto& entry) { return entry.get() == connection; });
+    }
+    closed_.notify_all();
+  }
+
+  int count() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<int>(list_.size());
+  }
+
+  // Drops the connection longest idle, or else the one whose head has taken
+  // longest if that is longer than kSlowHeadTime. Its thread sees the
+  // shutdown at once and ends it. Returns whether one was dropped.
+  bool make_room() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Connection* oldest_idle = nullptr;
+    Connection* slowest_head = nullptr;
+    for (const auto& entry : list_) {
+      Connection* c = entry.get();
+      if (c->fd < 0) continue;  // already dropped
+      Connection*& best = c->idle ? oldest_idle : slowest_head;
+      if (best == nullptr || c->since < best->since) best = c;
+    }
+    Connection* victim = oldest_idle;
+    if (victim == nullptr && slowest_head != nullptr && Clock::now() - slowest_head->since > kSlowHeadTime) {
+      victim = slowest_head;
+    }
+    if (victim == nullptr) return false;
+    ::shutdown(victim->fd, SHUT_RDWR);
+    victim->fd = -1;
+    return true;
+  }
+
+  // Waits until a connection closes or `pause` has passed.
+  void wait_for_close(Clock::duration pause) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    closed_.wait_for(lock, pause);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable closed_;
+  std::list<std::unique_ptr<Connection>> list_;
+};
+
+Connections connections;
 
 bool send_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -53,10 +146,33 @@ void send_error(int fd, int status, const char* reason, const std::string& detai
   send_all(fd, head.data(), head.size()) && send_all(fd, body.data(), body.size());
 }
 
-// Reads until a blank line ends the head; `buffer` keeps any bytes after it.
-enum class HeadRead { kOk, kClosed, kTooLarge };
-HeadRead read_head(int fd, std::string& buffer, std::string& head) {
+// One recv that gives up at `deadline`; 0 on close, time-out or error.
+ssize_t receive_before(int fd, char* buffer, std::size_t size, Clock::time_point deadline) {
   while (true) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return 0;
+    pollfd waiting{fd, POLLIN, 0};
+    const int ready = ::poll(&waiting, 1, static_cast<int>(std::min<long long>(left, 60000)));
+    if (ready < 0 && errno != EINTR) return 0;
+    if (ready <= 0) continue;
+    const ssize_t got = ::recv(fd, buffer, size, 0);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    return got < 0 ? 0 : got;
+  }
+}
+
+// Reads until a blank line ends the head; `buffer` keeps any bytes after it.
+// The head's deadline starts with its first byte, or at `first_request_start`.
+enum class HeadRead { kOk, kClosed, kTooLarge };
+HeadRead read_head(int fd, Connection* connection, std::string& buffer, std::string& head,
+                   std::optional<Clock::time_point> first_request_start) {
+  std::optional<Clock::time_point> deadline;
+  if (first_request_start) deadline = *first_request_start + kHeadTime;
+  while (true) {
+    if (!buffer.empty() && !deadline) {
+      connections.set_state(connection, false);
+      deadline = Clock::now() + kHeadTime;
+    }
     if (const std::size_t end = buffer.find("\r\n\r\n"); end != std::string::npos) {
       if (end + 4 > kMaxHeadSize) return HeadRead::kTooLarge;
       head = buffer.substr(0, end + 4);
@@ -65,7 +181,7 @@ HeadRead read_head(int fd, std::string& buffer, std::string& head) {
     }
     if (buffer.size() > kMaxHeadSize) return HeadRead::kTooLarge;
     char chunk[4096];
-    const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+    const ssize_t got = receive_before(fd, chunk, sizeof chunk, deadline ? *deadline : Clock::now() + kIdleTime);
     if (got <= 0) return HeadRead::kClosed;
     buffer.append(chunk, static_cast<std::size_t>(got));
   }
@@ -75,9 +191,10 @@ bool skip_body(int fd, std::string& buffer, std::size_t length) {
   const std::size_t buffered = std::min(length, buffer.size());
   buffer.erase(0, buffered);
   length -= buffered;
+  const Clock::time_point deadline = Clock::now() + kIdleTime;
   char chunk[4096];
   while (length > 0) {
-    const ssize_t got = ::recv(fd, chunk, std::min(length, sizeof chunk), 0);
+    const ssize_t got = receive_before(fd, chunk, std::min(length, sizeof chunk), deadline);
     if (got <= 0) return false;
     length -= static_cast<std::size_t>(got);
   }
@@ -105,16 +222,17 @@ bool answer(int fd, const vantreo::pages::Request& request) {
   return request.keep_alive;
 }
 
-void serve_connection(int fd) {
-  timeval timeout{kIdleSeconds, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+void serve_connection(int fd, Connection* connection) {
+  const auto accepted = Clock::now();
+  // Sends only: reads keep their own deadlines.
+  timeval timeout{static_cast<time_t>(kIdleTime.count()), 0};
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
   const int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   std::string buffer;
   std::string head;
-  while (true) {
-    const HeadRead read = read_head(fd, buffer, head);
+  for (bool first = true;; first = false) {
+    const HeadRead read = read_head(fd, connection, buffer, head, first ? std::optional(accepted) : std::nullopt);
     if (read == HeadRead::kClosed) break;
     if (read == HeadRead::kTooLarge) {
       send_error(fd, 400, "Bad Request", "request head larger than 16 KiB");
@@ -131,9 +249,10 @@ void serve_connection(int fd) {
     }
     if (!skip_body(fd, buffer, parsed.request->content_length)) break;
     if (!answer(fd, *parsed.request)) break;
+    connections.set_state(connection, buffer.empty());
   }
+  connections.remove(connection);
   ::close(fd);
-  active_connections.fetch_sub(1);
 }
 
 int listen_loopback(int port, int& bound_port) {
@@ -182,16 +301,29 @@ int main(int argc, char** argv) {
   while (true) {
     const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
-      if (errno == EINTR || errno == ECONNABORTED || errno == EMFILE || errno == ENFILE) continue;
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        // The waiting connection stays queued; retrying at once would only
+        // spin. Dropping an idle connection frees a descriptor for it.
+        connections.make_room();
+        connections.wait_for_close(kDescriptorPause);
+        continue;
+      }
       std::fprintf(stderr, "vantreo-pages: accept failed: %s\n", std::strerror(errno));
       return 1;
     }
-    if (active_connections.fetch_add(1) >= kMaxConnections) {
+    if (connections.count() >= kMaxConnections && !connections.make_room()) {
       send_error(fd, 503, "Service Unavailable", "too many connections");
       ::close(fd);
-      active_connections.fetch_sub(1);
       continue;
     }
-    std::thread(serve_connection, fd).detach();
+    Connection* connection = connections.add(fd);
+    try {
+      std::thread(serve_connection, fd, connection).detach();
+    } catch (const std::system_error&) {  // no thread to be had: like a full server
+      connections.remove(connection);
+      send_error(fd, 503, "Service Unavailable", "too many connections");
+      ::close(fd);
+    }
   }
 }

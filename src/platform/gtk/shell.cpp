@@ -6,7 +6,11 @@
 #include <spdlog/spdlog.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <map>
 #include <thread>
 
@@ -26,6 +30,7 @@ using commands::Result;
 constexpr const char* kBridgeWorld = "vantreo-bridge";
 constexpr const char* kHandlerName = "vantreo";
 constexpr const char* kFilesEvent = "vantreo:files";
+constexpr std::chrono::milliseconds kExitGrace{10000};
 
 // The engine's own warnings go to the log instead of the console.
 GLogWriterOutput log_writer(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) {
@@ -295,6 +300,13 @@ bool GtkShell::run(Application application, std::string& error) {
   argv.push_back(nullptr);
   const int status = g_application_run(G_APPLICATION(application_object), static_cast<int>(argv.size()) - 1, argv.data());
   g_object_unref(application_object);
+  // The window is gone; file work still running gets a little time to end.
+  // Work that outlasts it would use this shell and the dispatcher after they
+  // are gone, so the process ends here without them.
+  if (!pool_.finish(kExitGrace)) {
+    spdlog::warn("file work still running {} s after the window closed; ending without it", kExitGrace.count() / 1000);
+    std::_Exit(status);
+  }
   if (status != 0) error = "the application could not start (status " + std::to_string(status) + ")";
   return status == 0;
 }
@@ -337,10 +349,39 @@ void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self_
 
 // --- bridge ---
 
+// The number of UTF-16 units of a UTF-8 text.
+std::size_t utf16_length(const char* text, std::size_t size) {
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if ((byte & 0xc0) != 0x80) units += byte >= 0xf0 ? 2 : 1;
+  }
+  return units;
+}
+
+// The engine hands strings over as UTF-8 and ends them early at an unpaired
+// surrogate (and C strings at U+0000), so a text is taken only when its UTF-8
+// form has no U+0000 and as many UTF-16 units as the page's string.
+std::optional<std::string> whole_text(JSCValue* value) {
+  GBytes* bytes = jsc_value_to_string_as_bytes(value);
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  JSCValue* length = jsc_value_object_get_property(value, "length");
+  const auto units = static_cast<std::size_t>(jsc_value_to_double(length));
+  g_object_unref(length);
+  std::optional<std::string> text;
+  if (std::memchr(data, '\0', size) == nullptr && utf16_length(data, size) == units) text.emplace(data, size);
+  g_bytes_unref(bytes);
+  return text;
+}
+
+constexpr const char* kBrokenText = "host bridge refused: a text holds U+0000 or an unpaired surrogate";
+
 // A request object as the page's JSON would have it; deeper nesting than any
-// command takes is cut off as null.
-Json json_from(JSCValue* value, int depth = 0) {
-  if (depth > 32 || jsc_value_is_null(value) || jsc_value_is_undefined(value)) return nullptr;
+// command takes is cut off as null. A text that would reach the command cut
+// short makes the whole request `refused`.
+Json json_from(JSCValue* value, bool& refused, int depth = 0) {
+  if (refused || depth > 32 || jsc_value_is_null(value) || jsc_value_is_undefined(value)) return nullptr;
   if (jsc_value_is_boolean(value)) return static_cast<bool>(jsc_value_to_boolean(value));
   if (jsc_value_is_number(value)) {
     const double number = jsc_value_to_double(value);
@@ -350,19 +391,18 @@ Json json_from(JSCValue* value, int depth = 0) {
     return std::isfinite(number) ? Json(number) : Json(nullptr);
   }
   if (jsc_value_is_string(value)) {
-    gchar* text = jsc_value_to_string(value);
-    Json result = std::string(text);
-    g_free(text);
-    return result;
+    std::optional<std::string> text = whole_text(value);
+    if (!text) refused = true;
+    return text ? Json(std::move(*text)) : Json(nullptr);
   }
   if (jsc_value_is_array(value)) {
     Json list = Json::array();
     JSCValue* length = jsc_value_object_get_property(value, "length");
     const auto count = static_cast<guint>(jsc_value_to_int32(length));
     g_object_unref(length);
-    for (guint i = 0; i < count; ++i) {
+    for (guint i = 0; i < count && !refused; ++i) {
       JSCValue* item = jsc_value_object_get_property_at_index(value, i);
-      list.push_back(json_from(item, depth + 1));
+      list.push_back(json_from(item, refused, depth + 1));
       g_object_unref(item);
     }
     return list;
@@ -370,9 +410,14 @@ Json json_from(JSCValue* value, int depth = 0) {
   if (!jsc_value_is_object(value)) return nullptr;
   Json object = Json::object();
   gchar** names = jsc_value_object_enumerate_properties(value);
-  for (gchar** name = names; name != nullptr && *name != nullptr; ++name) {
+  for (gchar** name = names; name != nullptr && *name != nullptr && !refused; ++name) {
+    // A name cut short names no property of the object.
+    if (!jsc_value_object_has_property(value, *name)) {
+      refused = true;
+      break;
+    }
     JSCValue* item = jsc_value_object_get_property(value, *name);
-    object[*name] = json_from(item, depth + 1);
+    object[*name] = json_from(item, refused, depth + 1);
     g_object_unref(item);
   }
   g_strfreev(names);
@@ -401,7 +446,20 @@ gboolean GtkShell::on_bridge_message(WebKitUserContentManager*, JSCValue* value,
     answer(nullptr, Result::failure("host bridge refused: the sender is not a page of this program"));
     return TRUE;
   }
-  Json request = json_from(value);
+  bool refused = false;
+  Json request = json_from(value, refused);
+  if (refused) {
+    // The id alone, so that the refusal still reaches the request's promise.
+    Json id = nullptr;
+    if (jsc_value_is_object(value) && jsc_value_object_has_property(value, "id")) {
+      JSCValue* id_value = jsc_value_object_get_property(value, "id");
+      bool id_refused = false;
+      id = json_from(id_value, id_refused);
+      g_object_unref(id_value);
+    }
+    answer(id, Result::failure(kBrokenText));
+    return TRUE;
+  }
   if (!request.is_object() || !request.contains("name") || !request["name"].is_string()) {
     answer(request.is_object() && request.contains("id") ? request["id"] : Json(nullptr),
            Result::failure("host bridge refused: malformed request"));

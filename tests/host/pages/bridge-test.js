@@ -47,6 +47,14 @@ async function commands() {
   await call("missing", "no_such_command", {});
   await call("version", "plugin:app|version", {});
   await call("invokeWithoutArgs", "default_config_path");
+  // Texts the engine would cut short, and files that are no text files.
+  await call("nulInPath", "write_file", { path: `${work}/nuldir\u0000/deeper/x.txt`, dataBase64: b64("hi") });
+  await call("surrogateInPath", "write_file", { path: `${work}/lone\ud800.txt`, dataBase64: b64("hi") });
+  await call("nulInBase64", "write_file", { path: `${work}/never.txt`, dataBase64: "aGk=\u0000junk" });
+  await call("nulInName", "read_text_file\u0000", { path: `${work}/over.txt` });
+  await call("nulInKey", "read_text_file", { "path\u0000x": `${work}/over.txt` });
+  await call("readDevice", "read_text_file", { path: "/dev/zero" });
+  await call("readPipe", "read_text_file", { path: `${work}/pipe` });
   // Overlapping file commands: every reply must reach its own promise.
   const names = Array.from({ length: 40 }, (_, i) => `${work}/many/${i}.txt`);
   await Promise.all(names.map((path, i) => bridge.core.invoke("write_file", { path, dataBase64: b64(`file ${i}`) })));
@@ -86,6 +94,11 @@ async function webFeatures() {
   await record("origin", Promise.resolve(location.origin));
 }
 
+async function languages() {
+  await call("pending", "take_pending_ui_locale", {});
+  await call("preferred", "get_preferred_locale", {});
+}
+
 function storage() {
   const key = "vantreo-test-token";
   results.storedBefore = { value: localStorage.getItem(key) };
@@ -100,7 +113,9 @@ function replacedDialogs() {
 async function main() {
   results.bridgeType = { value: typeof bridge };
   storage();
-  if (params.get("phase") !== "storage") {
+  if (params.get("phase") === "languages") {
+    await languages();
+  } else if (params.get("phase") !== "storage") {
     await commands();
     await webFeatures();
     replacedDialogs();
