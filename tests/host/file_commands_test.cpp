@@ -1,10 +1,15 @@
 #include "commands/file_commands.h"
 
 #include <brotli/decode.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <fstream>
 #include <filesystem>
 #include <thread>
 
@@ -51,6 +56,27 @@ TEST(ReadTextFile, MissingFileAndFolder) {
   EXPECT_EQ(read_text_file(home.path().string()).error, "Is a directory (os error 21)");
 }
 
+// Each answers at once: a read that waited for a pipe's writer or read a
+// device to its end would never return.
+TEST(ReadTextFile, PipesDevicesAndHugeFilesAreRefused) {
+  testing::TemporaryHome home;
+  ASSERT_EQ(::mkfifo((home.path() / "pipe").c_str(), 0600), 0);
+  home.write("huge.txt", "");
+  fs::resize_file(home.path() / "huge.txt", kMaxReadSize + 1);  // sparse
+  const std::string not_regular = "not a regular file (a device, pipe or socket)";
+  const std::pair<fs::path, std::string> cases[] = {
+      {"/dev/zero", not_regular},
+      {"/dev/null", not_regular},
+      {home.path() / "pipe", not_regular},
+      {home.path() / "huge.txt", "file larger than the limit of 256 MiB"},
+  };
+  for (const auto& [path, error] : cases) {
+    EXPECT_EQ(read_text_file(path.string()).error, error) << path;
+    EXPECT_EQ(compress_runtime(path.string()).error, error) << path;
+  }
+  EXPECT_FALSE(fs::exists(home.path() / "huge.txt.gz"));
+}
+
 TEST(WriteFile, TrimsOuterWhiteSpaceOnly) {
   for (const char* text : {"aGk=", "  aGk=  ", "aGk=\n", "\t\r\naGk=\r\n"}) {
     testing::TemporaryHome home;
@@ -84,6 +110,95 @@ TEST(WriteFile, FolderFailuresAreOsErrors) {
   EXPECT_EQ(write_file((home.path() / "plain/inside.txt").string(), "YWI=").error, "Not a directory (os error 20)");
   fs::create_directories(home.path() / "folder");
   EXPECT_EQ(write_file((home.path() / "folder").string(), "YWI=").error, "Is a directory (os error 21)");
+}
+
+// Base64 of `bytes`, for inputs too large to spell out.
+std::string base64_of(const std::string& bytes) {
+  static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    std::uint32_t group = static_cast<std::uint8_t>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) group |= static_cast<std::uint8_t>(bytes[i + 1]) << 8;
+    if (i + 2 < bytes.size()) group |= static_cast<std::uint8_t>(bytes[i + 2]);
+    for (int k = 0; k < 4; ++k) {
+      text += i * 4 / 3 + k < (bytes.size() * 4 + 2) / 3 ? alphabet[(group >> (18 - 6 * k)) & 63] : '=';
+    }
+  }
+  return text;
+}
+
+std::string noise(std::size_t size) {
+  std::string bytes(size, '\0');
+  std::uint32_t state = 12345;
+  for (char& byte : bytes) byte = static_cast<char>((state = state * 1103515245 + 12345) >> 16);
+  return bytes;
+}
+
+TEST(WriteFile, LargeContentDecodedPieceByPiece) {
+  testing::TemporaryHome home;
+  const std::string bytes = noise((std::size_t{5} << 20) + 1);  // past the first pieces, with a short tail
+  ASSERT_TRUE(write_file((home.path() / "big.bin").string(), base64_of(bytes)).ok);
+  EXPECT_EQ(home.read("big.bin"), bytes);
+}
+
+TEST(WriteFile, FollowsLinksAndKeepsPermissions) {
+  testing::TemporaryHome home;
+  home.write("real.txt", "old");
+  fs::permissions(home.path() / "real.txt", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::create_symlink("real.txt", home.path() / "link.txt");
+  ASSERT_TRUE(write_file((home.path() / "link.txt").string(), "YWI=").ok);
+  EXPECT_TRUE(fs::is_symlink(home.path() / "link.txt"));
+  EXPECT_EQ(home.read("real.txt"), "ab");
+  EXPECT_EQ(fs::status(home.path() / "real.txt").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(std::distance(fs::directory_iterator(home.path()), fs::directory_iterator()), 2) << "no temporary left";
+}
+
+TEST(WriteFile, PipesAndDevicesAreNotReplaced) {
+  testing::TemporaryHome home;
+  ASSERT_EQ(::mkfifo((home.path() / "pipe").c_str(), 0600), 0);
+  EXPECT_EQ(write_file((home.path() / "pipe").string(), "YWI=").error, "not a regular file (a device, pipe or socket)");
+  EXPECT_TRUE(fs::is_fifo(home.path() / "pipe"));
+}
+
+// A small file system of its own, mounted when this process may mount.
+class FullDisk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::mount("tmpfs", home_.path().c_str(), "tmpfs", 0, "size=256k") != 0) {
+      GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno) << ")";
+    }
+    mounted_ = true;
+  }
+  void TearDown() override {
+    if (mounted_) ::umount2(home_.path().c_str(), MNT_DETACH);
+  }
+  // Takes what is left of the space.
+  void fill() {
+    std::ofstream filler(home_.path() / "filler", std::ios::binary);
+    const std::string block(4096, 'f');
+    while (filler.write(block.data(), block.size())) {}
+  }
+  testing::TemporaryHome home_;
+  bool mounted_ = false;
+};
+
+TEST_F(FullDisk, WriteFailureLeavesTheOldFileWhole) {
+  const std::string old = noise(100000);
+  home_.write("config.json", old);
+  fill();
+  const Result result = write_file((home_.path() / "config.json").string(), base64_of(noise(300000)));
+  EXPECT_EQ(result.error, "No space left on device (os error 28)");
+  EXPECT_EQ(home_.read("config.json"), old);
+  EXPECT_EQ(std::distance(fs::directory_iterator(home_.path()), fs::directory_iterator()), 2) << "no temporary left";
+}
+
+TEST_F(FullDisk, CompressFailureLeavesNoEmptyCopy) {
+  home_.write("runtime.wasm", noise(60000));
+  fill();
+  EXPECT_EQ(compress_runtime((home_.path() / "runtime.wasm").string()).error, "No space left on device (os error 28)");
+  EXPECT_FALSE(fs::exists(home_.path() / "runtime.wasm.gz"));
+  EXPECT_FALSE(fs::exists(home_.path() / "runtime.wasm.br"));
 }
 
 std::string gunzip_file(const fs::path& file) {

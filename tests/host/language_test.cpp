@@ -1,8 +1,10 @@
 #include "commands/language.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "temporary_home.h"
 
@@ -122,6 +124,40 @@ TEST(DataFolder, NoFolderAtAllCreatesNothing) {
   testing::TemporaryHome home;
   EXPECT_EQ(resolve_data_folder(), home.path() / ".config/vantreo");
   EXPECT_FALSE(fs::exists(home.path() / ".config/vantreo"));
+}
+
+// Whatever stands at the language files' paths, both commands answer at once
+// and as for a missing file: the system language, and no pending language.
+TEST(LanguageFiles, FoldersPipesLoopsAndHugeFilesCountAsMissing) {
+  const std::pair<const char*, void (*)(const fs::path&)> kinds[] = {
+      {"folder", [](const fs::path& path) { fs::create_directories(path / "inside"); }},
+      {"pipe", [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+      {"device", [](const fs::path& path) { fs::create_symlink("/dev/zero", path); }},
+      {"symlink loop", [](const fs::path& path) { fs::create_symlink(path.filename(), path); }},
+      {"huge file", [](const fs::path& path) {
+         std::ofstream(path) << "zh";
+         fs::resize_file(path, std::uintmax_t{1} << 30);  // sparse
+       }},
+  };
+  for (const auto& [label, make] : kinds) {
+    testing::TemporaryHome home;
+    home.set_env("LANG", "zh_CN.UTF-8");
+    const fs::path folder = home.path() / ".config/vantreo";
+    fs::create_directories(folder);
+    make(folder / "ui_locale");
+    make(folder / "ui_locale_pending");
+    EXPECT_EQ(read_language_file(folder / "ui_locale"), std::nullopt) << label;
+    EXPECT_EQ(get_preferred_locale().value, "zh") << label;
+    EXPECT_TRUE(take_pending_ui_locale().value.is_null()) << label;
+  }
+}
+
+TEST(LanguageFiles, APendingFolderIsNotDeleted) {
+  testing::TemporaryHome home;
+  const fs::path folder = home.path() / ".config/vantreo";
+  fs::create_directories(folder / "ui_locale_pending");
+  EXPECT_TRUE(take_pending_ui_locale().value.is_null());
+  EXPECT_TRUE(fs::is_directory(folder / "ui_locale_pending"));
 }
 
 }  // namespace
