@@ -7,6 +7,7 @@
 #include <webkit2/webkit2.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -359,19 +360,51 @@ std::size_t utf16_length(const char* text, std::size_t size) {
   return units;
 }
 
-// The engine hands strings over as UTF-8 and ends them early at an unpaired
-// surrogate (and C strings at U+0000), so a text is taken only when its UTF-8
-// form has no U+0000 and as many UTF-16 units as the page's string.
-std::optional<std::string> whole_text(JSCValue* value) {
-  GBytes* bytes = jsc_value_to_string_as_bytes(value);
-  gsize size = 0;
-  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+// Long texts (a whole file in base64) are taken over this many UTF-16 units
+// at a time, so that the engine's UTF-8 copy never holds all of one at once.
+constexpr std::size_t kTextPiece = std::size_t{8} << 20;
+
+std::size_t string_length(JSCValue* value) {
   JSCValue* length = jsc_value_object_get_property(value, "length");
   const auto units = static_cast<std::size_t>(jsc_value_to_double(length));
   g_object_unref(length);
-  std::optional<std::string> text;
-  if (std::memchr(data, '\0', size) == nullptr && utf16_length(data, size) == units) text.emplace(data, size);
+  return units;
+}
+
+// The engine hands strings over as UTF-8 and ends them early at an unpaired
+// surrogate (and C strings at U+0000), so a piece is taken only when its
+// UTF-8 form has no U+0000 and as many UTF-16 units as the page's string.
+bool append_whole(JSCValue* piece, std::size_t units, std::string& text) {
+  GBytes* bytes = jsc_value_to_string_as_bytes(piece);
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  const bool whole = std::memchr(data, '\0', size) == nullptr && utf16_length(data, size) == units;
+  if (whole) text.append(data, size);
   g_bytes_unref(bytes);
+  return whole;
+}
+
+std::optional<std::string> whole_text(JSCValue* value) {
+  const std::size_t units = string_length(value);
+  std::string text;
+  if (units <= kTextPiece) {
+    if (!append_whole(value, units, text)) return std::nullopt;
+    return text;
+  }
+  text.reserve(units);
+  for (std::size_t start = 0; start < units;) {
+    std::size_t end = std::min(units, start + kTextPiece);
+    JSCValue* last = jsc_value_object_invoke_method(value, "charCodeAt", G_TYPE_DOUBLE, double(end - 1), G_TYPE_NONE);
+    const int code = jsc_value_to_int32(last);
+    g_object_unref(last);
+    if (end < units && code >= 0xd800 && code <= 0xdbff) ++end;  // a surrogate pair stays in one piece
+    JSCValue* piece = jsc_value_object_invoke_method(value, "substring", G_TYPE_DOUBLE, double(start), G_TYPE_DOUBLE,
+                                                     double(end), G_TYPE_NONE);
+    const bool whole = append_whole(piece, end - start, text);
+    g_object_unref(piece);
+    if (!whole) return std::nullopt;
+    start = end;
+  }
   return text;
 }
 
@@ -429,12 +462,20 @@ gboolean GtkShell::on_bridge_message(WebKitUserContentManager*, JSCValue* value,
   auto* self = static_cast<GtkShell*>(self_pointer);
   JSCContext* context = jsc_value_get_context(value);
   auto answer = [context = JSC_CONTEXT(g_object_ref(context)), reply = webkit_script_message_reply_ref(reply)](
-                    const Json& id, const Result& result) {
-    Json message = {{"id", id}, {"ok", result.ok}};
-    if (result.ok) message["value"] = result.value;
-    else message["error"] = result.error;
-    const std::string text = message.dump(-1, ' ', false, Json::error_handler_t::replace);
-    JSCValue* string = jsc_value_new_string(context, text.c_str());
+                    const Json& id, Result result) {
+    // A whole file's text is moved along, never copied: from the result into
+    // the message, whose JSON text is given to the engine without a copy of its own.
+    auto* text = new std::string;
+    {
+      Json message = {{"id", id}, {"ok", result.ok}};
+      if (result.ok) message["value"] = std::move(result.value);
+      else message["error"] = std::move(result.error);
+      *text = message.dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
+    GBytes* bytes = g_bytes_new_with_free_func(text->data(), text->size(),
+                                               [](gpointer data) { delete static_cast<std::string*>(data); }, text);
+    JSCValue* string = jsc_value_new_string_from_bytes(context, bytes);
+    g_bytes_unref(bytes);
     webkit_script_message_reply_return_value(reply, string);
     g_object_unref(string);
     webkit_script_message_reply_unref(reply);
@@ -468,7 +509,7 @@ gboolean GtkShell::on_bridge_message(WebKitUserContentManager*, JSCValue* value,
   const Json id = request.contains("id") ? request["id"] : Json(nullptr);
   Json args = request.contains("args") ? std::move(request["args"]) : Json::object();
   self->app_.handle_command(request["name"].get<std::string>(), std::move(args),
-                            [answer, id](Result result) { answer(id, result); });
+                            [answer, id](Result result) { answer(id, std::move(result)); });
   return TRUE;
 }
 
