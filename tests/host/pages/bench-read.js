@@ -3,9 +3,8 @@
 // read can be sampled.
 const params = new URLSearchParams(location.search);
 const bridge = window.__VANTREO__;
-let text = await bridge.core.invoke("read_text_file", { path: params.get("source") });
-const length = text.length;
-text = null;
+// Only the length is kept, so the page holds no copy of the text afterwards.
+const { length } = await bridge.core.invoke("read_text_file", { path: params.get("source") });
 await bridge.core.invoke("write_file", { path: params.get("report"), dataBase64: btoa(JSON.stringify({ length })) });
 await new Promise((resolve) => setTimeout(resolve, Number(params.get("hold"))));
 await bridge.window.getCurrentWindow().close();
