@@ -207,7 +207,7 @@ struct Reader {
   int depth = 0;
 
   bool eof() {
-    m.throw_error("flash.errors.EOFError", "Error #2030: End of file was encountered.", 2030);
+    m.throw_error(ErrorCode::EndOfFile);
     return false;
   }
   bool byte(uint8_t& b) {
@@ -234,7 +234,7 @@ struct Reader {
     return true;
   }
   bool bad() {
-    m.throw_error("RangeError", "Error #2006: The supplied index is out of bounds.", 2006);
+    m.throw_error(ErrorCode::IndexOutOfBounds);
     return false;
   }
   bool raw(uint32_t len, std::string& s) {
@@ -363,7 +363,7 @@ struct Reader {
       case kObject: return object(out);
       case kVectorInt: case kVectorUint: case kVectorDouble: case kVectorObject: return vector(marker, out);
       default:
-        m.throw_error("TypeError", "Error #2173: Unable to read object in stream.", 2173);
+        m.throw_error(ErrorCode::UnreadableObject);
         return false;
     }
   }
@@ -426,7 +426,7 @@ struct Reader {
       t = traits[h >> 2];
     } else {
       if (h & 4) {
-        m.throw_error("TypeError", "Error #2173: Unable to read object in stream.", 2173);  // externalizable
+        m.throw_error(ErrorCode::UnreadableObject);  // externalizable
         return false;
       }
       Str* name;

@@ -28,13 +28,13 @@ Object* alloc_vector(Machine& m, Class*) {
 Array* self_array(Machine& m, Value self) {
   if (self.is_object() && (self.o->otype == OType::Array || self.o->otype == OType::Vector))
     return static_cast<Array*>(self.o);
-  m.throw_error("TypeError", "Error #1034: Type Coercion failed: not an Array.", 1034);
+  m.throw_error(ErrorCode::TypeCoercion, {"not an Array"});
   return nullptr;
 }
 
 bool fixed_vector(Machine& m, Array* a) {
   if (a->otype == OType::Vector && static_cast<VectorObj*>(a)->fixed) {
-    m.throw_error("RangeError", "Error #1126: Cannot change the length of a fixed Vector.", 1126);
+    m.throw_error(ErrorCode::FixedVectorLength);
     return true;
   }
   return false;
@@ -58,8 +58,8 @@ Value array_init(Machine& m, Value self, const Value* a, uint32_t n) {
   if (n == 1 && a[0].is_number()) {
     double d = a[0].as_double();
     if (d < 0 || d != std::floor(d) || d > 4294967295.0)
-      return m.throw_error("RangeError", "Error #1005: Array index is not a positive integer (" + m.to_utf8(a[0]) + ").", 1005);
-    if (d > (1 << 24)) return m.throw_error("RangeError", "Error #1000: The system is out of memory.", 1000);
+      return m.throw_error(ErrorCode::ArrayIndexNotInteger, {m.to_utf8(a[0])});
+    if (d > (1 << 24)) return m.throw_error(ErrorCode::OutOfMemory);
     arr->items.resize(static_cast<size_t>(d));
   } else {
     arr->items.assign(a, a + n);
@@ -82,7 +82,7 @@ Value a_set_length(Machine& m, Value self, const Value* args, uint32_t n) {
   if (!a || fixed_vector(m, a)) return Value();
   double d = m.to_number(arg(args, n, 0));
   if (d < 0 || d != std::floor(d) || d > (1 << 26))
-    return m.throw_error("RangeError", "Error #1005: Array index is not a positive integer.", 1005);
+    return m.throw_error(ErrorCode::ArrayLengthNotInteger);
   Value fill = a->otype == OType::Vector ? m.coerce_to_class(Value(), a->cls->element) : Value();
   a->items.resize(static_cast<size_t>(d), fill);
   return Value();
@@ -340,7 +340,7 @@ Value a_remove_at(Machine& m, Value self, const Value* args, uint32_t n) {
   double d = m.to_number(arg(args, n, 0));
   if (d < 0) d += static_cast<double>(len);
   if (!(d >= 0 && d < len)) {
-    if (a->otype == OType::Vector) return m.throw_error("RangeError", "Error #1125: The index is out of range.", 1125);
+    if (a->otype == OType::Vector) return m.throw_error(ErrorCode::IndexOutOfRange);
     return Value();
   }
   Value v = a->items[static_cast<size_t>(d)];
@@ -353,7 +353,7 @@ Value a_remove_at(Machine& m, Value self, const Value* args, uint32_t n) {
 Value vector_init(Machine& m, Value self, const Value* a, uint32_t n) {
   VectorObj* v = static_cast<VectorObj*>(self.o);
   uint32_t len = n ? m.to_uint32(a[0]) : 0;
-  if (len > (1u << 26)) return m.throw_error("RangeError", "Error #1000: The system is out of memory.", 1000);
+  if (len > (1u << 26)) return m.throw_error(ErrorCode::OutOfMemory);
   Value fill = m.coerce_to_class(Value(), v->cls->element);
   v->items.assign(len, fill);
   v->fixed = n > 1 && m.to_boolean(a[1]);
@@ -363,7 +363,7 @@ Value vector_call(Machine& m, Value self, const Value* a, uint32_t n) {
   Class* c = static_cast<Class*>(self.o);
   Value src = arg(a, n, 0);
   if (!src.is_object() || (src.o->otype != OType::Array && src.o->otype != OType::Vector))
-    return m.throw_error("TypeError", "Error #1034: Type Coercion failed: cannot convert to Vector.", 1034);
+    return m.throw_error(ErrorCode::TypeCoercion, {"cannot convert to Vector"});
   Array* out = static_cast<Array*>(m.instantiate(c));
   for (const Value& x : static_cast<Array*>(src.o)->items) out->items.push_back(m.coerce_to_class(x, c->element));
   return Value::object(out);

@@ -145,7 +145,7 @@ Value uint_call(Machine& m, Value, const Value* a, uint32_t n) { return Value::u
 Value number_to_string(Machine& m, Value self, const Value* a, uint32_t n) {
   int radix = n && !a[0].is_undefined() ? m.to_int32(a[0]) : 10;
   if (radix < 2 || radix > 36)
-    return m.throw_error("RangeError", "Error #1003: The radix argument must be between 2 and 36; got " + std::to_string(radix) + ".", 1003);
+    return m.throw_error(ErrorCode::InvalidRadix, {std::to_string(radix)});
   return Value::string(m.number_to_string(m.to_number(self), radix));
 }
 Value number_value_of(Machine& m, Value self, const Value*, uint32_t) { return Value::number(m.to_number(self)); }
@@ -159,7 +159,7 @@ std::string format_fixed(double d, int digits) {
 Value number_to_fixed(Machine& m, Value self, const Value* a, uint32_t n) {
   double d = m.to_number(self);
   int digits = n ? m.to_int32(a[0]) : 0;
-  if (digits < 0 || digits > 20) return m.throw_error("RangeError", "Error #1002: Number.toFixed has a range of 0 to 20.", 1002);
+  if (digits < 0 || digits > 20) return m.throw_error(ErrorCode::DigitsOutOfRange, {"Number.toFixed", "0", "20"});
   if (!std::isfinite(d) || std::fabs(d) >= 1e21) return Value::string(m.to_string(Value::number(d)));
   std::string s = format_fixed(d, digits);
   if (s == "-0" || (s.size() > 1 && s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos)) s = s.substr(1);
@@ -170,7 +170,7 @@ Value number_to_precision(Machine& m, Value self, const Value* a, uint32_t n) {
   double d = m.to_number(self);
   if (!n || a[0].is_undefined()) return Value::string(m.to_string(Value::number(d)));
   int p = m.to_int32(a[0]);
-  if (p < 1 || p > 21) return m.throw_error("RangeError", "Error #1002: Number.toPrecision has a range of 1 to 21.", 1002);
+  if (p < 1 || p > 21) return m.throw_error(ErrorCode::DigitsOutOfRange, {"Number.toPrecision", "1", "21"});
   if (!std::isfinite(d)) return Value::string(m.to_string(Value::number(d)));
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.*e", p - 1, d);
@@ -188,7 +188,7 @@ Value number_to_precision(Machine& m, Value self, const Value* a, uint32_t n) {
 Value number_to_exponential(Machine& m, Value self, const Value* a, uint32_t n) {
   double d = m.to_number(self);
   int digits = n ? m.to_int32(a[0]) : 0;
-  if (digits < 0 || digits > 20) return m.throw_error("RangeError", "Error #1002: Number.toExponential has a range of 0 to 20.", 1002);
+  if (digits < 0 || digits > 20) return m.throw_error(ErrorCode::DigitsOutOfRange, {"Number.toExponential", "0", "20"});
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.*e", digits, d);
   std::string s(buf);
@@ -383,7 +383,7 @@ Value g_decode(Machine& m, Value, const Value* a, uint32_t n) {
       continue;
     }
     if (s[i] == '%' && mode != 2) {
-      return m.throw_error("URIError", "Error #1052: Invalid URI passed to decodeURI function.", 1052);
+      return m.throw_error(ErrorCode::InvalidUri);
     }
     flush();
     out.push_back(s[i]);

@@ -194,7 +194,7 @@ Value Machine::to_primitive(Value v, bool prefer_string) {
     if (thrown_) return Value();
     if (!r.is_object()) return r;
   }
-  throw_error("TypeError", "Error #1050: Cannot convert an object to a primitive value.", 1050);
+  throw_error(ErrorCode::NoPrimitive);
   return Value();
 }
 

@@ -80,7 +80,7 @@ double make_time(double year, double month, double day, double h, double mi, dou
 
 DateObj* self_date(Machine& m, Value self) {
   if (self.is_object() && self.o->otype == OType::Date) return static_cast<DateObj*>(self.o);
-  m.throw_error("TypeError", "Error #1034: Type Coercion failed: not a Date.", 1034);
+  m.throw_error(ErrorCode::TypeCoercion, {"not a Date"});
   return nullptr;
 }
 

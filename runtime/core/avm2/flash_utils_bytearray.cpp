@@ -46,7 +46,7 @@ void write_bytes(ByteArrayObj* b, const uint8_t* p, size_t n, bool swap) {
 
 bool read_bytes(Machine& m, ByteArrayObj* b, uint8_t* p, size_t n, bool swap) {
   if (b->position + n > b->bytes.size()) {
-    m.throw_error("flash.errors.EOFError", "Error #2030: End of file was encountered.", 2030);
+    m.throw_error(ErrorCode::EndOfFile);
     return false;
   }
   for (size_t i = 0; i < n; ++i) p[i] = swap ? b->bytes[b->position + n - 1 - i] : b->bytes[b->position + i];
@@ -99,7 +99,7 @@ Value write_utf(Machine& m, Value self, Value text, Length length) {
   std::string s = m.to_utf8(text);
   ByteArrayObj* b = self_bytes(self);
   if (length == Length::Prefixed) {
-    if (s.size() > 65535) return m.throw_error("RangeError", "Error #2006: The supplied index is out of bounds.", 2006);
+    if (s.size() > 65535) return m.throw_error(ErrorCode::IndexOutOfBounds);
     uint16_t len = static_cast<uint16_t>(s.size());
     write_bytes(b, reinterpret_cast<uint8_t*>(&len), 2, !b->little);
   }
@@ -111,7 +111,7 @@ Value ba_write_utf(Machine& m, Value self, const Value* a, uint32_t n) { return 
 
 Value read_utf(Machine& m, ByteArrayObj* b, uint32_t len) {
   if (b->position + static_cast<uint64_t>(len) > b->bytes.size())
-    return m.throw_error("flash.errors.EOFError", "Error #2030: End of file was encountered.", 2030);
+    return m.throw_error(ErrorCode::EndOfFile);
   std::string s(b->bytes.begin() + b->position, b->bytes.begin() + b->position + len);
   b->position += len;
   size_t z = s.find('\0');
@@ -146,7 +146,7 @@ Value ba_read_multibyte(Machine& m, Value self, const Value* a, uint32_t n) {
   uint32_t len = m.to_uint32(arg(a, n, 0));
   std::u16string cs = m.to_string(arg(a, n, 1))->s;
   if (b->position + static_cast<uint64_t>(len) > b->bytes.size())
-    return m.throw_error("flash.errors.EOFError", "Error #2030: End of file was encountered.", 2030);
+    return m.throw_error(ErrorCode::EndOfFile);
   std::u16string out;
   if (cs == u"unicode" || cs == u"utf-16" || cs == u"utf-16le") {
     for (uint32_t i = 0; i + 1 < len; i += 2)
@@ -165,7 +165,7 @@ ByteArrayObj* bytes_arg(Value v) {
 // writeBytes(from, offset, length): length 0 or past the end means the rest.
 Value ba_write_bytes(Machine& m, Value self, const Value* a, uint32_t n) {
   ByteArrayObj* source = bytes_arg(arg(a, n, 0));
-  if (!source) return m.throw_error("TypeError", "Error #2007: Parameter bytes must be non-null.", 2007);
+  if (!source) return m.throw_error(ErrorCode::NullParameter, {"bytes"});
   std::vector<uint8_t> from = source->bytes;  // the source may be this array
   uint32_t off = n > 1 ? m.to_uint32(a[1]) : 0;
   uint32_t len = n > 2 ? m.to_uint32(a[2]) : 0;
@@ -179,10 +179,10 @@ Value ba_write_bytes(Machine& m, Value self, const Value* a, uint32_t n) {
 Value ba_read_bytes(Machine& m, Value self, const Value* a, uint32_t n) {
   ByteArrayObj* b = self_bytes(self);
   ByteArrayObj* dst = bytes_arg(arg(a, n, 0));
-  if (!dst) return m.throw_error("TypeError", "Error #2007: Parameter bytes must be non-null.", 2007);
+  if (!dst) return m.throw_error(ErrorCode::NullParameter, {"bytes"});
   uint32_t avail = static_cast<uint32_t>(b->bytes.size() - std::min<size_t>(b->position, b->bytes.size()));
   uint32_t want = n > 2 && m.to_uint32(a[2]) ? m.to_uint32(a[2]) : avail;
-  if (want > avail) return m.throw_error("flash.errors.EOFError", "Error #2030: End of file was encountered.", 2030);
+  if (want > avail) return m.throw_error(ErrorCode::EndOfFile);
   uint32_t doff = n > 1 ? m.to_uint32(a[1]) : 0;
   if (dst->bytes.size() < doff + want) dst->bytes.resize(doff + want);
   std::memcpy(dst->bytes.data() + doff, b->bytes.data() + b->position, want);
@@ -212,14 +212,14 @@ Value ba_read_object(Machine& m, Value self, const Value*, uint32_t) {
 Value ba_object_encoding(Machine&, Value, const Value*, uint32_t) { return Value::uinteger(kAmf3); }
 Value ba_set_object_encoding(Machine& m, Value, const Value* a, uint32_t n) {
   if (m.to_uint32(arg(a, n, 0)) != kAmf3)
-    return m.throw_error("Error", "Error #2008: Parameter objectEncoding must be one of the accepted values (only 3 here).", 2008);
+    return m.throw_error(ErrorCode::ParameterNotAccepted, {"objectEncoding", "only 3 here"});
   return Value();
 }
 
 Value ba_length(Machine&, Value self, const Value*, uint32_t) { return Value::uinteger(static_cast<uint32_t>(self_bytes(self)->bytes.size())); }
 Value ba_set_length(Machine& m, Value self, const Value* a, uint32_t n) {
   uint32_t len = m.to_uint32(arg(a, n, 0));
-  if (len > (1u << 28)) return m.throw_error("RangeError", "Error #1000: The system is out of memory.", 1000);
+  if (len > (1u << 28)) return m.throw_error(ErrorCode::OutOfMemory);
   ByteArrayObj* b = self_bytes(self);
   b->bytes.resize(len);
   if (b->position > len) b->position = len;

@@ -34,7 +34,7 @@ Value u_definition(Machine& m, Value, const Value* a, uint32_t n) {
   if (sep != std::u16string::npos) name = name.substr(0, sep) + u"." + name.substr(sep + 2);
   Class* c = m.find_class(utf16_to_utf8(name));
   if (c) return Value::object(c);
-  return m.throw_error("ReferenceError", "Error #1065: Variable " + utf16_to_utf8(name) + " is not defined.", 1065);
+  return m.throw_error(ErrorCode::NotDefined, {utf16_to_utf8(name)});
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ inline int32_t sxi(int32_t v, int bits) { return static_cast<int32_t>(static_cas
 
 bool Machine::check_budget() {
   if (std::chrono::steady_clock::now() < deadline_) return false;
-  throw_error("Error", "Error #1502: A script has executed for longer than the time allowed.", 1502);
+  throw_error(ErrorCode::ScriptTimeout);
   terminating_ = true;
   return true;
 }
@@ -42,13 +42,13 @@ Value Machine::run(Method* m, Scope* outer, Value self, const Value* args, uint3
   const MethodBody* body = m->body;
   const MethodInfo* info = m->info;
   if (!body->verify_error.empty())
-    return throw_error("VerifyError", "Error #1030: " + body->verify_error + ".", 1030);
+    return throw_error(ErrorCode::VerifyFailed, {body->verify_error});
   Unit& unit = *m->unit;
   const AbcFile& abc = *unit.abc;
   uint32_t scope_room = body->max_scope > body->init_scope ? body->max_scope - body->init_scope : 0;
   size_t need = body->local_count + body->max_stack + scope_room + 1;
   if (depth_ >= options_.max_call_depth || sp_ + need > stack_.size())
-    return throw_error("Error", "Error #1023: Stack overflow occurred.", 1023);
+    return throw_error(ErrorCode::StackOverflow);
 
   size_t base = sp_;
   Value* locals = &stack_[base];
@@ -68,8 +68,7 @@ Value Machine::run(Method* m, Scope* outer, Value self, const Value* args, uint3
   if (argc < required && !(info->flags & kNeedArguments)) {
     --depth_;
     sp_ = base;
-    return throw_error("ArgumentError", "Error #1063: Argument count mismatch. Expected " + std::to_string(required) +
-                                            ", got " + std::to_string(argc) + ".", 1063);
+    return throw_error(ErrorCode::ArgumentCount, {std::to_string(required), std::to_string(argc)});
   }
   locals[0] = self;
   for (uint32_t i = 0; i < params && i + 1 < body->local_count; ++i) {
@@ -191,7 +190,7 @@ Value Machine::run(Method* m, Scope* outer, Value self, const Value* args, uint3
       case op_pushwith: case op_pushscope: {
         Value v = POP();
         if (v.is_nullish()) {
-          throw_error("TypeError", "Error #1009: Cannot access a property or method of a null object reference.", 1009);
+          throw_error(ErrorCode::NullReference);
           goto exception;
         }
         with[scope_depth] = in.op == op_pushwith;
@@ -236,7 +235,7 @@ Value Machine::run(Method* m, Scope* outer, Value self, const Value* args, uint3
       }
       case op_li8: case op_li16: case op_li32: case op_lf32: case op_lf64:
       case op_si8: case op_si16: case op_si32: case op_sf32: case op_sf64:
-        throw_error("RangeError", "Error #1506: The specified range is invalid.", 1506);
+        throw_error(ErrorCode::InvalidRange);
         goto exception;
       case op_newfunction: {
         Scope* chain = captured_scope();
@@ -274,7 +273,7 @@ Value Machine::run(Method* m, Scope* outer, Value self, const Value* args, uint3
               if (b.kind == BindKind::Method && b.slot == in.a) target = b.method;
         }
         if (!target || (!target->body && !target->native)) {
-          throw_error("VerifyError", "Error #1051: Illegal early binding access.", 1051);
+          throw_error(ErrorCode::IllegalEarlyBinding);
           goto exception;
         }
         Value r = invoke(target, target->scope, recv, a, in.b);
@@ -368,7 +367,7 @@ Value Machine::run(Method* m, Scope* outer, Value self, const Value* args, uint3
         Value* a = sp;
         Value g = POP();
         if (!g.is_object() || g.o->otype != OType::Class || in.a != 1) {
-          throw_error("TypeError", "Error #1127: Type application attempted on a non-parameterized type.", 1127);
+          throw_error(ErrorCode::NotParameterized);
           goto exception;
         }
         Class* param = a[0].is_object() && a[0].o->otype == OType::Class ? static_cast<Class*>(a[0].o) : nullptr;
@@ -567,7 +566,7 @@ Value Machine::run(Method* m, Scope* outer, Value self, const Value* args, uint3
         std::vector<Scope*> chain;
         for (Scope* s = outer; s; s = s->parent) chain.push_back(s);
         if (in.a >= chain.size()) {
-          throw_error("VerifyError", "Error #1019: Getscopeobject is out of bounds.", 1019);
+          throw_error(ErrorCode::ScopeObjectOutOfBounds);
           goto exception;
         }
         PUSH(chain[chain.size() - 1 - in.a]->value);
@@ -579,9 +578,9 @@ Value Machine::run(Method* m, Scope* outer, Value self, const Value* args, uint3
         Value obj = POP();
         if (!obj.is_object() || in.a == 0 || in.a > obj.o->slots.size()) {
           if (obj.is_nullish())
-            throw_error("TypeError", "Error #1009: Cannot access a property or method of a null object reference.", 1009);
+            throw_error(ErrorCode::NullReference);
           else
-            throw_error("VerifyError", "Error #1026: Slot " + std::to_string(in.a) + " exceeds slotCount.", 1026);
+            throw_error(ErrorCode::SlotOutOfRange, {std::to_string(in.a)});
           goto exception;
         }
         if (in.op == op_getslot) {
@@ -597,7 +596,7 @@ Value Machine::run(Method* m, Scope* outer, Value self, const Value* args, uint3
         for (Scope* s = outer; s; s = s->parent) g = s->value;
         if (!outer && scope_depth) g = scopes[0];
         if (!g.is_object() || in.a == 0 || in.a > g.o->slots.size()) {
-          throw_error("VerifyError", "Error #1026: Slot " + std::to_string(in.a) + " exceeds slotCount.", 1026);
+          throw_error(ErrorCode::SlotOutOfRange, {std::to_string(in.a)});
           goto exception;
         }
         if (in.op == op_getglobalslot) PUSH(g.o->slots[in.a - 1]);
@@ -639,13 +638,13 @@ Value Machine::run(Method* m, Scope* outer, Value self, const Value* args, uint3
       case op_convert_b: case op_coerce_b: TOP() = Value::boolean(to_boolean(TOP())); break;
       case op_convert_o:
         if (TOP().is_nullish()) {
-          throw_error("TypeError", "Error #1009: Cannot access a property or method of a null object reference.", 1009);
+          throw_error(ErrorCode::NullReference);
           goto exception;
         }
         break;
       case op_checkfilter:
         if (!TOP().is_object() || (TOP().o->otype != OType::Xml && TOP().o->otype != OType::XmlList)) {
-          throw_error("TypeError", "Error #1123: Filter operator not supported on type " + utf16_to_utf8(qualified_class_name(TOP())->s) + ".", 1123);
+          throw_error(ErrorCode::FilterUnsupported, {utf16_to_utf8(qualified_class_name(TOP())->s)});
           goto exception;
         }
         break;
@@ -667,7 +666,7 @@ Value Machine::run(Method* m, Scope* outer, Value self, const Value* args, uint3
       case op_astypelate: {
         Value t = POP();
         if (!t.is_object() || t.o->otype != OType::Class) {
-          throw_error("TypeError", "Error #1041: The right-hand side of operator must be a class.", 1041);
+          throw_error(ErrorCode::OperatorNotClass);
           goto exception;
         }
         TOP() = as_type(TOP(), static_cast<Class*>(t.o));
@@ -682,7 +681,7 @@ Value Machine::run(Method* m, Scope* outer, Value self, const Value* args, uint3
       case op_istypelate: {
         Value t = POP();
         if (!t.is_object() || t.o->otype != OType::Class) {
-          throw_error("TypeError", "Error #1041: The right-hand side of operator must be a class.", 1041);
+          throw_error(ErrorCode::OperatorNotClass);
           goto exception;
         }
         TOP() = Value::boolean(is_type(TOP(), static_cast<Class*>(t.o)));
@@ -691,7 +690,7 @@ Value Machine::run(Method* m, Scope* outer, Value self, const Value* args, uint3
       case op_instanceof: {
         Value t = POP(), v = POP();
         if (!t.is_object()) {
-          throw_error("TypeError", "Error #1040: The right-hand side of instanceof must be a class or function.", 1040);
+          throw_error(ErrorCode::InstanceofNotClass);
           goto exception;
         }
         Value proto = t.o->otype == OType::Class ? Value::object(static_cast<Class*>(t.o)->prototype)
@@ -707,7 +706,7 @@ Value Machine::run(Method* m, Scope* outer, Value self, const Value* args, uint3
       case op_in: {
         Value o = POP(), k = POP();
         if (!o.is_object()) {
-          throw_error("TypeError", "Error #1016: Descendants operator (..) not supported on type.", 1016);
+          throw_error(ErrorCode::DescendantsUnsupported);
           goto exception;
         }
         Name nm;
@@ -831,7 +830,7 @@ Value Machine::run(Method* m, Scope* outer, Value self, const Value* args, uint3
       case op_greaterthan: { Value b = POP(); int r = both_numbers(TOP(), b) ? fast_less(b, TOP()) : less_than(b, TOP()); CHECK(); TOP() = Value::boolean(r == 1); break; }
       case op_greaterequals: { Value b = POP(); int r = both_numbers(TOP(), b) ? fast_less(TOP(), b) : less_than(TOP(), b); CHECK(); TOP() = Value::boolean(r == 0); break; }
       default:
-        throw_error("VerifyError", std::string("Error #1011: Method contained illegal opcode ") + op_info(in.op).name + ".", 1011);
+        throw_error(ErrorCode::IllegalOpcode, {op_info(in.op).name});
         goto exception;
     }
     ++pc;

@@ -138,7 +138,7 @@ Value json_parse(Machine& m, Value, const Value* a, uint32_t n) {
   JsonParser jp{m, text};
   Value v = jp.value();
   jp.ws();
-  if (jp.fail || jp.p != text.size()) return m.throw_error("SyntaxError", "Error #1132: Invalid JSON parse input.", 1132);
+  if (jp.fail || jp.p != text.size()) return m.throw_error(ErrorCode::InvalidJson);
   Value reviver = arg(a, n, 1);
   if (m.is_callable(reviver)) {
     Object* root = m.new_object();
@@ -206,7 +206,7 @@ struct JsonWriter {
     }
     if (m.is_callable(v)) return false;
     for (Object* o : stack)
-      if (o == v.o) { m.throw_error("TypeError", "Error #1129: Cyclic structure cannot be converted to JSON string.", 1129); return false; }
+      if (o == v.o) { m.throw_error(ErrorCode::CyclicJson); return false; }
     stack.push_back(v.o);
     std::u16string inner = indent + gap;
     std::u16string sep = gap.empty() ? u"," : u",\n" + inner;

@@ -85,6 +85,11 @@ Value Machine::throw_value(Value v) {
   return Value();
 }
 
+Value Machine::throw_error(ErrorCode error, std::initializer_list<std::string_view> details) {
+  const ErrorInfo& info = error_info(error);
+  return throw_error(info.cls, error_message(error, details), info.code);
+}
+
 Value Machine::throw_error(const char* cls, const std::string& message, int code) {
   if (terminating_) return Value();
   Class* c = find_class(cls);
@@ -165,7 +170,7 @@ Value Machine::invoke(Method* m, Scope* scope, Value self, const Value* args, ui
   if (m->native) {
     // Natives call back into scripts and into each other (join of an array
     // holding itself): they count against the same depth limit.
-    if (depth_ >= options_.max_call_depth) return throw_error("Error", "Error #1023: Stack overflow occurred.", 1023);
+    if (depth_ >= options_.max_call_depth) return throw_error(ErrorCode::StackOverflow);
     Method* saved = current_native_;
     current_native_ = m;
     ++depth_;
@@ -174,7 +179,7 @@ Value Machine::invoke(Method* m, Scope* scope, Value self, const Value* args, ui
     current_native_ = saved;
     return r;
   }
-  if (!m->body) return throw_error("VerifyError", "Error #1001: The method " + (m->name ? utf16_to_utf8(m->name->s) : std::string("?")) + " has no body.", 1001);
+  if (!m->body) return throw_error(ErrorCode::MethodHasNoBody, {m->name ? utf16_to_utf8(m->name->s) : std::string("?")});
   return run(m, scope, self, args, argc, callee);
 }
 
@@ -194,17 +199,17 @@ Value Machine::call(Value fn, Value self, const Value* args, uint32_t argc) {
       Class* c = static_cast<Class*>(fn.o);
       for (Class* k = c; k; k = k->base)
         if (k->call_fn && (k == c || !k->builtin || k->vector_base)) return k->call_fn(*this, fn, args, argc);
-      if (argc != 1) return throw_error("ArgumentError", "Error #1112: Argument count mismatch on class coercion.", 1112);
+      if (argc != 1) return throw_error(ErrorCode::ClassCoercionArguments);
       return coerce_to_class(args[0], c);
     }
   }
-  return throw_error("TypeError", "Error #1006: value is not a function.", 1006);
+  return throw_error(ErrorCode::NotAFunction, {"value"});
 }
 
 Value Machine::construct(Value cv, const Value* args, uint32_t argc) {
   if (cv.is_object() && cv.o->otype == OType::Class) {
     Class* c = static_cast<Class*>(cv.o);
-    if (c->is_interface) return throw_error("TypeError", "Error #1001: Cannot instantiate an interface.", 1001);
+    if (c->is_interface) return throw_error(ErrorCode::InterfaceInstantiated);
     if (c->construct_is_call) return c->call_fn(*this, cv, args, argc);
     Object* o = instantiate(c);
     Value ov = Value::object(o);
@@ -227,7 +232,7 @@ Value Machine::construct(Value cv, const Value* args, uint32_t argc) {
     if (thrown_) return Value();
     return r.is_object() ? r : Value::object(o);
   }
-  return throw_error("TypeError", "Error #1007: Instantiation attempted on a non-constructor.", 1007);
+  return throw_error(ErrorCode::NotAConstructor);
 }
 
 Value Machine::call_from_host(Value fn, Value self, const Value* args, uint32_t argc) {
@@ -346,7 +351,7 @@ Value Machine::find_property(Scope* outer, const Value* scopes, const uint8_t* w
   if (thrown_) return Value();
   if (strict) {
     std::string name = nm.local ? utf16_to_utf8(nm.local->s) : "*";
-    return throw_error("ReferenceError", "Error #1065: Variable " + name + " is not defined.", 1065);
+    return throw_error(ErrorCode::NotDefined, {name});
   }
   if (root.is_undefined() && count) root = scopes[0];
   return root.is_undefined() ? Value::object(builtin_global_) : root;
@@ -466,9 +471,8 @@ Value Machine::coerce_to_class(Value v, Class* c) {
   }
   if (v.is_nullish()) return Value::null();
   if (is_type(v, c)) return v;
-  return throw_error("TypeError", "Error #1034: Type Coercion failed: cannot convert " +
-                                      utf16_to_utf8(qualified_class_name(v)->s) + " to " +
-                                      utf16_to_utf8(qualified_class_name(Value::object(c))->s) + ".", 1034);
+  return throw_error(ErrorCode::TypeCoercion, {"cannot convert " + utf16_to_utf8(qualified_class_name(v)->s) + " to " +
+                                                  utf16_to_utf8(qualified_class_name(Value::object(c))->s)});
 }
 
 Class* Machine::apply_type(Class* generic, Class* param) {

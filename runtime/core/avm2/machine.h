@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "errors.h"
 #include "object.h"
 
 namespace brelvin::avm2 {
@@ -62,6 +63,8 @@ class Machine {
   Value throw_value(Value v);
   // Throws a new instance of a built-in error class ("TypeError" …).
   Value throw_error(const char* cls, const std::string& message, int code = 0);
+  // Throws one of errors.def, the details filling its text's %s marks.
+  Value throw_error(ErrorCode error, std::initializer_list<std::string_view> details = {});
   std::string error_text(Value e);
   void report(Value e);
   // Passes a message to on_warning the first time this machine sees it.

@@ -72,7 +72,7 @@ Value Machine::get_binding(Value obj, const Binding& b) {
     case BindKind::Method:
       return Value::object(bind_method(b.method, obj));
     case BindKind::Accessor:
-      if (!b.getter) return throw_error("ReferenceError", "Error #1077: Illegal read of write-only property.", 1077);
+      if (!b.getter) return throw_error(ErrorCode::WriteOnlyProperty);
       return invoke(b.getter, b.getter->scope, obj, nullptr, 0);
   }
   return Value();
@@ -86,10 +86,7 @@ static Object* proto_of(Machine& m, Value v) {
 
 Value Machine::get_property(Value obj, const Name& nm) {
   if (obj.is_nullish()) {
-    return throw_error("TypeError",
-                       obj.is_null() ? "Error #1009: Cannot access a property or method of a null object reference."
-                                     : "Error #1010: A term is undefined and has no properties.",
-                       obj.is_null() ? 1009 : 1010);
+    return throw_error(obj.is_null() ? ErrorCode::NullReference : ErrorCode::UndefinedTerm);
   }
   if (obj.is_object()) {
     Object* o = obj.o;
@@ -97,8 +94,7 @@ Value Machine::get_property(Value obj, const Name& nm) {
       auto& items = static_cast<Array*>(o)->items;
       if (nm.index < items.size()) return items[nm.index];
       if (o->otype == OType::Vector)
-        return throw_error("RangeError", "Error #1125: The index " + std::to_string(nm.index) +
-                                             " is out of range " + std::to_string(items.size()) + ".", 1125);
+        return throw_error(ErrorCode::IndexBeyondLength, {std::to_string(nm.index), std::to_string(items.size())});
     }
     Value special;
     if (o->otype >= OType::ByteArray && o->get_special(*this, nm, special)) return special;
@@ -121,15 +117,14 @@ Value Machine::get_property(Value obj, const Name& nm) {
   if (obj.is_object() && obj.o->sealed && !nm.attribute) {
     Class* c = obj.o->cls;
     std::string cname = c && c->name ? utf16_to_utf8(c->name->s) : "Object";
-    return throw_error("ReferenceError", "Error #1069: Property " + utf16_to_utf8(nm.local->s) + " not found on " +
-                                             cname + " and there is no default value.", 1069);
+    return throw_error(ErrorCode::PropertyNotFound, {utf16_to_utf8(nm.local->s), cname});
   }
   return Value();
 }
 
 void Machine::set_property(Value obj, const Name& nm, Value v, bool init) {
   if (obj.is_nullish()) {
-    throw_error("TypeError", "Error #1009: Cannot access a property or method of a null object reference.", 1009);
+    throw_error(ErrorCode::NullReference);
     return;
   }
   if (!obj.is_object()) return;  // primitives take no new properties
@@ -145,8 +140,7 @@ void Machine::set_property(Value obj, const Name& nm, Value v, bool init) {
         items.push_back(coerce_to_class(v, o->cls->element));
         return;
       }
-      throw_error("RangeError", "Error #1125: The index " + std::to_string(nm.index) + " is out of range " +
-                                    std::to_string(items.size()) + ".", 1125);
+      throw_error(ErrorCode::IndexBeyondLength, {std::to_string(nm.index), std::to_string(items.size())});
       return;
     }
     if (nm.index - items.size() < kMaxArrayGap) {
@@ -160,8 +154,7 @@ void Machine::set_property(Value obj, const Name& nm, Value v, bool init) {
     switch (b->kind) {
       case BindKind::Const:
         if (!init) {
-          throw_error("ReferenceError", "Error #1074: Illegal write to read-only property " +
-                                            utf16_to_utf8(nm.local->s) + ".", 1074);
+          throw_error(ErrorCode::ReadOnlyProperty, {utf16_to_utf8(nm.local->s)});
           return;
         }
         [[fallthrough]];
@@ -172,12 +165,11 @@ void Machine::set_property(Value obj, const Name& nm, Value v, bool init) {
         return;
       }
       case BindKind::Method:
-        throw_error("ReferenceError", "Error #1037: Cannot assign to a method " + utf16_to_utf8(nm.local->s) + ".", 1037);
+        throw_error(ErrorCode::AssignToMethod, {utf16_to_utf8(nm.local->s)});
         return;
       case BindKind::Accessor:
         if (!b->setter) {
-          throw_error("ReferenceError", "Error #1074: Illegal write to read-only property " +
-                                            utf16_to_utf8(nm.local->s) + ".", 1074);
+          throw_error(ErrorCode::ReadOnlyProperty, {utf16_to_utf8(nm.local->s)});
           return;
         }
         invoke(b->setter, b->setter->scope, obj, &v, 1);
@@ -191,7 +183,7 @@ void Machine::set_property(Value obj, const Name& nm, Value v, bool init) {
   if (o->sealed) {
     Class* c = o->cls;
     std::string cname = c && c->name ? utf16_to_utf8(c->name->s) : "Object";
-    throw_error("ReferenceError", "Error #1056: Cannot create property " + utf16_to_utf8(key->s) + " on " + cname + ".", 1056);
+    throw_error(ErrorCode::CannotCreateProperty, {utf16_to_utf8(key->s), cname});
     return;
   }
   o->dyn.set(key, v);
@@ -248,7 +240,7 @@ Value Machine::call_property(Value obj, const Name& nm, const Value* args, uint3
   if (f.is_object() && f.o->otype == OType::Class) return call(f, obj, args, argc);
   if (!is_callable(f)) {
     std::string name = nm.local ? utf16_to_utf8(nm.local->s) : to_utf8(nm.key);
-    return throw_error("TypeError", "Error #1006: " + name + " is not a function.", 1006);
+    return throw_error(ErrorCode::NotAFunction, {name});
   }
   return call(f, obj, args, argc);
 }

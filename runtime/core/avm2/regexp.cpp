@@ -471,7 +471,7 @@ Value regexp_call(Machine& m, Value self, const Value* a, uint32_t n) {
 
 RegExpObj* self_re(Machine& m, Value self) {
   RegExpObj* r = as_regexp(self);
-  if (!r) m.throw_error("TypeError", "Error #1034: Type Coercion failed: not a RegExp.", 1034);
+  if (!r) m.throw_error(ErrorCode::TypeCoercion, {"not a RegExp"});
   return r;
 }
 

@@ -412,11 +412,11 @@ XmlObj* single(Value v) {
 Value parse_into(Machine& m, const std::u16string& text, bool as_list) {
   XmlParser p{m, text, 0, {}, 0};
   XmlListObj* list = new_list(m);
-  if (!p.skip_misc()) return m.throw_error("TypeError", "Error #1090: XML parser failure: " + p.error + ".", 1090);
+  if (!p.skip_misc()) return m.throw_error(ErrorCode::XmlParser, {p.error});
   while (p.p < text.size()) {
     if (text[p.p] == '<') {
       XmlObj* e = p.element();
-      if (!e) return m.throw_error("TypeError", "Error #1090: XML parser failure: " + p.error + ".", 1090);
+      if (!e) return m.throw_error(ErrorCode::XmlParser, {p.error});
       list->items.push_back(e);
     } else {
       size_t end = text.find('<', p.p);
@@ -427,7 +427,7 @@ Value parse_into(Machine& m, const std::u16string& text, bool as_list) {
       node->value = m.str(t);
       list->items.push_back(node);
     }
-    if (!p.skip_misc()) return m.throw_error("TypeError", "Error #1090: XML parser failure: " + p.error + ".", 1090);
+    if (!p.skip_misc()) return m.throw_error(ErrorCode::XmlParser, {p.error});
   }
   if (as_list) return Value::object(list);
   if (list->items.size() == 1) return Value::object(list->items[0]);
@@ -436,7 +436,7 @@ Value parse_into(Machine& m, const std::u16string& text, bool as_list) {
     t->value = m.n.empty;
     return Value::object(t);
   }
-  return m.throw_error("TypeError", "Error #1088: The markup in the document following the root element must be well-formed.", 1088);
+  return m.throw_error(ErrorCode::MarkupAfterRoot);
 }
 
 Value xml_call(Machine& m, Value self, const Value* a, uint32_t n) {

@@ -59,7 +59,7 @@ Value bitmap_data_init(Machine& m, Value self, const Value* a, uint32_t n) {
   BitmapDataObj* b = bitmap_data_of(self);
   double w = number_arg(m, a, n, 0), h = number_arg(m, a, n, 1);
   if (!(w >= 1 && h >= 1 && w <= 8191 && h <= 8191 && w * h <= 16777215))
-    return m.throw_error("ArgumentError", "Error #2015: Invalid BitmapData.", 2015);
+    return m.throw_error(ErrorCode::InvalidBitmapData);
   b->transparent = n > 2 ? m.to_boolean(a[2]) : true;
   uint32_t fill = n > 3 ? m.to_uint32(a[3]) : 0xFFFFFFFF;
   b->bitmap = std::make_shared<render::Bitmap>(static_cast<int>(w), static_cast<int>(h));
@@ -195,7 +195,7 @@ Value draw(Machine& m, Value self, const Value* a, uint32_t n) {
     return Value();
   }
   DisplayObject* node = node_of(arg(a, n, 0));
-  if (!node) return m.throw_error("TypeError", "Error #2007: Parameter source must be non-null.", 2007);
+  if (!node) return m.throw_error(ErrorCode::NullParameter, {"source"});
   int w = b->bitmap->width(), h = b->bitmap->height();
   render::Canvas canvas(w, h);
   std::memcpy(canvas.pixels(), b->bitmap->data(), static_cast<size_t>(w) * h * 4);

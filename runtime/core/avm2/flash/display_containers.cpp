@@ -11,10 +11,10 @@ using display::MovieClip;
 namespace {
 
 Value child_error(Machine& m) {
-  return m.throw_error("ArgumentError", "Error #2025: The supplied DisplayObject must be a child of the caller.", 2025);
+  return m.throw_error(ErrorCode::NotAChild);
 }
 Value index_error(Machine& m) {
-  return m.throw_error("RangeError", "Error #2006: The supplied index is out of bounds.", 2006);
+  return m.throw_error(ErrorCode::IndexOutOfBounds);
 }
 
 void send_added(Machine& m, Value child) {
@@ -49,10 +49,10 @@ void send_removed(Machine& m, Value child) {
 Value add_child_at_index(Machine& m, Value self, Value child, int64_t index) {
   MovieClip* c = container_of(m, self);
   DisplayObj* d = display_object_of(child);
-  if (!d || !d->node) return m.throw_error("TypeError", "Error #2007: Parameter child must be non-null.", 2007);
+  if (!d || !d->node) return m.throw_error(ErrorCode::NullParameter, {"child"});
   if (!c) return child_error(m);
   for (DisplayObject* p = c; p; p = p->parent())
-    if (p == d->node.get()) return m.throw_error("ArgumentError", "Error #2150: An object cannot be added as a child to one of its children (or children's children, etc.).", 2150);
+    if (p == d->node.get()) return m.throw_error(ErrorCode::ChildOfItself);
   if (d->node->parent()) {
     MovieClip* old = d->node->parent();
     if (old == c && index >= static_cast<int64_t>(c->num_children())) index = static_cast<int64_t>(c->num_children()) - 1;

@@ -158,7 +158,7 @@ Value begin_bitmap_fill(Machine& m, Value self, const Value* a, uint32_t n) {
   display::Graphics* g = drawing_of(self);
   if (!g) return Value();
   auto bmp = bitmap_of(arg(a, n, 0));
-  if (!bmp) return m.throw_error("TypeError", "Error #2007: Parameter bitmap must be non-null.", 2007);
+  if (!bmp) return m.throw_error(ErrorCode::NullParameter, {"bitmap"});
   g->begin_bitmap_fill(bmp, matrix_of(m, arg(a, n, 1), Matrix{}), n > 2 ? m.to_boolean(a[2]) : true, m.to_boolean(arg(a, n, 3)));
   return Value();
 }

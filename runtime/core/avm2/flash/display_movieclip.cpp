@@ -56,7 +56,7 @@ Value go_to(Machine& m, Value self, Value frame, AfterGoto after) {
     uint32_t index;
     if (parse_index(frame.s->s, index)) c->goto_frame(index, and_play);
     else if (!c->goto_label(utf16_to_utf8(frame.s->s), and_play))
-      return m.throw_error("ArgumentError", "Error #2109: Frame label " + utf16_to_utf8(frame.s->s) + " not found in scene.", 2109);
+      return m.throw_error(ErrorCode::FrameLabelNotFound, {utf16_to_utf8(frame.s->s)});
   } else {
     double d = m.to_number(frame);
     if (std::isfinite(d)) c->goto_frame(static_cast<uint32_t>(std::max(1.0, d)), and_play);

@@ -25,7 +25,7 @@ bool is_frame_event(Str* type) {
 Value add_event_listener(Machine& m, Value self, const Value* a, uint32_t n) {
   Dispatcher* d = dispatcher_of(self);
   Value fn = arg(a, n, 1);
-  if (!d || !m.is_callable(fn)) return m.throw_error("TypeError", "Error #2007: Parameter listener must be non-null.", 2007);
+  if (!d || !m.is_callable(fn)) return m.throw_error(ErrorCode::NullParameter, {"listener"});
   Str* type = m.intern(m.to_string(arg(a, n, 0))->s);
   bool capture = m.to_boolean(arg(a, n, 2));
   int priority = m.to_int32(arg(a, n, 3));
@@ -73,7 +73,7 @@ Value will_trigger(Machine& m, Value self, const Value* a, uint32_t n) {
 
 Value dispatch_event_method(Machine& m, Value self, const Value* a, uint32_t n) {
   EventObj* ev = event_of(arg(a, n, 0));
-  if (!ev) return m.throw_error("TypeError", "Error #2007: Parameter event must be non-null.", 2007);
+  if (!ev) return m.throw_error(ErrorCode::NullParameter, {"event"});
   if (!ev->target.is_nullish()) {
     // Redispatching an event sends a clone, as the reference API does.
     Value c = m.call_public(Value::object(ev), "clone", nullptr, 0);

@@ -18,13 +18,13 @@ Value navigate_to_url(Machine& m, Value, const Value* a, uint32_t n) {
   std::string url = m.to_utf8(m.get_public(arg(a, n, 0), "url"));
   std::string target = n > 1 && !a[1].is_nullish() ? m.to_utf8(a[1]) : "_blank";
   if (!h || !h->stage() || !h->stage()->navigate(url, target))
-    return m.throw_error("SecurityError", "Error #2137: Security sandbox violation: navigation to " + url + " is not allowed.", 2137);
+    return m.throw_error(ErrorCode::NavigationRefused, {url});
   return Value();
 }
 
 Value send_io_error(Machine& m, Value, const Value* a, uint32_t n) {
   EventObj* e = new_event(m, "flash.events.IOErrorEvent", m.intern("ioError"), false);
-  m.set_public(Value::object(e), "text", Value::string(m.intern("Error #2032: Stream Error.")));
+  m.set_public(Value::object(e), "text", Value::string(m.intern(error_message(ErrorCode::StreamError))));
   dispatch_event(m, arg(a, n, 0), e);
   return Value();
 }
@@ -46,7 +46,7 @@ Value load_url(Machine& m, Value self, const Value* a, uint32_t n) {
   std::string url = m.to_utf8(m.get_public(arg(a, n, 0), "url"));
   DisplayHost* host = display_host(m);
   if (host && host->stage() && host->stage()->networking() == display::Networking::None)
-    return m.throw_error("SecurityError", "Error #2028: Local-with-filesystem SWF file " + url + " cannot access Internet URL.", 2028);
+    return m.throw_error(ErrorCode::NoInternetAccess, {url});
   m.add_timer(0, false, Value::object(m.native_function(send_io_error, "ioError")), {self});
   return Value();
 }

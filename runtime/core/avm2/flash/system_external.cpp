@@ -14,7 +14,7 @@ bool page_scripting_allowed(Machine& m) {
 }
 
 Value not_available(Machine& m) {
-  return m.throw_error("Error", "Error #2067: The ExternalInterface is not available in this container.", 2067);
+  return m.throw_error(ErrorCode::ExternalInterfaceAbsent);
 }
 
 Value available(Machine& m, Value, const Value*, uint32_t) { return Value::boolean(page_scripting_allowed(m)); }

@@ -48,7 +48,7 @@ bool format_arg(Machine& m, const Value* a, uint32_t n, Format& format) {
 }
 
 Value decompress_error(Machine& m) {
-  return m.throw_error("flash.errors.IOError", "Error #2058: There was an error decompressing the data.", 2058);
+  return m.throw_error(ErrorCode::DecompressionFailed);
 }
 
 Value compress(Machine& m, Value self, const Value* a, uint32_t n) {
