@@ -1,8 +1,8 @@
-// media-decode FILE --video OUT.y4m [--audio OUT.wav]
-// Decodes an FLV file's video with the runtime's own decoders and writes the
-// frames as YUV4MPEG2 (4:2:0; screen video converted from RGB, alpha planes
-// dropped). Damaged input is reported on stderr with exit status 1; the
-// frames decoded before the damage are still written.
+// media-decode FILE [--video OUT.y4m] [--audio OUT.wav]
+// Decodes an FLV file with the runtime's own decoders: the video frames as
+// YUV4MPEG2 (4:2:0; screen video converted from RGB, alpha planes dropped),
+// the sound as 16-bit PCM WAV. Damaged input is reported on stderr with exit
+// status 1; what decoded before the damage is still written.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +12,7 @@
 
 #include "file_bytes.h"
 #include "media/flv.h"
+#include "media/sound_decoder.h"
 #include "media/video_decoder.h"
 
 using namespace brelvin;
@@ -19,7 +20,7 @@ using namespace brelvin;
 namespace {
 
 int usage() {
-  std::fprintf(stderr, "usage: media-decode FILE --video OUT.y4m [--audio OUT.wav]\n");
+  std::fprintf(stderr, "usage: media-decode FILE [--video OUT.y4m] [--audio OUT.wav]\n");
   return 2;
 }
 
@@ -82,6 +83,74 @@ struct Y4mWriter {
   }
 };
 
+void put_le(std::FILE* f, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) std::fputc(int(v >> (8 * i)) & 0xff, f);
+}
+
+bool write_wav(const std::string& path, uint32_t rate, int channels, const std::vector<int16_t>& samples) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  uint32_t data_size = uint32_t(samples.size() * 2);
+  std::fputs("RIFF", f);
+  put_le(f, 36 + data_size, 4);
+  std::fputs("WAVEfmt ", f);
+  put_le(f, 16, 4);
+  put_le(f, 1, 2);  // PCM
+  put_le(f, uint32_t(channels), 2);
+  put_le(f, rate, 4);
+  put_le(f, rate * uint32_t(channels) * 2, 4);
+  put_le(f, uint32_t(channels) * 2, 2);
+  put_le(f, 16, 2);
+  std::fputs("data", f);
+  put_le(f, data_size, 4);
+  for (int16_t s : samples) put_le(f, uint16_t(s), 2);
+  return std::fclose(f) == 0;
+}
+
+// The first audio track's format decides the decoder; tags in another
+// format (a damaged flags byte) are skipped with a warning.
+int decode_audio(const flv::File& file, const std::string& out_path) {
+  std::unique_ptr<media::SoundDecoder> decoder;
+  media::SoundFormat format;
+  uint8_t flags = 0;
+  std::vector<int16_t> samples;
+  int status = 0, skipped = 0;
+  for (const flv::Tag& tag : file.tags) {
+    if (tag.kind != flv::TagKind::audio || tag.body.empty()) continue;
+    if (!decoder) {
+      flags = tag.body[0];
+      format = media::sound_format(flags >> 4, (flags >> 2) & 3, flags & 2, flags & 1);
+      // FLV's "platform order" samples are big-endian as the muxers write them.
+      format.big_endian = format.codec == media::SoundCodec::PcmNative;
+      media::DecoderChoice choice = media::make_sound_decoder(format);
+      if (!choice.decoder) {
+        std::fprintf(stderr, "media-decode: audio: %s\n", choice.error.c_str());
+        return 1;
+      }
+      decoder = std::move(choice.decoder);
+    }
+    if (tag.body[0] != flags) {
+      ++skipped;
+      continue;
+    }
+    if (!decoder->decode(tag.body.sub(1, tag.body.size - 1), samples)) {
+      std::fprintf(stderr, "media-decode: audio at %u ms: %s\n", tag.timestamp_ms, decoder->error().c_str());
+      status = 1;
+    }
+  }
+  if (skipped) std::fprintf(stderr, "media-decode: %d audio tags in another format skipped\n", skipped);
+  if (!decoder) {
+    std::fprintf(stderr, "media-decode: the file has no audio\n");
+    return 1;
+  }
+  if (!write_wav(out_path, format.rate, format.channels, samples)) {
+    std::fprintf(stderr, "media-decode: cannot write %s\n", out_path.c_str());
+    return 1;
+  }
+  std::fprintf(stderr, "media-decode: %zu audio samples per channel written\n", samples.size() / format.channels);
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -104,7 +173,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "media-decode: %s\n", error.c_str());
     return 1;
   }
-  if (!audio_out.empty()) std::fprintf(stderr, "media-decode: not supported yet: --audio\n");
   if (bytes.size() >= 3 && bytes[1] == 'W' && bytes[2] == 'S') {
     std::fprintf(stderr, "media-decode: not supported yet: video embedded in SWF movies\n");
     return 1;
@@ -115,6 +183,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "media-decode: %s\n", file.error.c_str());
     status = 1;
   }
+  if (!audio_out.empty() && decode_audio(file, audio_out) != 0) status = 1;
   if (video_out.empty()) return status;
   Y4mWriter out;
   out.file = std::fopen(video_out.c_str(), "wb");
