@@ -1,5 +1,6 @@
 // media-decode FILE [--video OUT.y4m] [--audio OUT.wav]
-// Decodes an FLV file with the runtime's own decoders: the video frames as
+// Decodes an FLV file, or the first embedded video stream of a SWF movie,
+// with the runtime's own decoders: the video frames as
 // YUV4MPEG2 (4:2:0; screen video converted from RGB, alpha planes dropped),
 // the sound as 16-bit PCM WAV. Damaged input is reported on stderr with exit
 // status 1; what decoded before the damage is still written.
@@ -14,6 +15,7 @@
 #include "media/flv.h"
 #include "media/sound_decoder.h"
 #include "media/video_decoder.h"
+#include "swf/movie.h"
 
 using namespace brelvin;
 
@@ -151,6 +153,58 @@ int decode_audio(const flv::File& file, const std::string& out_path) {
   return status;
 }
 
+// Packets of one codec through its decoder into the Y4M file.
+int write_video(const std::string& path, double fps, int codec, const std::vector<std::pair<uint32_t, ByteSpan>>& packets) {
+  Y4mWriter out;
+  out.fps = fps;
+  std::unique_ptr<media::VideoDecoder> decoder = media::create_video_decoder(codec);
+  if (!decoder) {
+    std::fprintf(stderr, "media-decode: video codec %d is not decoded by this tool\n", codec);
+    return 1;
+  }
+  out.file = std::fopen(path.c_str(), "wb");
+  if (!out.file) {
+    std::fprintf(stderr, "media-decode: cannot write %s\n", path.c_str());
+    return 1;
+  }
+  int status = 0, damaged = 0;
+  for (const auto& [ms, payload] : packets) {
+    if (!decoder->decode(payload)) {
+      if (damaged++ < 10) std::fprintf(stderr, "media-decode: frame at %u ms: %s\n", ms, decoder->error().c_str());
+      status = 1;
+      continue;
+    }
+    if (!out.write(decoder->picture())) {
+      status = 1;
+      break;
+    }
+  }
+  std::fclose(out.file);
+  std::fprintf(stderr, "media-decode: %d frames written, %d damaged\n", out.frames, damaged);
+  return status;
+}
+
+int decode_movie(const std::vector<uint8_t>& bytes, const std::string& video_out, const std::string& audio_out) {
+  auto movie = swf::load_movie({bytes.data(), bytes.size()});
+  if (!movie.ok()) {
+    std::fprintf(stderr, "media-decode: %s\n", movie.error().c_str());
+    return 1;
+  }
+  if (!audio_out.empty()) std::fprintf(stderr, "media-decode: not supported yet: --audio for SWF movies\n");
+  if (video_out.empty()) return 1;
+  for (const auto& [id, def] : movie.value()->dictionary) {
+    if (def->kind != swf::DefKind::Video) continue;
+    const auto& stream = static_cast<const swf::VideoStreamDef&>(*def);
+    double fps = movie.value()->header().frame_rate;
+    std::vector<std::pair<uint32_t, ByteSpan>> packets;
+    for (size_t n = 0; n < stream.frames.size(); ++n)
+      if (!stream.frames[n].empty()) packets.emplace_back(uint32_t(n * 1000 / (fps > 0 ? fps : 1)), stream.frames[n]);
+    return write_video(video_out, fps > 0 ? fps : 25, stream.codec, packets);
+  }
+  std::fprintf(stderr, "media-decode: the movie holds no video stream\n");
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -173,10 +227,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "media-decode: %s\n", error.c_str());
     return 1;
   }
-  if (bytes.size() >= 3 && bytes[1] == 'W' && bytes[2] == 'S') {
-    std::fprintf(stderr, "media-decode: not supported yet: video embedded in SWF movies\n");
-    return 1;
-  }
+  if (bytes.size() >= 3 && bytes[1] == 'W' && bytes[2] == 'S') return decode_movie(bytes, video_out, audio_out);
   flv::File file = flv::demux({bytes.data(), bytes.size()});
   int status = 0;
   if (!file.error.empty()) {
@@ -185,39 +236,20 @@ int main(int argc, char** argv) {
   }
   if (!audio_out.empty() && decode_audio(file, audio_out) != 0) status = 1;
   if (video_out.empty()) return status;
-  Y4mWriter out;
-  out.file = std::fopen(video_out.c_str(), "wb");
-  if (!out.file) {
-    std::fprintf(stderr, "media-decode: cannot write %s\n", video_out.c_str());
-    return 1;
-  }
-  if (file.metadata.framerate > 0) out.fps = file.metadata.framerate;
-  std::unique_ptr<media::VideoDecoder> decoder;
-  int codec = -1, damaged = 0;
+  // The first video tag's codec is the stream's; tags of another (damage) are left out.
+  int codec = -1;
+  std::vector<std::pair<uint32_t, ByteSpan>> packets;
   for (const flv::Tag& tag : file.tags) {
     flv::VideoPacket packet;
     if (tag.kind != flv::TagKind::video || !flv::parse_video(tag, packet) || packet.frame_type == flv::kInfoFrame) continue;
-    if (!decoder) {
-      codec = packet.codec;
-      decoder = media::create_video_decoder(codec);
-      if (!decoder) {
-        std::fprintf(stderr, "media-decode: video codec %d is not decoded by this tool\n", codec);
-        status = 1;
-        break;
-      }
-    }
-    if (packet.codec != codec) continue;
-    if (!decoder->decode(packet.payload)) {
-      if (damaged++ < 10) std::fprintf(stderr, "media-decode: frame at %u ms: %s\n", tag.timestamp_ms, decoder->error().c_str());
-      status = 1;
-      continue;
-    }
-    if (!out.write(decoder->picture())) {
-      status = 1;
-      break;
-    }
+    if (codec < 0) codec = packet.codec;
+    if (packet.codec == codec) packets.emplace_back(tag.timestamp_ms, packet.payload);
   }
-  std::fclose(out.file);
-  std::fprintf(stderr, "media-decode: %d frames written, %d damaged\n", out.frames, damaged);
+  if (codec < 0) {
+    std::fprintf(stderr, "media-decode: the file has no video\n");
+    return 1;
+  }
+  double fps = file.metadata.framerate > 0 ? file.metadata.framerate : 25;
+  if (write_video(video_out, fps, codec, packets) != 0) status = 1;
   return status;
 }

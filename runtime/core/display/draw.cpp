@@ -147,23 +147,27 @@ swf::Rect BitmapObject::bounds() const {
   return {0, bitmap_->width() * 20, 0, bitmap_->height() * 20};
 }
 
-void BitmapObject::draw(DrawContext& ctx) const {
-  if (!bitmap_ || bitmap_->empty()) return;
+void DrawContext::draw_bitmap(const DisplayObject& obj, std::shared_ptr<const render::Bitmap> bitmap, float width,
+                              float height, bool smooth) {
   render::VectorShape shape;
   render::Layer layer;
   layer.paint.kind = render::Paint::Kind::Bitmap;
-  layer.paint.bitmap = bitmap_;
-  layer.paint.matrix = Matrix::scale(20, 20);
+  layer.paint.matrix = Matrix::scale(width / bitmap->width(), height / bitmap->height());
+  layer.paint.bitmap = std::move(bitmap);
   layer.paint.repeat = false;
-  layer.paint.smooth = smoothing;
-  float w = float(bitmap_->width() * 20), h = float(bitmap_->height() * 20);
+  layer.paint.smooth = smooth;
   layer.path.move_to({0, 0});
-  layer.path.line_to({w, 0});
-  layer.path.line_to({w, h});
-  layer.path.line_to({0, h});
+  layer.path.line_to({width, 0});
+  layer.path.line_to({width, height});
+  layer.path.line_to({0, height});
   layer.path.line_to({0, 0});
   shape.layers.push_back(std::move(layer));
-  ctx.draw_shape(*this, shape);
+  draw_shape(obj, shape);
+}
+
+void BitmapObject::draw(DrawContext& ctx) const {
+  if (!bitmap_ || bitmap_->empty()) return;
+  ctx.draw_bitmap(*this, bitmap_, float(bitmap_->width() * 20), float(bitmap_->height() * 20), smoothing);
 }
 
 // Glyphs come from the run's font; a font that carries no outlines (a

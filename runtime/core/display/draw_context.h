@@ -2,6 +2,7 @@
 // matrix and colour transform. With a collector set, objects only report
 // what they would draw (for finding the dirty area) and nothing is painted.
 #pragma once
+#include <memory>
 #include <vector>
 
 #include "base/geometry.h"
@@ -36,6 +37,9 @@ class DrawContext {
 
   // Draws a shape in the current space, or records it when collecting.
   void draw_shape(const DisplayObject& obj, const render::VectorShape& shape);
+  // A bitmap filling the rectangle (0, 0)-(width, height) twips.
+  void draw_bitmap(const DisplayObject& obj, std::shared_ptr<const render::Bitmap> bitmap, float width, float height,
+                   bool smooth);
 
  private:
   render::Renderer* renderer_;

@@ -6,6 +6,7 @@
 #include "display/edit_text.h"
 #include "display/leaf_objects.h"
 #include "display/timeline.h"
+#include "display/video_object.h"
 #include "base/reader.h"
 #include "swf/tag_codes.h"
 
@@ -80,6 +81,9 @@ ObjectPtr Stage::instantiate(uint16_t id) {
       break;
     case swf::DefKind::Button:
       obj = std::make_shared<Button>(*static_cast<const swf::ButtonDef*>(def));
+      break;
+    case swf::DefKind::Video:
+      obj = std::make_shared<VideoObject>(*static_cast<const swf::VideoStreamDef*>(def));
       break;
     case swf::DefKind::Sprite:
       obj = std::make_shared<MovieClip>(movie_, &static_cast<const swf::SpriteDef*>(def)->timeline);

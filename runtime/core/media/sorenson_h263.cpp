@@ -440,4 +440,14 @@ bool SorensonDecoder::decode_macroblock(BitReader& in, const PictureHeader& h, i
 
 std::unique_ptr<VideoDecoder> create_sorenson_h263_decoder() { return std::make_unique<SorensonDecoder>(); }
 
+bool sorenson_h263_is_key_frame(ByteSpan payload) {
+  BitReader in(payload);
+  if (in.bits(17) != 1) return false;
+  in.skip(5 + 8);  // version, temporal reference
+  int size = int(in.bits(3));
+  if (size == 0) in.skip(16);
+  if (size == 1) in.skip(32);
+  return in.bits(2) == kIntra && !in.overrun();
+}
+
 }  // namespace brelvin::media

@@ -9,5 +9,7 @@
 namespace brelvin::media {
 
 std::unique_ptr<VideoDecoder> create_sorenson_h263_decoder();
+// From the picture header: an intra picture.
+bool sorenson_h263_is_key_frame(ByteSpan payload);
 
 }  // namespace brelvin::media

@@ -74,6 +74,14 @@ std::unique_ptr<VideoDecoder> create_video_decoder(int flv_codec) {
   }
 }
 
+bool is_key_frame(int flv_codec, ByteSpan payload) {
+  switch (flv_codec) {
+    case flv::kSorensonH263: return sorenson_h263_is_key_frame(payload);
+    // Every frame may leave blocks unchanged; only the first is sure to hold them all.
+    default: return false;
+  }
+}
+
 void picture_to_rgba(const Picture& picture, const ConvertOptions& options, std::vector<uint8_t>& out) {
   int w = picture.width, h = picture.height;
   out.resize(size_t(w) * size_t(h) * 4);

@@ -61,6 +61,10 @@ class VideoDecoder {
   std::string error_;
 };
 
+// Whether a packet of the codec can be decoded without the frames before
+// it; false for what cannot be read.
+bool is_key_frame(int flv_codec, ByteSpan payload);
+
 // Null for codecs decoded elsewhere (AVC) or unknown ones.
 std::unique_ptr<VideoDecoder> create_video_decoder(int flv_codec);
 

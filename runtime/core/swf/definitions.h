@@ -175,6 +175,9 @@ struct VideoStreamDef : Definition {
   uint16_t frame_count = 0, width = 0, height = 0;
   uint8_t deblocking = 0, codec = 0;
   bool smoothing = false;
+  // The VideoFrame packets of the stream wherever they sit in the movie,
+  // indexed by their frame number (empty where a number never appears).
+  std::vector<ByteSpan> frames;
 };
 
 }  // namespace brelvin::swf

@@ -57,6 +57,7 @@ class Loader {
         if (r.ok()) tl.labels.emplace_back(std::string(name), uint32_t(tl.frames.size()));
       }
       if (code == TagCode::DefineSceneAndFrameLabelData && root) read_scenes(tag, tl);
+      if (code == TagCode::VideoFrame) index_video_frame(tag);
       if (is_control_tag(code)) {
         frame.tags.push_back(tag);
         if (code == TagCode::SymbolClass && root) read_symbol_classes(tag);
@@ -69,6 +70,17 @@ class Loader {
   }
 
  private:
+  void index_video_frame(const Tag& tag) {
+    Reader r(tag.body);
+    uint16_t stream = r.u16();
+    uint16_t number = r.u16();
+    auto it = videos_.find(stream);
+    if (!r.ok() || it == videos_.end()) return;
+    std::vector<ByteSpan>& frames = it->second->frames;
+    if (frames.size() <= number) frames.resize(size_t(number) + 1);
+    frames[number] = r.rest();
+  }
+
   template <typename T>
   void add(std::shared_ptr<T> def, uint16_t id) {
     def->id = id;
@@ -238,6 +250,7 @@ class Loader {
         def->deblocking = uint8_t(r.ub(3));
         def->smoothing = r.flag();
         def->codec = r.u8();
+        videos_[id] = def;
         add(def, id);
         break;
       }
@@ -318,6 +331,8 @@ class Loader {
   uint64_t bitmap_bytes_ = 0;
   int sprite_nesting_ = 0;
   bool warned_full_ = false;
+  // Streams defined so far, so their frames can be indexed as they come.
+  std::map<uint16_t, std::shared_ptr<VideoStreamDef>> videos_;
 };
 
 }  // namespace
