@@ -1,4 +1,8 @@
-// Every user-facing failure text of the player, in one place.
+// Every user-facing text of the player, in one place. `messages` holds the
+// documented texts: what error events carry and what the player shows when
+// it knows no interface language. `shownText` gives a text in the interface
+// language (English or Chinese).
+import { probeReasonsInEnglish } from "../probe/messages";
 
 export const messages = {
   containerNotFound: "Player container was not found: ",
@@ -16,7 +20,59 @@ export const messages = {
   flvShellMissing: "缺少播放外壳，这个 FLV 还不能直接播放。",
   flvCannotPlay: "这个 FLV 无法播放。",
   swfNoSeek: "内容 SWF 没有外部进度拖动。",
+  retry: "Retry",
+  unmuteHint: "Muted: click to unmute",
+  live: "Live",
+  goLive: "Go live",
 } as const;
+
+export type Language = "en" | "zh";
+type MessageKey = keyof typeof messages;
+
+// Each text in the language it is not documented in.
+const english: Partial<Record<MessageKey, string>> = {
+  videoCannotPlay: "This video cannot play.",
+  videoMetadataFailed: "The video's metadata failed to load.",
+  hlsFailed: "The HLS stream failed to load.",
+  playbackBlocked: "The browser blocked playback.",
+  flvShellMissing: "The FLV shell movie is missing, so this FLV cannot play yet.",
+  flvCannotPlay: "This FLV cannot play.",
+  swfNoSeek: "This SWF has no outside seeking.",
+};
+const chinese: Partial<Record<MessageKey, string>> = {
+  containerNotFound: "找不到播放器容器：",
+  playlistFailed: "播放列表加载失败。",
+  engineFailed: "播放器引擎加载失败。",
+  engineNotReady: "播放器引擎尚未就绪。",
+  cannotOpen: "播放器无法打开这个文件。",
+  rtmpRefused: "无法打开这个地址。请使用 HLS .m3u8 地址。",
+  seekUnavailable: "无法拖动进度。",
+  loading: "加载中…",
+  retry: "重试",
+  unmuteHint: "已静音：点击取消静音",
+  live: "直播",
+  goLive: "回到直播",
+};
+
+// The interface language: the player's `language` option, else the nearest
+// lang attribute around its container; undefined when neither says.
+export function interfaceLanguage(option: unknown, container: Element): Language | undefined {
+  const tag = typeof option === "string" && option ? option : container.closest("[lang]")?.getAttribute("lang") ?? "";
+  const primary = tag.toLowerCase().split("-")[0];
+  return primary === "zh" ? "zh" : primary === "en" ? "en" : undefined;
+}
+
+const documented = Object.entries(messages) as [MessageKey, string][];
+
+// A text the player shows (a documented text, or a runtime's or a browser's
+// own wording) in the interface language; texts it does not know stay.
+export function shownText(text: string, language: Language | undefined): string {
+  if (!language) return text;
+  const table = language === "en" ? english : chinese;
+  for (const [key, value] of documented) if (value === text) return table[key] ?? text;
+  if (language === "en") return probeReasonsInEnglish(text);
+  return text;
+}
 
 const SWF_LOAD_PREFIX = /^failed to begin swf load:\s*/i;
 

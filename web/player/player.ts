@@ -3,7 +3,7 @@
 import type {
   PlayerEventName, PlayerEvents, PlayerOptions, PlayerSettings, PlaylistItem, Watermark,
 } from "./types";
-import { messages, playerErrorText } from "./messages";
+import { interfaceLanguage, messages, playerErrorText, type Language } from "./messages";
 import { absoluteMediaUrl, itemFromUrl } from "./media-types";
 import { clampIndex, clampVolume, initialSettings, loadPlayerConfig, mergeSettings, startPlaylist } from "./settings";
 import { paletteName, skinName } from "./skins";
@@ -20,6 +20,7 @@ import { OpenDialog } from "./controls/open-dialog";
 import { FilePicker } from "./controls/file-picker";
 import { installDocumentHandlers } from "./controls/document-handlers";
 import { AdLayer } from "./ads/ad-layer";
+import { StatusLine } from "./controls/status-line";
 import type { ControlContext, PlayerRequests, PlayerState } from "./state";
 
 const PANEL_WIDTH = 248;
@@ -57,6 +58,8 @@ export class VoruReduvi {
   readonly root: HTMLDivElement;
   readonly stage: HTMLDivElement;
   readonly status: HTMLDivElement;
+  readonly statusLine: StatusLine;
+  readonly language: Language | undefined;
   readonly centerPlay: CenterPlay;
   chrome: Chrome | null = null;
   panel: PlaylistPanel | null = null;
@@ -75,6 +78,7 @@ export class VoruReduvi {
 
   constructor(options: PlayerOptions, host: HTMLElement) {
     this.options = options;
+    this.language = interfaceLanguage(options.language, host);
     const settings = initialSettings(options);
     this.state = {
       settings, items: [], index: 0, engine: null, playing: false, muted: false, heldVolume: settings.volume,
@@ -91,9 +95,8 @@ export class VoruReduvi {
     this.stage = el("div", "tovi-stage");
     this.root.appendChild(this.stage);
     this.adLayer = new AdLayer(this);
-    this.status = el("div", "tovi-status");
-    this.status.hidden = true;
-    this.status.setAttribute("role", "status");
+    this.statusLine = new StatusLine(this.language);
+    this.status = this.statusLine.element;
     this.root.appendChild(this.status);
     this.centerPlay = new CenterPlay(this.controlContext());
     this.syncTransport();
@@ -182,7 +185,10 @@ export class VoruReduvi {
   }
 
   private controlContext(): ControlContext {
-    return { root: this.root, state: this.state, requests: this.requests, listen: (...a) => this.listen(...a) };
+    return {
+      root: this.root, state: this.state, requests: this.requests, language: this.language,
+      listen: (...a) => this.listen(...a),
+    };
   }
 
   // What the controls may ask for.
@@ -289,6 +295,7 @@ export class VoruReduvi {
         onTime: () => { if (mine()) this.paintTime(); },
         onError: (failure) => { if (mine()) this.fail(failure); },
         onMeta: () => { if (mine()) this.paintTime(); },
+        onPlayRefused: () => { if (mine()) this.playRefused(); },
       },
     });
     self = engine;
@@ -302,10 +309,19 @@ export class VoruReduvi {
     engine?.destroy();
   }
 
+  // The error event carries the documented text; the status line shows it in
+  // the interface language, with a retry once there is an item to try again.
   fail(failure: unknown): void {
     const error = new Error(playerErrorText(failure));
-    this.showStatus(error.message);
+    this.statusLine.showFailure(error.message, this.state.items.length > 0 ? () => this.retry() : null);
     this.emit("error", error);
+  }
+
+  retry(): void {
+    const item = this.state.items[this.state.index] ?? this.state.items[0];
+    if (!item) return;
+    this.state.pendingPlay = true;
+    this.openItem(item).catch((failure) => this.fail(failure));
   }
 
   // ---- transport ----------------------------------------------------------
@@ -343,10 +359,30 @@ export class VoruReduvi {
     this.emit("play");
   }
 
+  // The browser refused to start: under autoplay with sound, start muted and
+  // offer to unmute (autoplayMuted, default on); else show the paused state
+  // the player is really in.
+  private playRefused(): void {
+    const { engine, playing, muted, settings } = this.state;
+    if (!playing) return;
+    if (engine && settings.autoplay && this.options.autoplayMuted !== false && !muted) {
+      this.state.muted = true;
+      engine.setMuted(true);
+      this.chrome?.paintAudio();
+      engine.play();
+      this.statusLine.showHint(messages.unmuteHint, () => this.mute(false));
+      return;
+    }
+    this.state.playing = false;
+    this.statusLine.clearNotice();
+    this.syncTransport();
+    this.emit("pause");
+  }
+
   pause(): void {
     this.state.engine?.pause();
     this.state.playing = false;
-    this.clearStatus();
+    this.statusLine.clearNotice();
     this.syncTransport();
     this.emit("pause");
   }
@@ -360,7 +396,7 @@ export class VoruReduvi {
     this.state.engine?.stop();
     this.state.playing = false;
     this.state.elapsed = 0;
-    this.clearStatus();
+    this.statusLine.clearNotice();
     this.paintTime();
     this.syncTransport();
     this.emit("pause");
@@ -384,6 +420,7 @@ export class VoruReduvi {
     this.state.settings.volume = v;
     this.state.heldVolume = v;
     this.state.muted = v === 0;
+    if (!this.state.muted) this.statusLine.clearHint();
     this.chrome?.paintVolume(v);
     this.state.engine?.setMuted(this.state.muted);
     this.state.engine?.setVolume(v);
@@ -393,6 +430,7 @@ export class VoruReduvi {
 
   mute(flag = true): void {
     this.state.muted = Boolean(flag);
+    if (!this.state.muted) this.statusLine.clearHint();
     this.state.engine?.setMuted(this.state.muted);
     if (!this.state.muted) this.state.engine?.setVolume(this.state.heldVolume);
     this.chrome?.paintAudio();
@@ -632,12 +670,11 @@ export class VoruReduvi {
   }
 
   showStatus(text: string): void {
-    this.status.textContent = text;
-    this.status.hidden = text === "";
+    this.statusLine.show(text);
   }
 
   clearStatus(): void {
-    this.showStatus("");
+    this.statusLine.clear();
   }
 
   // ---- time ---------------------------------------------------------------

@@ -2,6 +2,7 @@
 // player alone changes the state; controls read it to paint themselves and
 // ask for changes through the requests, never by writing to the player.
 import type { PlaybackEngine } from "./engines/engine";
+import type { Language } from "./messages";
 import type { PlayerSettings, PlaylistItem } from "./types";
 
 export interface PlayerState {
@@ -60,5 +61,7 @@ export interface ControlContext {
   readonly root: HTMLElement;
   readonly state: Readonly<PlayerState>;
   readonly requests: PlayerRequests;
+  // The language of the texts controls show (see messages.ts).
+  readonly language: Language | undefined;
   listen(target: EventTarget, type: string, handler: EventListener, capture?: boolean): void;
 }

@@ -89,6 +89,12 @@ export interface PlayerOptions extends Partial<PlayerSettings> {
   runtimePath?: string;
   shellUrl?: string;
   engine?: EngineOptions;
+  // With autoplay and sound refused by the browser, start muted and offer to
+  // unmute (default true).
+  autoplayMuted?: boolean;
+  // "en" or "zh": the language of the texts the player shows; by default the
+  // lang attribute around its container.
+  language?: string;
 }
 
 export interface TimeInfo {

@@ -14,3 +14,24 @@ export const probeReasons = {
 export function mediaHeadErrorText(status: number): string {
   return `无法读取媒体头部（${status}）。`;
 }
+
+// The verdicts in English, for an English interface.
+const reasonsInEnglish: Record<keyof typeof probeReasons, string> = {
+  f4v: "F4V: tried first; convert it to MP4 if it does not play.",
+  notFlv: "The file is not FLV or F4V.",
+  videoSuffix: " cannot play directly and needs converting.",
+  audioSuffix: " needs converting to AAC first.",
+  h264NeedsWebCodecs: "This H.264 FLV needs WebCodecs, which this browser lacks; converting it to MP4 instead.",
+  canTry: "Can be tried.",
+};
+
+// A verdict (or a read failure) in English; other texts stay as they are.
+export function probeReasonsInEnglish(text: string): string {
+  for (const key of Object.keys(probeReasons) as (keyof typeof probeReasons)[]) {
+    const reason = probeReasons[key];
+    if (text === reason) return reasonsInEnglish[key];
+    if (key.endsWith("Suffix") && text.endsWith(reason)) return text.slice(0, -reason.length) + reasonsInEnglish[key];
+  }
+  const head = /^无法读取媒体头部（(\d+)）。$/.exec(text);
+  return head ? `The media's first bytes could not be read (${head[1]}).` : text;
+}

@@ -2,6 +2,7 @@
 import type { ControlContext } from "../state";
 import { el, makeIconButton, setIcon, setLabel, setShown } from "../dom";
 import { formatTime } from "../format-time";
+import { messages, shownText } from "../messages";
 import { skinLabel } from "../skins";
 import { makeSlider, paintFill } from "./slider";
 import { SkinMenu } from "./skin-menu";
@@ -145,6 +146,13 @@ export class Chrome {
   }
 
   paintTime(shown: number, duration: number, current: number): void {
+    const live = this.context.state.engine?.live === true;
+    this.context.root.classList.toggle("is-live", live);
+    if (live) {
+      this.currentText.textContent = shownText(messages.live, this.context.language);
+      this.durationText.textContent = "";
+      return;
+    }
     this.seek.max = String(duration);
     if (document.activeElement !== this.seek) this.seek.value = String(duration > 0 ? current : 0);
     paintFill(this.seek, duration > 0 ? Math.min(1, shown / duration) : 0);

@@ -16,6 +16,8 @@ export interface PlaybackEngine {
   setMuted(muted: boolean): void;
   readonly currentTime: number;
   readonly duration: number;
+  // A live stream: no end, so no seeking through it.
+  readonly live?: boolean;
   destroy(): void;
 }
 
@@ -24,4 +26,6 @@ export interface EngineHandlers {
   onTime?: () => void;
   onError?: (failure: unknown) => void;
   onMeta?: () => void;
+  // The browser refused to start playing (its autoplay policy).
+  onPlayRefused?: () => void;
 }

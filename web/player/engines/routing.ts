@@ -41,5 +41,7 @@ export function makeEngine(item: PlaylistItem, context: EngineContext): Playback
     return makeFlvShellEngine({ ...flash, onTime: handlers.onTime, onError: handlers.onError, onMeta: handlers.onMeta });
   }
   if (item.type === "swf") return makeSwfEngine({ ...flash, onEnded: handlers.onEnded });
-  return new VideoEngine(context.stage, { onEnded: handlers.onEnded, onTime: handlers.onTime, onError: handlers.onError });
+  return new VideoEngine(context.stage, {
+    onEnded: handlers.onEnded, onTime: handlers.onTime, onError: handlers.onError, onPlayRefused: handlers.onPlayRefused,
+  });
 }

@@ -14,6 +14,8 @@ export class VideoEngine implements PlaybackEngine {
   readonly canSeek = true;
   readonly video: HTMLVideoElement;
   private hls: Hls | null = null;
+  private liveStream = false;
+  private hlsItem = false;
   private destroyed = false;
   private readonly handlers: EngineHandlers;
   private readonly onEnded = () => this.handlers.onEnded?.();
@@ -35,7 +37,8 @@ export class VideoEngine implements PlaybackEngine {
 
   load(item: PlaylistItem): Promise<void> {
     this.releaseHls();
-    if (isHlsAddress(item) && Hls.isSupported()) return this.loadHls(item.url);
+    this.hlsItem = isHlsAddress(item);
+    if (this.hlsItem && Hls.isSupported()) return this.loadHls(item.url);
     return this.loadDirect(item.url);
   }
 
@@ -44,6 +47,11 @@ export class VideoEngine implements PlaybackEngine {
     this.hls = hls;
     return new Promise((resolve, reject) => {
       let parsed = false;
+      // hls.js reports a live stream's duration as a growing finite number;
+      // its playlist's missing end tag is what says "live".
+      hls.on(Hls.Events.LEVEL_LOADED, (_event, data) => {
+        this.liveStream = data.details.live;
+      });
       hls.on(Hls.Events.MANIFEST_PARSED, () => {
         parsed = true;
         resolve();
@@ -81,7 +89,13 @@ export class VideoEngine implements PlaybackEngine {
     started.catch((refusal: unknown) => {
       // A pause or a new source interrupting the start is ours, not a refusal.
       if (this.destroyed || (refusal instanceof DOMException && refusal.name === "AbortError")) return;
-      this.handlers.onError?.(refusal instanceof Error || refusal instanceof DOMException ? refusal : new Error(messages.playbackBlocked));
+      // The browser's own wording never reaches the user.
+      if (refusal instanceof DOMException && refusal.name === "NotAllowedError") {
+        if (this.handlers.onPlayRefused) this.handlers.onPlayRefused();
+        else this.handlers.onError?.(new Error(messages.playbackBlocked));
+        return;
+      }
+      this.handlers.onError?.(new Error(messages.videoCannotPlay));
     });
   }
 
@@ -117,6 +131,12 @@ export class VideoEngine implements PlaybackEngine {
     return Number.isNaN(t) ? 0 : t;
   }
 
+  // A browser that plays HLS itself reports a live stream's duration as
+  // infinite; other endless media (a file still being written) are not live.
+  get live(): boolean {
+    return this.liveStream || (this.hlsItem && this.video.duration === Infinity);
+  }
+
   get duration(): number {
     const d = this.video.duration;
     return Number.isFinite(d) ? d : 0;
@@ -138,5 +158,6 @@ export class VideoEngine implements PlaybackEngine {
   private releaseHls(): void {
     this.hls?.destroy();
     this.hls = null;
+    this.liveStream = false;
   }
 }

@@ -1,0 +1,118 @@
+// What an embedding page's visitor meets: failures that stay visible with a
+// retry, texts in the page's language, refused autoplay starting muted, and
+// live streams shown as live.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import type { Page } from "playwright-core";
+import { usePlayerSetup } from "./fixtures.ts";
+import { eventLog, openPlayerPage, waitForEvent } from "./player-page.ts";
+
+const setup = usePlayerSetup();
+const at = (name: string) => new URL(name, setup.media.url).href;
+
+// refuseSound: the page's media refuse to start with sound until the visitor
+// has pressed a pointer on it, as a browser's autoplay policy does. (The
+// browser's own policy cannot be used: every in-page call of the test counts
+// as a user gesture to it.)
+async function playerWith(options: Record<string, unknown>, lang = "en", refuseSound = false): Promise<Page> {
+  const { page } = await openPlayerPage(setup.browser, setup.pages.url);
+  await page.evaluate(([o, l, refuse]) => {
+    if (refuse) {
+      let pressed = false;
+      addEventListener("pointerdown", (event) => { pressed ||= event.isTrusted; }, true);
+      const play = HTMLMediaElement.prototype.play;
+      HTMLMediaElement.prototype.play = function (this: HTMLMediaElement) {
+        if (this.muted || pressed) return play.call(this);
+        return Promise.reject(new DOMException("play() failed because the user didn't interact with the document first.", "NotAllowedError"));
+      };
+    }
+    if (l) document.documentElement.lang = l as string;
+    (window as unknown as { make(o: unknown): void }).make(o);
+  }, [options, lang, refuseSound] as const);
+  return page;
+}
+
+const statusLine = (page: Page) => page.evaluate(() => {
+  const s = document.querySelector<HTMLElement>(".tovi-status")!;
+  const action = s.querySelector<HTMLButtonElement>(".tovi-status-action")!;
+  return {
+    text: s.textContent, role: s.getAttribute("role"), shown: getComputedStyle(s).display !== "none",
+    action: action.hidden ? null : action.getAttribute("aria-label"),
+  };
+});
+
+test("a failed item stays visible in the page's language, paused or not, and retry tries it again", { timeout: 60000 }, async () => {
+  const page = await playerWith({ width: 640, height: 360, source: { type: "video", url: at("missing.mp4") } });
+  await waitForEvent(page, "error", 2);
+  // The event keeps the documented text; the line shows the English one.
+  const messages = await page.evaluate(() => (window as unknown as { events: [string, { message: string }][] }).events
+    .filter(([n]) => n === "error").map(([, p]) => p.message));
+  assert.deepEqual(messages, ["视频无法播放。", "视频元数据加载失败。"]);
+  assert.deepEqual(await statusLine(page), { text: "The video's metadata failed to load.", role: "alert", shown: true, action: "Retry" });
+  assert.equal(await page.evaluate(() => window.player.playing), false);
+
+  // Play and retry both try the item again and come back to the failure.
+  await page.evaluate(() => { (window as unknown as { events: unknown[] }).events.length = 0; });
+  await page.click(".tovi-status-action");
+  await waitForEvent(page, "error", 2);
+  assert.deepEqual((await statusLine(page)).text, "The video's metadata failed to load.");
+  await page.click(".tovi-bigplay");
+  await waitForEvent(page, "error", 4);
+  assert.deepEqual(await statusLine(page), { text: "The video's metadata failed to load.", role: "alert", shown: true, action: "Retry" });
+  await page.context().close();
+
+  const chinese = await playerWith({ width: 640, height: 360, source: { type: "hls", url: at("hls/missing.m3u8") } }, "zh-CN");
+  await waitForEvent(chinese, "error", 1, 25000);
+  assert.equal((await statusLine(chinese)).text, "HLS 加载失败。");
+  await chinese.context().close();
+
+  const english = await playerWith({ width: 640, height: 360, source: { type: "hls", url: at("hls/missing.m3u8") } });
+  await waitForEvent(english, "error", 1, 25000);
+  assert.equal((await statusLine(english)).text, "The HLS stream failed to load.");
+  await english.context().close();
+});
+
+test("autoplay refused with sound starts muted with a hint that one click turns off; without autoplayMuted it stays paused", { timeout: 60000 }, async () => {
+  const source = { type: "video", url: at(setup.files.mp4a) };
+  const page = await playerWith({ width: 640, height: 360, autoplay: true, source }, "en", true);
+  await page.waitForSelector(".tovi-status.is-hint");
+  const started = await page.evaluate(() => {
+    const video = document.querySelector("video")!;
+    return { muted: video.muted, paused: video.paused, playing: window.player.playing, button: document.querySelector(".tovi-chrome .tovi-icon")!.getAttribute("aria-label") };
+  });
+  assert.deepEqual(started, { muted: true, paused: false, playing: true, button: "Pause" });
+  assert.deepEqual(await statusLine(page), { text: "Muted: click to unmute", role: "status", shown: true, action: "Muted: click to unmute" });
+  await page.click(".tovi-status");
+  const unmuted = await page.evaluate(() => ({
+    muted: document.querySelector("video")!.muted, paused: document.querySelector("video")!.paused,
+    hint: !document.querySelector<HTMLElement>(".tovi-status")!.hidden,
+  }));
+  assert.deepEqual(unmuted, { muted: false, paused: false, hint: false });
+  await page.context().close();
+
+  const refused = await playerWith({ width: 640, height: 360, autoplay: true, autoplayMuted: false, source }, "en", true);
+  await waitForEvent(refused, "pause");
+  const state = await refused.evaluate(() => ({
+    playing: window.player.playing,
+    bigplay: getComputedStyle(document.querySelector(".tovi-bigplay")!).display !== "none",
+    status: document.querySelector(".tovi-status")!.textContent,
+  }));
+  assert.deepEqual(state, { playing: false, bigplay: true, status: "" });
+  assert.deepEqual(await eventLog(refused), ["ready", "item-change", "play", "pause"]);
+  // One click on the centre button plays.
+  await refused.click(".tovi-bigplay");
+  await refused.waitForFunction(() => !document.querySelector("video")!.paused);
+  await refused.context().close();
+});
+
+test("a live HLS stream shows Live and no seek bar", { timeout: 60000 }, async () => {
+  const page = await playerWith({ width: 640, height: 360, autoplay: true, source: { type: "hls", url: at(setup.files.live) } });
+  await waitForEvent(page, "play");
+  await page.waitForFunction(() => document.querySelector(".tovi-current")!.textContent === "Live");
+  const shown = await page.evaluate(() => ({
+    time: document.querySelector(".tovi-time")!.textContent,
+    seek: getComputedStyle(document.querySelector(".tovi-progress")!).visibility,
+  }));
+  assert.deepEqual(shown, { time: "Live", seek: "hidden" });
+  await page.context().close();
+});
