@@ -145,6 +145,8 @@ test("a page of the private origin reaches every command through the bridge", as
       nulInBase64: { error: brokenText },
       nulInName: { error: brokenText },
       nulInKey: { error: brokenText },
+      longPairAtPieceEnd: { error: "File name too long (os error 36)" },
+      longLoneSurrogate: { error: brokenText },
       readDevice: { error: "not a regular file (a device, pipe or socket)" },
       readPipe: { error: "not a regular file (a device, pipe or socket)" },
     };

@@ -53,6 +53,11 @@ async function commands() {
   await call("nulInBase64", "write_file", { path: `${work}/never.txt`, dataBase64: "aGk=\u0000junk" });
   await call("nulInName", "read_text_file\u0000", { path: `${work}/over.txt` });
   await call("nulInKey", "read_text_file", { "path\u0000x": `${work}/over.txt` });
+  // Texts longer than the host takes over in one piece (8 Mi units): a pair
+  // across the first piece's end stays whole, a lone half is still found.
+  const longName = "x".repeat(8 * 1024 * 1024 - 1);
+  await call("longPairAtPieceEnd", "write_file", { path: `${longName}\u{1F600}y`, dataBase64: b64("hi") });
+  await call("longLoneSurrogate", "write_file", { path: `${longName}yy\ud800`, dataBase64: b64("hi") });
   await call("readDevice", "read_text_file", { path: "/dev/zero" });
   await call("readPipe", "read_text_file", { path: `${work}/pipe` });
   // Overlapping file commands: every reply must reach its own promise.
