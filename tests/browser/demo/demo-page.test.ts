@@ -1,6 +1,7 @@
 // The demo page in Chromium, served and opened from disk: the runtime's page
 // object, the one 640 x 360 player fed with the embedded movie (so demo.swf is
-// never fetched), and runtime files read from disk for a file: page.
+// never fetched), and runtime files read from disk for a file: page, or taken
+// from the module table where the browser refuses disk reads.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { cpSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
@@ -19,8 +20,9 @@ before(async () => {
   browser = await launchBrowser(["--allow-file-access-from-files"]);
   onDisk = mkdtempSync(join(tmpdir(), "vantreo-demo-page-"));
   // What the demo page and a package beside it need, not the whole page tree.
+  // Without the module table, so the runtime's files are read from disk.
   for (const name of ["index.html", "open-boot.js", "vorureduvi.js", "vorureduvi.css", "runtime", "media"]) {
-    cpSync(join(buildDir, "pages", name), join(onDisk, name), { recursive: true });
+    cpSync(join(buildDir, "pages", name), join(onDisk, name), { recursive: true, filter: (from) => !from.endsWith("wasm-inline.js") });
   }
 });
 
@@ -66,9 +68,7 @@ test("served, the page boots the runtime set-up and one 640 x 360 player from th
   const { page, requests, consoleErrors } = await openDemo(server.url);
   await checkDemoPlayer(page, requests);
   assert.equal(await page.title(), "Brelvin Flash Web Player");
-  // The page server answers a path outside the catalogue with the demo page
-  // itself, so the optional wasm-inline.js arrives as markup and fails to parse.
-  assert.deepEqual(consoleErrors.filter((text) => !text.includes("Unexpected token '<'")), []);
+  assert.deepEqual(consoleErrors, []);
   await saveScreenshot(page, "demo-page");
 });
 
@@ -87,4 +87,27 @@ test("opened from disk, the page's fetch reads runtime files from disk", async (
   assert.deepEqual(answer, { status: 200, type: "application/wasm", bytes: wasm });
   const missing = await page.evaluate(() => fetch("./runtime/wasm-inline.js").then(() => "read", (error: Error) => error.message));
   assert.equal(missing, "无法读取 ./runtime/wasm-inline.js");
+});
+
+test("opened from disk in a browser that refuses disk reads, the module table boots the runtime and the movie plays", async () => {
+  const stock = await launchBrowser();
+  const folder = mkdtempSync(join(tmpdir(), "vantreo-demo-stock-"));
+  try {
+    for (const name of ["index.html", "open-boot.js", "vorureduvi.js", "vorureduvi.css", "runtime", "media"]) {
+      cpSync(join(buildDir, "pages", name), join(folder, name), { recursive: true });
+    }
+    const page = await (await stock.newContext()).newPage();
+    const errors: string[] = [];
+    page.on("pageerror", (error) => errors.push(String(error)));
+    await page.goto(pathToFileURL(join(folder, "index.html")).href);
+    await page.locator("#player .tovi-player.is-playing brelvin-player").waitFor({ timeout: 15000 });
+    await page.waitForFunction(() => {
+      const canvas = document.querySelector("brelvin-player")!.shadowRoot!.querySelector("canvas")!;
+      return canvas.width > 1 && (document.querySelector("brelvin-player") as unknown as { framesPainted: number }).framesPainted > 0;
+    }, undefined, { timeout: 15000 });
+    assert.deepEqual(errors, []);
+  } finally {
+    await stock.close();
+    rmSync(folder, { recursive: true, force: true });
+  }
 });
