@@ -9,6 +9,7 @@
 #include "commands/base64.h"
 #include "commands/compression.h"
 #include "commands/file_reading.h"
+#include "commands/open_writes.h"
 #include "commands/utf8.h"
 
 namespace vantreo::commands {
@@ -33,9 +34,8 @@ std::string_view trim_white_space(std::string_view text) {
   return text.substr(first, text.find_last_not_of(" \t\n\r\f\v") - first + 1);
 }
 
-int write_decoded(const std::string& path, std::string_view base64) {
-  AtomicFile file;
-  if (int error = file.open(path)) return error;
+// `base64` passed check_base64.
+int append_decoded(AtomicFile& file, std::string_view base64) {
   std::vector<std::uint8_t> piece;
   for (std::size_t offset = 0; offset < base64.size(); offset += kDecodePiece) {
     const std::string_view text = base64.substr(offset, kDecodePiece);
@@ -43,8 +43,17 @@ int write_decoded(const std::string& path, std::string_view base64) {
     decode_checked_base64(text, piece.data());
     if (int error = file.append(piece.data(), piece.size())) return error;
   }
+  return 0;
+}
+
+int write_decoded(const std::string& path, std::string_view base64) {
+  AtomicFile file;
+  if (int error = file.open(path)) return error;
+  if (int error = append_decoded(file, base64)) return error;
   return file.commit();
 }
+
+Result no_open_write(const std::string& handle) { return Result::failure("no open write " + handle); }
 
 }  // namespace
 
@@ -62,6 +71,46 @@ Result write_file(const std::string& path, const std::string& data_base64) {
   if (auto failure = check_base64(base64)) return Result::failure(failure->text);
   if (int error = create_parent_folders(path)) return Result::failure(os_error_text(error));
   if (int error = write_decoded(path, base64)) return Result::failure(file_error_text(error));
+  return Result::success();
+}
+
+Result write_file_open(const std::string& path) {
+  if (int error = create_parent_folders(path)) return Result::failure(os_error_text(error));
+  AtomicFile file;
+  if (int error = file.open(path)) return Result::failure(file_error_text(error));
+  auto handle = open_writes().add(std::move(file));
+  if (!handle) return Result::failure("too many open writes");
+  return Result::success(*handle);
+}
+
+Result write_file_append(const std::string& handle, const std::string& data_base64) {
+  auto write = open_writes().find(handle);
+  if (!write) return no_open_write(handle);
+  std::lock_guard lock(write->mutex);
+  const std::string_view base64 = trim_white_space(data_base64);
+  std::optional<std::string> failure;
+  if (auto invalid = check_base64(base64)) failure = invalid->text;
+  else if (int error = append_decoded(write->file, base64)) failure = file_error_text(error);
+  if (!failure) return Result::success();
+  // A file with a piece missing is of no use: the write ends here.
+  write->file.abandon();
+  open_writes().take(handle);
+  return Result::failure(*failure);
+}
+
+Result write_file_commit(const std::string& handle) {
+  auto write = open_writes().take(handle);
+  if (!write) return no_open_write(handle);
+  std::lock_guard lock(write->mutex);
+  if (int error = write->file.commit()) return Result::failure(file_error_text(error));
+  return Result::success();
+}
+
+Result write_file_discard(const std::string& handle) {
+  if (auto write = open_writes().take(handle)) {
+    std::lock_guard lock(write->mutex);
+    write->file.abandon();
+  }
   return Result::success();
 }
 

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -14,6 +16,7 @@
 #include <thread>
 
 #include "commands/folder_commands.h"
+#include "commands/open_writes.h"
 #include "temporary_home.h"
 
 namespace vantreo::commands {
@@ -285,6 +288,75 @@ TEST(DefaultFolders, FallBackToTheOtherFolderThenTheCurrentOne) {
   fs::current_path(bare.path());
   EXPECT_EQ(default_config_path().value, (bare.path() / "Vantreo/player-config.json").string());
   fs::current_path(before);
+}
+
+}  // namespace
+}  // namespace vantreo::commands
+
+namespace vantreo::commands {
+namespace {
+
+std::vector<std::string> folder_names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string read_all(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(OpenWrite, PiecesArriveUnderTheFinalNameOnlyAtCommit) {
+  testing::TemporaryHome home;
+  const fs::path target = home.path() / "out/media/big.bin";
+  Result opened = write_file_open(target.string());
+  ASSERT_TRUE(opened.ok) << opened.error;
+  const std::string handle = opened.value.get<std::string>();
+  // Each piece is base64 of its own, padding included.
+  for (const char* piece : {"YWI=", " Y2Q= \n", "", "ZQ=="}) ASSERT_TRUE(write_file_append(handle, piece).ok);
+  EXPECT_FALSE(fs::exists(target)) << "nothing under the final name before commit";
+  ASSERT_TRUE(write_file_commit(handle).ok);
+  EXPECT_EQ(read_all(target), "abcde");
+  EXPECT_EQ(folder_names(target.parent_path()), std::vector<std::string>{"big.bin"});
+  EXPECT_EQ(write_file_append(handle, "YWI=").error, "no open write " + handle) << "a committed write is closed";
+}
+
+TEST(OpenWrite, DiscardAndBadPiecesLeaveTheEarlierFileAndNoTemporaryFile) {
+  testing::TemporaryHome home;
+  home.write("kept.bin", "old");
+  const fs::path target = home.path() / "kept.bin";
+  for (const bool discard : {true, false}) {
+    const std::string handle = write_file_open(target.string()).value.get<std::string>();
+    ASSERT_TRUE(write_file_append(handle, "bmV3").ok);
+    if (discard) {
+      EXPECT_TRUE(write_file_discard(handle).ok);
+    } else {
+      EXPECT_EQ(write_file_append(handle, "bm*3").error.rfind("Invalid symbol", 0), 0u);
+      EXPECT_EQ(write_file_commit(handle).error, "no open write " + handle) << "a failed piece ends the write";
+    }
+    EXPECT_EQ(read_all(target), "old");
+    EXPECT_EQ(folder_names(home.path()), std::vector<std::string>{"kept.bin"});
+  }
+  EXPECT_TRUE(write_file_discard("no-such-handle").ok);
+}
+
+TEST(OpenWrite, OpenFailuresAndTheBoundOnOpenWrites) {
+  testing::TemporaryHome home;
+  home.write("plain", "x");
+  EXPECT_EQ(write_file_open((home.path() / "plain/inside.bin").string()).error, "Not a directory (os error 20)");
+  std::vector<std::string> handles;
+  for (std::size_t i = 0; i < OpenWrites::kMaxOpen; i++) {
+    Result opened = write_file_open((home.path() / ("f" + std::to_string(i))).string());
+    ASSERT_TRUE(opened.ok);
+    handles.push_back(opened.value.get<std::string>());
+  }
+  EXPECT_EQ(write_file_open((home.path() / "one-more").string()).error, "too many open writes");
+  for (const std::string& handle : handles) write_file_discard(handle);
+  Result again = write_file_open((home.path() / "again").string());
+  ASSERT_TRUE(again.ok) << "discarded writes make room";
+  write_file_discard(again.value.get<std::string>());
 }
 
 }  // namespace
