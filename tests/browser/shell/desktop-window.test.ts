@@ -7,8 +7,10 @@ import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFile
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
-import { buildDir } from "../harness.ts";
+import { pathToFileURL } from "node:url";
+import { buildDir, launchBrowser, newPage } from "../harness.ts";
 import { makeMedia } from "../media.ts";
+import { localBytes, packageFiles, waitForDemoMovie } from "./package-files.ts";
 
 const hostBinary = join(buildDir, "bin/vantreo-test-host");
 const probeSources = join(import.meta.dirname, "host-pages");
@@ -103,6 +105,40 @@ test("an AVI dropped on the list is converted inside the desktop window's web vi
     copyFileSync(avi, join(home, "pages/clip.avi"));
     const run = await runProbe(home, "action=drop&drop=clip.avi");
     assert.deepEqual(run.afterDrop, { rows: [["clip.mp4", "video", "Converted to MP4"]], videoWidth: 160, duration: 1 });
+  } finally {
+    rmSync(home, { recursive: true, force: true });
+  }
+});
+
+test("Build Player in the desktop window writes a whole package that plays from disk in Chromium", async () => {
+  const home = mkdtempSync(join(tmpdir(), "vantreo-builder-"));
+  try {
+    mkdirSync(join(home, "pages"), { recursive: true });
+    // Larger than one piece of a write, so it reaches the host in several.
+    const big = Buffer.alloc(9 * 1024 * 1024 + 5);
+    for (let i = 0; i < big.length; i++) big[i] = (i * 7 + (i >> 12)) & 0xff;
+    writeFileSync(join(home, "pages/big.mp4"), big);
+    copyFileSync(join(buildDir, "pages/media/demo.swf"), join(home, "pages/demo.swf"));
+    const run = await runProbe(home, "action=build&drop=big.mp4,demo.swf");
+    // Without user folders the host puts its output folder in the current one.
+    const folder = join(home, "Vantreo_Output");
+    assert.deepEqual(run.afterBuild, { status: "Player saved.", hint: `Saved to ${folder}`, done: true });
+    assert.deepEqual(packageFiles(folder), ["media/big.mp4", "media/demo.swf", "player.html", "playlist.json",
+      "runtime/.htaccess", "runtime/brelvin.wasm.gz", "runtime/core.brelvin.js", "runtime/engine.js", "runtime/flv-shell.swf",
+      "runtime/local-bytes.js", "vorureduvi.css", "vorureduvi.js"], "the whole package and no temporary file");
+    assert.ok(readFileSync(join(folder, "media/big.mp4")).equals(big));
+    assert.deepEqual(localBytes(folder).map(([key]) => key), ["media/demo.swf", "brelvin.wasm.gz", "runtime/flv-shell.swf"]);
+    const browser = await launchBrowser();
+    try {
+      const { page, consoleErrors } = await newPage(browser);
+      await page.goto(pathToFileURL(join(folder, "player.html")).href);
+      await page.locator('#player [aria-label="Next"], #player [title="Next"]').first().click({ force: true });
+      await page.locator("#player .tovi-bigplay").first().click({ force: true }).catch(() => undefined);
+      await waitForDemoMovie(page);
+      assert.deepEqual(consoleErrors.filter((e) => !/big\.mp4|media resource/i.test(e)), []);
+    } finally {
+      await browser.close();
+    }
   } finally {
     rmSync(home, { recursive: true, force: true });
   }

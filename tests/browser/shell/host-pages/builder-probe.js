@@ -1,7 +1,8 @@
 // Runs the real builder page in a frame of the desktop host's own origin and
 // reports what it shows after start-up, optionally after choosing the dark
 // theme from its menu (action=dark) or after a drop of the file beside this
-// page named by ?drop=NAME (action=drop). ?report=FILE&action=...
+// page named by ?drop=NAME (action=drop), or after a drop of the files named
+// by ?drop=A,B and "Build Player" (action=build). ?report=FILE&action=...
 (function () {
   var params = new URLSearchParams(location.search);
   var frame = document.getElementById("builder");
@@ -48,6 +49,33 @@
       });
     });
   }
+  // Drops the files, waits for their rows, builds and reports how the build ended.
+  function dropAndBuild(doc) {
+    var names = params.get("drop").split(",");
+    return Promise.all(names.map(function (name) {
+      return fetch(name).then(function (r) { return r.blob(); });
+    })).then(function (blobs) {
+      var transfer = new frame.contentWindow.DataTransfer();
+      blobs.forEach(function (blob, i) { transfer.items.add(new frame.contentWindow.File([blob], names[i])); });
+      var DragEventOfFrame = frame.contentWindow.DragEvent;
+      doc.getElementById("drop-zone").dispatchEvent(new DragEventOfFrame("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+      return new Promise(function (done) {
+        var clicked = false;
+        var poll = setInterval(function () {
+          if (doc.querySelectorAll("#media-rows tr").length < names.length) return;
+          var button = doc.getElementById("btn-build");
+          if (!clicked) { clicked = true; button.click(); return; }
+          if (button.disabled) return;
+          clearInterval(poll);
+          done({
+            status: doc.getElementById("status-text").textContent,
+            hint: doc.getElementById("output-file").textContent,
+            done: doc.getElementById("build-progress").classList.contains("is-done"),
+          });
+        }, 100);
+      });
+    });
+  }
   var timer = setInterval(function () {
     var doc = frame.contentDocument;
     if (!started(doc)) return;
@@ -56,6 +84,13 @@
     if (params.get("action") === "dark") {
       doc.getElementById("theme-dark").click();
       result.afterDark = state(doc);
+    }
+    if (params.get("action") === "build") {
+      dropAndBuild(doc).then(function (built) {
+        result.afterBuild = built;
+        return report(result);
+      }).then(function () { return window.__VANTREO__.window.getCurrentWindow().close(); }).catch(function () {});
+      return;
     }
     if (params.get("action") === "drop") {
       dropAndWait(doc).then(function (dropped) {
