@@ -41,83 +41,93 @@ async function hostWrite<T>(relative: string, command: () => Promise<T>): Promis
   }
 }
 
-function joined(pieces: Uint8Array[], size: number): Uint8Array {
-  if (pieces.length === 1) return pieces[0];
-  const bytes = new Uint8Array(size);
-  let at = 0;
-  for (const piece of pieces) {
-    bytes.set(piece, at);
-    at += piece.length;
-  }
-  return bytes;
+// The platform's own encoder: far faster than encoding in script, and the
+// bytes never come into the page as an array.
+function blobToBase64(blob: Blob): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => {
+      const url = String(reader.result);
+      resolve(url.slice(url.indexOf(",") + 1));
+    };
+    reader.onerror = () => reject(reader.error ?? new Error("the file could not be read"));
+    reader.readAsDataURL(blob);
+  });
 }
 
-// Writes the concatenated pieces: whole when they stay within pieceSize,
-// otherwise through an open write that is committed at the end or discarded.
+// Writes the concatenated pieces (each at most about pieceSize): one
+// write_file for a single piece, else an open write, committed at the end or
+// discarded on failure. The next piece is encoded while the host takes the last.
 export async function writePackagePieces(
-  relative: string, pieces: AsyncIterable<Uint8Array>, progress?: (written: number) => void,
+  relative: string, pieces: AsyncIterable<Blob>, progress?: (written: number) => void,
 ): Promise<void> {
-  let pending: Uint8Array[] = [];
-  let pendingSize = 0;
-  let written = 0;
-  let handle: string | null = null;
-  const flush = async () => {
-    const path = outputPath(relative);
-    if (handle === null) handle = String(await hostWrite(relative, () => invoke("write_file_open", { path })));
-    const open = handle;
-    const dataBase64 = encodeBase64(joined(pending, pendingSize));
-    written += pendingSize;
-    pending = [];
-    pendingSize = 0;
-    await hostWrite(relative, () => invoke("write_file_append", { handle: open, dataBase64 }));
-    progress?.(written);
+  type Encoded = { size: number; base64: string } | null;
+  const iterator = pieces[Symbol.asyncIterator]();
+  const encodeNext = async (): Promise<Encoded> => {
+    const next = await iterator.next();
+    return next.done ? null : { size: next.value.size, base64: await blobToBase64(next.value) };
   };
+  let current = await encodeNext();
+  let next = current && (await encodeNext());
+  if (!next) {
+    const path = outputPath(relative);
+    const dataBase64 = current?.base64 ?? "";
+    await hostWrite(relative, () => invoke("write_file", { path, dataBase64 }));
+    return;
+  }
+  const path = outputPath(relative);
+  const handle = String(await hostWrite(relative, () => invoke("write_file_open", { path })));
+  let written = 0;
   try {
-    for await (const piece of pieces) {
-      pending.push(piece);
-      pendingSize += piece.length;
-      if (pendingSize >= pieceSize) await flush();
+    while (current) {
+      const after: Promise<Encoded> = next ? encodeNext() : Promise.resolve(null);
+      after.catch(() => undefined); // reported by the await below unless the append failed first
+      const { base64: dataBase64, size } = current;
+      await hostWrite(relative, () => invoke("write_file_append", { handle, dataBase64 }));
+      written += size;
+      progress?.(written);
+      current = next;
+      next = await after;
     }
-    if (handle === null) {
-      const path = outputPath(relative);
-      const dataBase64 = encodeBase64(joined(pending, pendingSize));
-      await hostWrite(relative, () => invoke("write_file", { path, dataBase64 }));
-      return;
-    }
-    if (pendingSize > 0) await flush();
-    const open: string = handle;
-    await hostWrite(relative, () => invoke("write_file_commit", { handle: open }));
+    await hostWrite(relative, () => invoke("write_file_commit", { handle }));
   } catch (failure) {
-    const open = handle;
-    if (open !== null) await invoke("write_file_discard", { handle: open }).catch(() => undefined);
+    await invoke("write_file_discard", { handle }).catch(() => undefined);
     throw failure;
   }
 }
 
-async function* blobPieces(blob: Blob): AsyncGenerator<Uint8Array> {
-  for (let offset = 0; offset < blob.size; offset += pieceSize) {
-    yield new Uint8Array(await blob.slice(offset, offset + pieceSize).arrayBuffer());
+async function* blobPieces(blob: Blob): AsyncGenerator<Blob> {
+  for (let offset = 0; offset < blob.size; offset += pieceSize) yield blob.slice(offset, offset + pieceSize);
+}
+
+// Texts gathered into blobs of about pieceSize characters.
+async function* textPieces(texts: AsyncIterable<string>): AsyncGenerator<Blob> {
+  let batch: string[] = [];
+  let size = 0;
+  for await (const text of texts) {
+    batch.push(text);
+    size += text.length;
+    if (size >= pieceSize) {
+      yield new Blob(batch);
+      batch = [];
+      size = 0;
+    }
   }
-}
-
-async function* textPieces(texts: AsyncIterable<string>): AsyncGenerator<Uint8Array> {
-  const encoder = new TextEncoder();
-  for await (const text of texts) yield encoder.encode(text);
-}
-
-async function* onePiece(bytes: Uint8Array): AsyncGenerator<Uint8Array> {
-  yield bytes;
+  if (batch.length) yield new Blob(batch);
 }
 
 export type PackageData = string | Uint8Array | Blob;
 
-export function writePackageFile(relative: string, data: PackageData, progress?: FileProgress): Promise<void> {
-  if (data instanceof Blob) {
+export async function writePackageFile(relative: string, data: PackageData, progress?: FileProgress): Promise<void> {
+  if (data instanceof Blob && data.size > pieceSize) {
     const size = data.size;
     return writePackagePieces(relative, blobPieces(data), progress && ((written) => progress(written / size)));
   }
-  const bytes = typeof data === "string" ? new TextEncoder().encode(data) : data;
-  return writePackagePieces(relative, onePiece(bytes));
+  const bytes = data instanceof Blob ? new Uint8Array(await data.arrayBuffer())
+    : typeof data === "string" ? new TextEncoder().encode(data) : data;
+  const path = outputPath(relative);
+  const dataBase64 = encodeBase64(bytes);
+  await hostWrite(relative, () => invoke("write_file", { path, dataBase64 }));
 }
 
 export function writePackageText(relative: string, texts: AsyncIterable<string>): Promise<void> {

@@ -44,6 +44,8 @@
           var video = doc.querySelector("#preview video");
           if (!video || video.readyState < 1) return;
           clearInterval(poll);
+          // When the build ran, for a benchmark watching from outside.
+          window.__buildTimes = { startedAt: startedAt, endedAt: Date.now() };
           done({ rows: rows(doc), videoWidth: video.videoWidth, duration: Math.round(video.duration) });
         }, 100);
       });
@@ -61,12 +63,15 @@
       doc.getElementById("drop-zone").dispatchEvent(new DragEventOfFrame("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
       return new Promise(function (done) {
         var clicked = false;
+        var startedAt = 0;
         var poll = setInterval(function () {
           if (doc.querySelectorAll("#media-rows tr").length < names.length) return;
           var button = doc.getElementById("btn-build");
-          if (!clicked) { clicked = true; button.click(); return; }
+          if (!clicked) { clicked = true; startedAt = Date.now(); button.click(); return; }
           if (button.disabled) return;
           clearInterval(poll);
+          // When the build ran, for a benchmark watching from outside.
+          window.__buildTimes = { startedAt: startedAt, endedAt: Date.now() };
           done({
             status: doc.getElementById("status-text").textContent,
             hint: doc.getElementById("output-file").textContent,
@@ -88,6 +93,7 @@
     if (params.get("action") === "build") {
       dropAndBuild(doc).then(function (built) {
         result.afterBuild = built;
+        if (params.get("times")) result.buildTimes = window.__buildTimes;
         return report(result);
       }).then(function () { return window.__VANTREO__.window.getCurrentWindow().close(); }).catch(function () {});
       return;
