@@ -44,8 +44,6 @@
           var video = doc.querySelector("#preview video");
           if (!video || video.readyState < 1) return;
           clearInterval(poll);
-          // When the build ran, for a benchmark watching from outside.
-          window.__buildTimes = { startedAt: startedAt, endedAt: Date.now() };
           done({ rows: rows(doc), videoWidth: video.videoWidth, duration: Math.round(video.duration) });
         }, 100);
       });
