@@ -87,6 +87,7 @@ test("a page of the private origin reaches every command through the bridge", as
     mkdirSync(work);
     writeFileSync(join(work, "bad.txt"), Buffer.from([0x61, 0xff]));
     execFileSync("mkfifo", [join(work, "pipe")]);
+    writeFileSync(join(work, "large.txt"), `${"ä€\u{1F600}".repeat(200000)}end`);  // a reply above 1 MiB
     mkdirSync(join(home, ".config/vantreo"), { recursive: true });
     writeFileSync(join(home, ".config/vantreo/ui_locale"), "zh\n");
     writeFileSync(join(home, ".config/vantreo/ui_locale_pending"), "en");
@@ -145,6 +146,7 @@ test("a page of the private origin reaches every command through the bridge", as
       nulInBase64: { error: brokenText },
       nulInName: { error: brokenText },
       nulInKey: { error: brokenText },
+      readLarge: { value: { length: 800003, pairs: 200000, tail: "end" } },
       longPairAtPieceEnd: { error: "File name too long (os error 36)" },
       longLoneSurrogate: { error: brokenText },
       readDevice: { error: "not a regular file (a device, pipe or socket)" },

@@ -363,6 +363,8 @@ std::size_t utf16_length(const char* text, std::size_t size) {
 // Long texts (a whole file in base64) are taken over this many UTF-16 units
 // at a time, so that the engine's UTF-8 copy never holds all of one at once.
 constexpr std::size_t kTextPiece = std::size_t{8} << 20;
+// Replies above this size get a script context of their own.
+constexpr std::size_t kLargeReply = std::size_t{1} << 20;
 
 std::size_t string_length(JSCValue* value) {
   JSCValue* length = jsc_value_object_get_property(value, "length");
@@ -474,10 +476,15 @@ gboolean GtkShell::on_bridge_message(WebKitUserContentManager*, JSCValue* value,
     }
     GBytes* bytes = g_bytes_new_with_free_func(text->data(), text->size(),
                                                [](gpointer data) { delete static_cast<std::string*>(data); }, text);
-    JSCValue* string = jsc_value_new_string_from_bytes(context, bytes);
+    // A large reply is made in a script context of its own, dropped once the
+    // reply has been sent: in the shared one its text would stay until that
+    // context's next collection, which may be long after.
+    JSCContext* maker = text->size() > kLargeReply ? jsc_context_new() : JSC_CONTEXT(g_object_ref(context));
+    JSCValue* string = jsc_value_new_string_from_bytes(maker, bytes);
     g_bytes_unref(bytes);
     webkit_script_message_reply_return_value(reply, string);
     g_object_unref(string);
+    g_object_unref(maker);
     webkit_script_message_reply_unref(reply);
     g_object_unref(context);
   };

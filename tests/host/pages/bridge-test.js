@@ -58,6 +58,8 @@ async function commands() {
   const longName = "x".repeat(8 * 1024 * 1024 - 1);
   await call("longPairAtPieceEnd", "write_file", { path: `${longName}\u{1F600}y`, dataBase64: b64("hi") });
   await call("longLoneSurrogate", "write_file", { path: `${longName}yy\ud800`, dataBase64: b64("hi") });
+  await record("readLarge", bridge.core.invoke("read_text_file", { path: `${work}/large.txt` })
+    .then((text) => ({ length: text.length, pairs: text.split("\u{1F600}").length - 1, tail: text.slice(-3) })));
   await call("readDevice", "read_text_file", { path: "/dev/zero" });
   await call("readPipe", "read_text_file", { path: `${work}/pipe` });
   // Overlapping file commands: every reply must reach its own promise.
