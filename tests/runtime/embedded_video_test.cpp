@@ -3,6 +3,7 @@
 // what ffmpeg decodes, and jumps decode from the key frame before them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "display/video_object.h"
@@ -78,6 +79,17 @@ TEST(EmbeddedVideo, JumpsDecodeFromTheKeyFrameBefore) {
     std::vector<uint8_t> got(jumping.bitmap()->data(), jumping.bitmap()->data() + kWidth * kHeight * 4);
     EXPECT_EQ(got, in_order[size_t(f)]) << "frame " << f;
   }
+}
+
+// The corpus movie's stream is VP6, which has no decoder here yet: the
+// movie plays on and says so once.
+TEST(EmbeddedVideo, AStreamWithoutADecoderWarnsOnce) {
+  std::vector<uint8_t> swf = read_all(std::string(BRELVIN_CORPUS_DIR) + "/video_video.swf");
+  auto player = Player::create({swf.data(), swf.size()}, {});
+  ASSERT_TRUE(player.ok()) << player.error();
+  for (int f = 0; f < 4; ++f) player.value()->run_frame();
+  std::vector<std::string> errors = player.value()->take_errors();
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), "not supported yet: video codec 4"), 1) << errors.size();
 }
 
 }  // namespace

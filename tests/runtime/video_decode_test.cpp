@@ -188,5 +188,42 @@ TEST(DamagedFlv, TagSizeBeyondTheFileStopsThere) {
   expect_prefix_of(d, clean, victim);
 }
 
+// A picture of flat 8x8 blocks a few levels apart: deblocking (forced, or
+// asked for by the stream under the default setting) softens the steps at
+// block edges and leaves block interiors and large real edges alone.
+TEST(PictureToRgba, DeblockingSmoothsBlockEdgesOnly) {
+  constexpr int kSize = 32;
+  std::vector<uint8_t> y(kSize * kSize), uv(16 * 16, 128);
+  for (int r = 0; r < kSize; ++r)
+    for (int c = 0; c < kSize; ++c) y[size_t(r * kSize + c)] = uint8_t(c < 24 ? 100 + 4 * (c / 8) : 220);
+  media::Picture p;
+  p.width = p.height = kSize;
+  p.y = {y.data(), kSize, kSize, kSize};
+  p.u = p.v = {uv.data(), 16, 16, 16};
+  auto grey = [](const std::vector<uint8_t>& rgba, int x) { return int(rgba[size_t(4 * (5 * kSize + x))]); };
+  struct Case {
+    int setting;
+    bool stream_asks;
+    bool smoothed;
+  };
+  for (Case c : {Case{1, true, false}, Case{0, false, false}, Case{0, true, true}, Case{2, false, true}}) {
+    media::ConvertOptions options;
+    options.deblocking = c.setting;
+    options.stream_deblocking = c.stream_asks;
+    std::vector<uint8_t> rgba;
+    media::picture_to_rgba(p, options, rgba);
+    int step = grey(rgba, 8) - grey(rgba, 7);
+    if (c.smoothed) {
+      EXPECT_LT(step, grey(rgba, 12) - grey(rgba, 3)) << "setting " << c.setting;
+      EXPECT_GT(grey(rgba, 7), grey(rgba, 3)) << "setting " << c.setting;
+    } else {
+      EXPECT_EQ(grey(rgba, 7), grey(rgba, 3)) << "setting " << c.setting;
+    }
+    EXPECT_EQ(grey(rgba, 3), grey(rgba, 2)) << "interior, setting " << c.setting;
+    // The step to 220 at column 24 is a real edge.
+    EXPECT_EQ(grey(rgba, 23), grey(rgba, 20)) << "real edge, setting " << c.setting;
+  }
+}
+
 }  // namespace
 }  // namespace brelvin::test

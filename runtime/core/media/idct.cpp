@@ -62,6 +62,14 @@ uint8_t clamp255(int32_t v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
 
 void inverse_dct(int32_t block[64]) {
   int64_t columns[64];
+  bool ac = false;
+  for (int i = 1; i < 64 && !ac; ++i) ac = block[i] != 0;
+  if (!ac) {
+    // Both passes reduce a lone DC term to this (the general path agrees).
+    int32_t v = int32_t(descale(int64_t(block[0]) << (kConstBits + kPass1Bits), kConstBits + kPass1Bits + 3));
+    for (int i = 0; i < 64; ++i) block[i] = v;
+    return;
+  }
   for (int c = 0; c < 8; ++c) {
     const int32_t* in = block + c;
     if (!(in[8] | in[16] | in[24] | in[32] | in[40] | in[48] | in[56])) {
@@ -73,7 +81,13 @@ void inverse_dct(int32_t block[64]) {
   }
   int64_t row_out[8];
   for (int r = 0; r < 8; ++r) {
-    idct_1d(columns + r * 8, 1, row_out, 1, kConstBits + kPass1Bits + 3);
+    const int64_t* row = columns + r * 8;
+    if (!(row[1] | row[2] | row[3] | row[4] | row[5] | row[6] | row[7])) {
+      int64_t v = descale(row[0] << kConstBits, kConstBits + kPass1Bits + 3);
+      for (int c = 0; c < 8; ++c) row_out[c] = v;
+    } else {
+      idct_1d(row, 1, row_out, 1, kConstBits + kPass1Bits + 3);
+    }
     for (int c = 0; c < 8; ++c) {
       int64_t v = row_out[c];
       block[r * 8 + c] = int32_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v);

@@ -195,19 +195,22 @@ int median(int a, int b, int c) {
   return c < a ? a : c > b ? b : c;
 }
 
-// Half-pixel prediction of a size x size block, rounding halves up.
-void predict(const uint8_t* src, int src_stride, uint8_t* dst, int dst_stride, int size, int hx, int hy) {
-  for (int r = 0; r < size; ++r, src += src_stride, dst += dst_stride) {
-    const uint8_t* below = src + src_stride;
-    if (!hx && !hy) {
-      std::memcpy(dst, src, size_t(size));
-    } else if (hx && !hy) {
-      for (int c = 0; c < size; ++c) dst[c] = uint8_t((src[c] + src[c + 1] + 1) >> 1);
-    } else if (!hx) {
-      for (int c = 0; c < size; ++c) dst[c] = uint8_t((src[c] + below[c] + 1) >> 1);
-    } else {
-      for (int c = 0; c < size; ++c) dst[c] = uint8_t((src[c] + src[c + 1] + below[c] + below[c + 1] + 2) >> 2);
-    }
+// Half-pixel prediction of a Size x Size block, rounding halves up; one loop
+// per case so each one vectorises.
+template <int Size>
+void predict(const uint8_t* src, int src_stride, uint8_t* dst, int dst_stride, int hx, int hy) {
+  if (!hx && !hy) {
+    for (int r = 0; r < Size; ++r, src += src_stride, dst += dst_stride) std::memcpy(dst, src, Size);
+  } else if (!hy) {
+    for (int r = 0; r < Size; ++r, src += src_stride, dst += dst_stride)
+      for (int c = 0; c < Size; ++c) dst[c] = uint8_t((src[c] + src[c + 1] + 1) >> 1);
+  } else if (!hx) {
+    for (int r = 0; r < Size; ++r, src += src_stride, dst += dst_stride)
+      for (int c = 0; c < Size; ++c) dst[c] = uint8_t((src[c] + src[c + src_stride] + 1) >> 1);
+  } else {
+    for (int r = 0; r < Size; ++r, src += src_stride, dst += dst_stride)
+      for (int c = 0; c < Size; ++c)
+        dst[c] = uint8_t((src[c] + src[c + 1] + src[c + src_stride] + src[c + src_stride + 1] + 2) >> 2);
   }
 }
 
@@ -326,16 +329,16 @@ MotionVector SorensonDecoder::predict_vector(int mb_x, int mb_y) const {
 void SorensonDecoder::copy_macroblock(int mb_x, int mb_y, MotionVector mv) {
   int x = mb_x * 16, y = mb_y * 16;
   const BlockPlane& ry = reference_.y;
-  predict(ry.origin() + (y + (mv.y >> 1)) * ry.stride + x + (mv.x >> 1), ry.stride,
-          work_.y.origin() + y * work_.y.stride + x, work_.y.stride, 16, mv.x & 1, mv.y & 1);
+  predict<16>(ry.origin() + (y + (mv.y >> 1)) * ry.stride + x + (mv.x >> 1), ry.stride,
+              work_.y.origin() + y * work_.y.stride + x, work_.y.stride, mv.x & 1, mv.y & 1);
   // Chroma vectors are the luma ones halved, quarter positions taken to halves.
   int cx = (mv.x >> 1) | (mv.x & 1), cy = (mv.y >> 1) | (mv.y & 1);
   const BlockPlane* refs[2] = {&reference_.u, &reference_.v};
   BlockPlane* outs[2] = {&work_.u, &work_.v};
   for (int p = 0; p < 2; ++p) {
     const BlockPlane& r = *refs[p];
-    predict(r.origin() + (mb_y * 8 + (cy >> 1)) * r.stride + mb_x * 8 + (cx >> 1), r.stride,
-            outs[p]->origin() + mb_y * 8 * outs[p]->stride + mb_x * 8, outs[p]->stride, 8, cx & 1, cy & 1);
+    predict<8>(r.origin() + (mb_y * 8 + (cy >> 1)) * r.stride + mb_x * 8 + (cx >> 1), r.stride,
+               outs[p]->origin() + mb_y * 8 * outs[p]->stride + mb_x * 8, outs[p]->stride, cx & 1, cy & 1);
   }
 }
 
