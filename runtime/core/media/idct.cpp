@@ -66,7 +66,7 @@ void inverse_dct(int32_t block[64]) {
   for (int i = 1; i < 64 && !ac; ++i) ac = block[i] != 0;
   if (!ac) {
     // Both passes reduce a lone DC term to this (the general path agrees).
-    int32_t v = int32_t(descale(int64_t(block[0]) << (kConstBits + kPass1Bits), kConstBits + kPass1Bits + 3));
+    int32_t v = int32_t(descale(int64_t(block[0]) * (int64_t(1) << (kConstBits + kPass1Bits)), kConstBits + kPass1Bits + 3));
     for (int i = 0; i < 64; ++i) block[i] = v;
     return;
   }
@@ -83,7 +83,7 @@ void inverse_dct(int32_t block[64]) {
   for (int r = 0; r < 8; ++r) {
     const int64_t* row = columns + r * 8;
     if (!(row[1] | row[2] | row[3] | row[4] | row[5] | row[6] | row[7])) {
-      int64_t v = descale(row[0] << kConstBits, kConstBits + kPass1Bits + 3);
+      int64_t v = descale(row[0] * (int64_t(1) << kConstBits), kConstBits + kPass1Bits + 3);
       for (int c = 0; c < 8; ++c) row_out[c] = v;
     } else {
       idct_1d(row, 1, row_out, 1, kConstBits + kPass1Bits + 3);
