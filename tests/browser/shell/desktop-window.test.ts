@@ -125,7 +125,7 @@ test("Build Player in the desktop window writes a whole package that plays from 
     assert.deepEqual(run.afterBuild, { status: "Player saved.", hint: `Saved to ${folder}`, done: true });
     assert.deepEqual(packageFiles(folder), ["media/big.mp4", "media/demo.swf", "player.html", "playlist.json",
       "runtime/.htaccess", "runtime/brelvin.wasm.gz", "runtime/core.brelvin.js", "runtime/engine.js", "runtime/flv-shell.swf",
-      "runtime/local-bytes.js", "vorureduvi.css", "vorureduvi.js"], "the whole package and no temporary file");
+      "runtime/local-bytes.js", "runtime/wasm-inline.js", "vorureduvi.css", "vorureduvi.js"], "the whole package and no temporary file");
     assert.ok(readFileSync(join(folder, "media/big.mp4")).equals(big));
     assert.deepEqual(localBytes(folder).map(([key]) => key), ["media/demo.swf", "brelvin.wasm.gz", "runtime/flv-shell.swf"]);
     const browser = await launchBrowser();

@@ -58,7 +58,14 @@ async function openBuilder(folder: string, failOn?: (path: string) => boolean, h
 }
 
 const runtimeFiles = ["runtime/.htaccess", "runtime/brelvin.wasm.gz", "runtime/core.brelvin.js", "runtime/engine.js",
-  "runtime/flv-shell.swf", "runtime/local-bytes.js"];
+  "runtime/flv-shell.swf", "runtime/local-bytes.js", "runtime/wasm-inline.js"];
+// The listed names and the disk boot table beside them.
+const runtimeNames: string[] = [...JSON.parse(readFileSync(join(pageTree, "runtime-files.json"), "utf8")), "wasm-inline.js"];
+// After step k of N the bar shows k × 100 ÷ N, rounded; 0 before the first.
+const stepPercentages = (media: number) => {
+  const steps = 2 + media + runtimeNames.length + 2 + 2;
+  return [0, ...Array.from({ length: steps }, (_, k) => Math.round(((k + 1) * 100) / steps))];
+};
 const fixture = (name: string) => readFileSync(join(fixtureDir, name));
 
 test("an empty list builds the whole package with an empty playlist", async () => {
@@ -66,8 +73,7 @@ test("an empty list builds the whole package with an empty playlist", async () =
   const { page, consoleErrors } = await openBuilder(folder);
   const statuses = await runBuild(page);
   assert.deepEqual(packageFiles(folder), ["player.html", "playlist.json", ...runtimeFiles, "vorureduvi.css", "vorureduvi.js"]);
-  // 2 + 0 media + 4 runtime + 2 player files + 2 = 10 steps.
-  assert.deepEqual(percentages(statuses), [0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100]);
+  assert.deepEqual(percentages(statuses), stepPercentages(0));
   assert.ok(statuses.includes("Compressing the runtime..."));
   const config = JSON.parse(readText(folder, "playlist.json"));
   assert.equal(config.version, "1.0");
@@ -92,7 +98,7 @@ test("an empty list builds the whole package with an empty playlist", async () =
   await page.context().close();
 });
 
-test("three media files, a stream and a title holding </script>: 13 steps, media embedded by kind", async () => {
+test("three media files, a stream and a title holding </script>: a step per file, media embedded by kind", async () => {
   const folder = outputFolder();
   const { page } = await openBuilder(folder);
   await dropNamed(page, fixtures.url, [["clip.mp4", "</script>.mp4"], ["demo.swf", "demo.swf"], ["clip.flv", "clip.flv"]]);
@@ -102,7 +108,7 @@ test("three media files, a stream and a title holding </script>: 13 steps, media
   await page.click("#btn-add-url");
   await page.waitForFunction(() => document.querySelectorAll("#media-rows tr").length === 4);
   const statuses = await runBuild(page);
-  assert.deepEqual(percentages(statuses), [0, 8, 15, 23, 31, 38, 46, 54, 62, 69, 77, 85, 92, 100]);
+  assert.deepEqual(percentages(statuses), stepPercentages(3));
   // A name can't reach outside media/: its slash becomes "_".
   assert.deepEqual(packageFiles(folder).filter((f) => f.startsWith("media/")),
     ["media/<_script>.mp4", "media/clip.flv", "media/demo.swf"]);
@@ -136,13 +142,23 @@ test("a converted file and an SWF ad go under media/", async () => {
   });
   await page.setInputFiles("#ad-file", { name: "ad.swf", mimeType: "application/x-shockwave-flash", buffer: fixture("demo.swf") });
   const statuses = await runBuild(page);
-  // 2 + 1 media + 1 ad + 4 + 2 + 2 = 12 steps.
-  assert.equal(percentages(statuses)[1], 8);
+  assert.deepEqual(percentages(statuses), stepPercentages(2), "the ad file is a step of its own");
   assert.deepEqual(packageFiles(folder).filter((f) => f.startsWith("media/")), ["media/ad.swf", "media/clip.mp4"]);
   const config = JSON.parse(readText(folder, "playlist.json"));
   assert.deepEqual(config.playlist, [{ title: "clip.avi", type: "video", url: "media/clip.mp4" }]);
   assert.equal(config.settings.ads[0].url, "media/ad.swf");
   assert.deepEqual(localBytes(folder).map(([key]) => key), ["media/ad.swf", "brelvin.wasm.gz", "runtime/flv-shell.swf"]);
+  await page.context().close();
+});
+
+test("without the runtime list the package holds the loader and the FLV shell only", async () => {
+  const folder = outputFolder();
+  const { page } = await openBuilder(folder);
+  await page.route("**/runtime-files.json", (route) => route.fulfill({ status: 404, body: "" }));
+  await runBuild(page);
+  assert.deepEqual(packageFiles(folder).filter((f) => f.startsWith("runtime/")),
+    ["runtime/.htaccess", "runtime/engine.js", "runtime/flv-shell.swf", "runtime/local-bytes.js"]);
+  assert.deepEqual(localBytes(folder).map(([key]) => key), ["runtime/flv-shell.swf"]);
   await page.context().close();
 });
 
@@ -171,8 +187,7 @@ test("a write failing halfway leaves no partial file under its name and says whi
   assert.deepEqual(packageFiles(folder), ["player.html", "playlist.json"], "files before the failure stay, nothing else");
   assert.ok(!existsSync(join(folder, "media/big.mp4")));
   assert.ok((await hostCalls()).some((c) => c.name === "write_file_discard"));
-  // 2 + 1 media + 4 + 2 + 2 = 11 steps; the third fails.
-  assert.deepEqual(percentages(statuses), [0, 9, 18], "the bar keeps its last value");
+  assert.deepEqual(percentages(statuses), stepPercentages(1).slice(0, 3), "the third step fails; the bar keeps its last value");
   assert.equal(await page.locator("#build-progress.is-done").count(), 0);
   assert.equal(await page.textContent("#output-file"), "", "the hint is not changed");
   assert.equal(await page.isEnabled("#btn-build"), true);
