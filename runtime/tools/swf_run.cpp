@@ -1,17 +1,19 @@
-// swf-run FILE --frames N [--param name=value]...: runs N frames without a
-// display; trace lines go to standard output, the movie's errors to
-// standard error.
+// swf-run FILE --frames N [--param name=value]... [--audio OUT.wav]: runs N
+// frames without a display; trace lines go to standard output, the movie's
+// errors to standard error. With --audio, the sound of those frames is
+// written as 16-bit stereo 44.1 kHz WAV.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "file_bytes.h"
 #include "player/player.h"
+#include "wav_writer.h"
 
 using namespace brelvin;
 
 int main(int argc, char** argv) {
-  std::string file;
+  std::string file, audio;
   long frames = 1;
   PlayerOptions options;
   for (int i = 1; i < argc; ++i) {
@@ -23,6 +25,8 @@ int main(int argc, char** argv) {
       size_t eq = kv.find('=');
       if (eq == std::string::npos) options.parameters.emplace_back(kv, "");
       else options.parameters.emplace_back(kv.substr(0, eq), kv.substr(eq + 1));
+    } else if (a == "--audio" && i + 1 < argc) {
+      audio = argv[++i];
     } else if (file.empty() && a[0] != '-') {
       file = a;
     } else {
@@ -31,7 +35,7 @@ int main(int argc, char** argv) {
     }
   }
   if (file.empty() || frames < 0) {
-    std::fprintf(stderr, "usage: swf-run FILE --frames N [--param name=value]...\n");
+    std::fprintf(stderr, "usage: swf-run FILE --frames N [--param name=value]... [--audio OUT.wav]\n");
     return 2;
   }
   std::vector<uint8_t> bytes;
@@ -51,9 +55,22 @@ int main(int argc, char** argv) {
     for (const std::string& e : p.take_errors()) std::fprintf(stderr, "%s\n", e.c_str());
   };
   flush();
+  // Each frame's share of the sound, to the sample: frame k ends at
+  // k * 44100 / rate samples.
+  std::vector<int16_t> mix;
+  double rate = p.stage().frame_rate();
   for (long i = 0; i < frames; ++i) {
     p.run_frame();
     flush();
+    if (audio.empty()) continue;
+    size_t end = size_t(double(i + 1) * media::kMixRate / rate);
+    size_t count = end - mix.size() / 2;
+    mix.resize(end * 2);
+    p.mix_audio(mix.data() + mix.size() - count * 2, count);
+  }
+  if (!audio.empty() && !tools::write_wav(audio, mix, media::kMixRate, error)) {
+    std::fprintf(stderr, "swf-run: %s\n", error.c_str());
+    return 1;
   }
   return 0;
 }

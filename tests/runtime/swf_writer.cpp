@@ -424,6 +424,50 @@ void SwfWriter::define_text(uint16_t id, uint16_t font, int height, Rgba color, 
 
 void SwfWriter::do_action(const std::vector<uint8_t>& actions) { tag(12, actions); }
 
+void SoundStart::encode(BitWriter& w) const {
+  w.ub(0, 2);
+  w.ub(sync_stop, 1);
+  w.ub(no_multiple, 1);
+  w.ub(!envelope.empty(), 1);
+  w.ub(loops >= 0, 1);
+  w.ub(out_point >= 0, 1);
+  w.ub(in_point >= 0, 1);
+  if (in_point >= 0) w.u32(uint32_t(in_point));
+  if (out_point >= 0) w.u32(uint32_t(out_point));
+  if (loops >= 0) w.u16(uint32_t(loops));
+  if (!envelope.empty()) {
+    w.u8(uint32_t(envelope.size()));
+    for (const Level& l : envelope) w.u32(l.position), w.u16(l.left), w.u16(l.right);
+  }
+}
+
+void SwfWriter::define_sound(uint16_t id, int codec, int rate_code, bool sixteen_bit, bool stereo,
+                             uint32_t sample_count, const std::vector<uint8_t>& data) {
+  BitWriter w;
+  w.u16(id);
+  w.ub(uint32_t(codec), 4), w.ub(uint32_t(rate_code), 2), w.ub(sixteen_bit, 1), w.ub(stereo, 1);
+  w.u32(sample_count);
+  w.bytes(data);
+  tag(14, w.take());
+}
+
+void SwfWriter::start_sound(uint16_t id, const SoundStart& info) {
+  BitWriter w;
+  w.u16(id);
+  info.encode(w);
+  tag(15, w.take());
+}
+
+void SwfWriter::stream_head(int codec, int rate_code, bool sixteen_bit, bool stereo, uint16_t samples_per_block) {
+  BitWriter w;
+  w.ub(0, 4), w.ub(uint32_t(rate_code), 2), w.ub(sixteen_bit, 1), w.ub(stereo, 1);
+  w.ub(uint32_t(codec), 4), w.ub(uint32_t(rate_code), 2), w.ub(sixteen_bit, 1), w.ub(stereo, 1);
+  w.u16(samples_per_block);
+  tag(45, w.take());
+}
+
+void SwfWriter::stream_block(const std::vector<uint8_t>& data) { tag(19, data); }
+
 std::vector<uint8_t> SwfWriter::finish(char signature, int frame_count) {
   BitWriter body;
   body.rect(0, width_ * 20, 0, height_ * 20);

@@ -94,6 +94,19 @@ struct Placement {
   int blend = -1;  // a blend mode: written as PlaceObject3
 };
 
+// SOUNDINFO of StartSound and button sounds; -1 leaves a field out.
+struct SoundStart {
+  bool sync_stop = false, no_multiple = false;
+  int loops = -1;
+  int64_t in_point = -1, out_point = -1;
+  struct Level {
+    uint32_t position;  // 44.1 kHz samples
+    uint16_t left, right;
+  };
+  std::vector<Level> envelope;
+  void encode(BitWriter& w) const;
+};
+
 class SwfWriter {
  public:
   SwfWriter(int version, int width_px, int height_px, double fps);
@@ -118,6 +131,13 @@ class SwfWriter {
   void define_text(uint16_t id, uint16_t font, int height, Rgba color, int x, int y,
                    const std::vector<std::pair<uint32_t, int>>& glyphs, int x0, int x1, int y0, int y1);
   void do_action(const std::vector<uint8_t>& actions);
+  // Sounds: codec number and rate code (0-3: 5.5, 11, 22, 44 kHz) as the
+  // format packs them.
+  void define_sound(uint16_t id, int codec, int rate_code, bool sixteen_bit, bool stereo, uint32_t sample_count,
+                    const std::vector<uint8_t>& data);
+  void start_sound(uint16_t id, const SoundStart& info);
+  void stream_head(int codec, int rate_code, bool sixteen_bit, bool stereo, uint16_t samples_per_block);
+  void stream_block(const std::vector<uint8_t>& data);
 
   const std::vector<uint8_t>& stream() const { return stream_; }
   // 'F' plain, 'C' zlib; frame count as given (or counted ShowFrames).

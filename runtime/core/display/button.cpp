@@ -37,6 +37,17 @@ void Button::build() {
 
 void Button::set_state(State state) {
   if (state == state_ && !children_.empty()) return;
+  // The state sounds: over→up, up→over, over→down, down→over.
+  int sound = state_ == State::Over && state == State::Up     ? 0
+              : state_ == State::Up && state == State::Over   ? 1
+              : state_ == State::Over && state == State::Down ? 2
+              : state_ == State::Down && state == State::Over ? 3
+                                                              : -1;
+  if (sound >= 0 && def_.sounds[sound] && stage() && !children_.empty()) {
+    const swf::Definition* d = stage()->movie().find(def_.sounds[sound]);
+    if (d && d->kind == swf::DefKind::Sound)
+      stage()->sounds().start(static_cast<const swf::SoundDef&>(*d), def_.sound_infos[sound]);
+  }
   state_ = state;
   switch (state) {
     case State::Up: children_ = make_children([](const swf::ButtonRecord& r) { return r.up; }); break;

@@ -19,6 +19,7 @@ Stage::Stage(std::shared_ptr<const swf::Movie> movie, StageOptions options)
   height_ = std::clamp((size.y_max - size.y_min) / 20, 1, 8192);
   set_frame_rate(movie_->header().frame_rate);
   scale_mode_ = options_.scale_mode;
+  sounds_ = std::make_unique<Sounds>(*this);
   root_ = std::make_shared<MovieClip>(movie_, &movie_->timeline);
   root_->set_stage(this);
   root_->set_name("root");
@@ -224,6 +225,7 @@ void Stage::object_created(DisplayObject& object) {
 }
 
 void Stage::object_removed(DisplayObject& object) {
+  sounds_->stop_stream(&object);
   if (host_) {
     host_->dispatch(object, Event::Unload, {});
     host_->object_removed(object);
@@ -340,6 +342,7 @@ void Stage::advance_frame() {
     for (auto& clip : entered) host_->run_frame_script(*clip, clip->current_frame());
   run_queued_actions();
   broadcast(Event::ExitFrame);
+  sounds_->end_frame();
   if (host_) host_->end_of_frame(now_ms_);
 }
 

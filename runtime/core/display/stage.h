@@ -11,6 +11,7 @@
 
 #include "display/movie_clip.h"
 #include "display/script_host.h"
+#include "display/sounds.h"
 
 namespace brelvin::display {
 
@@ -56,6 +57,7 @@ class Stage {
   MovieClip& root() { return *root_; }
   const MovieClip& root() const { return *root_; }
   ScriptHost* script_host() { return host_.get(); }
+  Sounds& sounds() { return *sounds_; }
 
   // Stage size in pixels (from the movie header).
   int width() const { return width_; }
@@ -146,6 +148,7 @@ class Stage {
   StageOptions options_;
   int nesting_ = 0;
   bool nesting_warned_ = false;
+  std::unique_ptr<Sounds> sounds_;
   std::shared_ptr<MovieClip> root_;
   std::unique_ptr<ScriptHost> host_;
   std::deque<QueuedAction> actions_;

@@ -4,8 +4,9 @@
 
 #include "display/movie_clip.h"
 #include "display/stage.h"
-#include "swf/place_object.h"
 #include "base/reader.h"
+#include "swf/place_object.h"
+#include "swf/sound_parser.h"
 #include "swf/tag_codes.h"
 
 namespace brelvin::display {
@@ -48,6 +49,46 @@ void merge(swf::PlaceObject& into, const swf::PlaceObject& p) {
   if (p.has_filters) into.has_filters = true, into.filters = p.filters;
   if (p.has_blend) into.has_blend = true, into.blend = p.blend;
   if (p.has_visible) into.has_visible = true, into.visible = p.visible;
+}
+
+const swf::SoundDef* sound_def(const swf::Movie& movie, uint16_t id) {
+  const swf::Definition* def = movie.find(id);
+  return def && def->kind == swf::DefKind::Sound ? static_cast<const swf::SoundDef*>(def) : nullptr;
+}
+
+// The sound tags of a frame the clip enters (not of frames a jump passes).
+void run_sound_tags(MovieClip& clip, const swf::Frame& frame) {
+  Stage* stage = clip.stage();
+  if (!stage) return;
+  const swf::Movie& movie = clip.movie();
+  for (const swf::Tag& tag : frame.tags) {
+    Reader r(tag.body);
+    switch (swf::TagCode(tag.code)) {
+      case swf::TagCode::StartSound:
+      case swf::TagCode::StartSound2: {
+        uint16_t id = 0;
+        if (swf::TagCode(tag.code) == swf::TagCode::StartSound) {
+          id = r.u16();
+        } else {
+          std::string_view name = r.string();
+          for (const auto& [symbol, class_name] : movie.symbol_classes)
+            if (class_name == name) id = symbol;
+        }
+        swf::SoundInfo info = swf::read_sound_info(r);
+        if (const swf::SoundDef* def = sound_def(movie, id)) stage->sounds().start(*def, info);
+        break;
+      }
+      case swf::TagCode::SoundStreamHead:
+      case swf::TagCode::SoundStreamHead2:
+        stage->sounds().stream_head(&clip, swf::read_stream_head(r));
+        break;
+      case swf::TagCode::SoundStreamBlock:
+        stage->sounds().stream_block(&clip, tag.body);
+        break;
+      default:
+        break;
+    }
+  }
 }
 
 }  // namespace
@@ -107,6 +148,7 @@ void Timeline::run_frame(MovieClip& clip, uint32_t index, bool queue_actions) {
         break;
     }
   }
+  if (queue_actions) run_sound_tags(clip, tl->frames[index]);
 }
 
 void Timeline::rebuild(MovieClip& clip, uint32_t target) {
@@ -160,9 +202,11 @@ void Timeline::rebuild(MovieClip& clip, uint32_t target) {
     place_new(clip, slot.state, slot.frame);
   }
   Stage* stage = clip.stage();
-  if (stage && target < tl->frames.size())
+  if (stage && target < tl->frames.size()) {
     for (const swf::Tag& tag : tl->frames[target].tags)
       if (swf::TagCode(tag.code) == swf::TagCode::DoAction) stage->queue_actions(clip, tag.body);
+    run_sound_tags(clip, tl->frames[target]);
+  }
 }
 
 void Timeline::advance(MovieClip& clip) {
@@ -183,6 +227,8 @@ void Timeline::goto_frame(MovieClip& clip, uint32_t frame) {
   if (frame > total) frame = total;
   uint32_t current = clip.current_frame_;
   if (frame == current) return;
+  // A jump cuts the stream sound; the new frame's block starts it again.
+  if (frame != current + 1 && clip.stage()) clip.stage()->sounds().stop_stream(&clip);
   if (frame > current) {
     for (uint32_t f = current + 1; f <= frame; ++f) run_frame(clip, f - 1, f == frame);
   } else {

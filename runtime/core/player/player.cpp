@@ -45,6 +45,8 @@ void Player::build_stage() {
   if (viewport_set_) stage_->set_viewport_size(canvas_.width() / options_.pixel_ratio, canvas_.height() / options_.pixel_ratio);
   full_redraw_ = true;
   due_ms_ = movie_time_ms_ = 0;
+  stage_->sounds().mixer().set_volume(float(volume_));
+  stage_->sounds().mixer().set_muted(muted_);
 }
 
 void Player::restart() {
@@ -65,12 +67,37 @@ int Player::advance(double ms) {
   int ran = 0;
   // A page that was hidden comes back to its frame, not to a burst of frames.
   if (due_ms_ > frame_ms * 4) due_ms_ = frame_ms;
+  display::Sounds& sounds = stage_->sounds();
+  bool paced = audio_pulled_ && sounds.has_stream();
   while (due_ms_ >= frame_ms && ran < 4) {
+    // Picture follows stream sound: a frame waits while the sound already
+    // fed is more than a frame ahead of what was heard.
+    if (paced && sounds.stream_lead_ms() > frame_ms) break;
     due_ms_ -= frame_ms;
     run_frame();
     ++ran;
   }
+  // ...and a starved stream gets its next frame early (a dropped frame).
+  if (paced && ran == 0 && sounds.stream_lead_ms() < frame_ms / 2) {
+    run_frame();
+    ++ran;
+  }
   return ran;
+}
+
+void Player::mix_audio(int16_t* out, size_t frames) {
+  audio_pulled_ = true;
+  stage_->sounds().mix(out, frames);
+}
+
+void Player::set_volume(double volume) {
+  volume_ = std::clamp(volume, 0.0, 1.0);
+  stage_->sounds().mixer().set_volume(float(volume_));
+}
+
+void Player::set_muted(bool muted) {
+  muted_ = muted;
+  stage_->sounds().mixer().set_muted(muted);
 }
 
 void Player::set_viewport(int width, int height) {

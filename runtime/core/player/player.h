@@ -80,6 +80,12 @@ class Player {
   // A viewport point (device pixels) in stage pixels.
   Point viewport_to_stage(double x, double y) const;
 
+  // The movie's sound, mixed as 44.1 kHz interleaved stereo. Once the page
+  // pulls it, stream sound paces the frame clock (see advance).
+  void mix_audio(int16_t* out, size_t frames);
+  void set_volume(double volume);  // 0 to 1
+  void set_muted(bool muted);
+
   PlaybackStatus status() const;
   // Lines of the movie's trace and of its errors since the last take.
   std::vector<std::string> take_trace();
@@ -103,6 +109,9 @@ class Player {
   bool viewport_set_ = false;
   bool playing_ = false;
   double due_ms_ = 0, movie_time_ms_ = 0;
+  bool audio_pulled_ = false;
+  double volume_ = 1;
+  bool muted_ = false;
   std::vector<std::string> trace_, errors_;
   std::vector<Navigation> navigations_;
 };

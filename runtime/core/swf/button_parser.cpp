@@ -84,18 +84,9 @@ bool parse_button(Reader& r, int version, ButtonDef& out) {
 void parse_button_cxform(Reader& r, ButtonDef& button) { button.cxform = read_cxform(r); }
 
 void parse_button_sound(Reader& r, ButtonDef& button) {
-  for (uint16_t& id : button.sounds) {
-    id = r.u16();
-    if (!id) continue;
-    // SOUNDINFO: flags, then the optional fields they announce.
-    uint8_t flags = r.u8();
-    if (flags & 0x01) r.u32();
-    if (flags & 0x02) r.u32();
-    if (flags & 0x04) r.u16();
-    if (flags & 0x08) {
-      uint8_t points = r.u8();
-      r.skip(size_t(points) * 8);
-    }
+  for (int i = 0; i < 4; ++i) {
+    button.sounds[i] = r.u16();
+    if (button.sounds[i]) button.sound_infos[i] = read_sound_info(r);
   }
 }
 

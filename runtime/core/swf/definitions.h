@@ -12,6 +12,7 @@
 #include "render/bitmap.h"
 #include "render/vector_shape.h"
 #include "swf/container.h"
+#include "swf/sound_parser.h"
 
 namespace brelvin::swf {
 
@@ -131,6 +132,7 @@ struct ButtonDef : Definition {
   std::vector<ButtonRecord> records;
   std::vector<ButtonAction> actions;
   uint16_t sounds[4] = {};  // over-up→idle, idle→over-up, over-up→over-down, over-down→over-up
+  SoundInfo sound_infos[4];
   ColorTransform cxform;
 };
 

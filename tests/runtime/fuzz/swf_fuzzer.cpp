@@ -1,5 +1,6 @@
 // libFuzzer entry: any bytes as a movie. Loading, a few frames with mouse
-// input, and drawing into a small viewport must end cleanly.
+// input, mixing their sound and drawing into a small viewport must end
+// cleanly.
 #include <cstddef>
 #include <cstdint>
 
@@ -10,8 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!player.ok()) return 0;
   brelvin::Player& p = *player.value();
   p.set_viewport(64, 48);
+  int16_t sound[2 * 1024];
   for (int frame = 0; frame < 3; ++frame) {
     p.run_frame();
+    p.mix_audio(sound, 1024);
     p.stage().mouse_move(10 * frame, 10);
     p.stage().mouse_down(10, 10);
     p.stage().mouse_up(10, 10);
