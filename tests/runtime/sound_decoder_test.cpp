@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "media/flv_audio.h"
+#include "media/flv.h"
 #include "media/sound_decoder.h"
 #include "sound_fixtures.h"
 #include "swf/movie.h"
@@ -31,19 +31,30 @@ struct Decoded {
   std::string error;
 };
 
+std::vector<flv::AudioPacket> audio_packets(const std::vector<uint8_t>& file) {
+  std::vector<flv::AudioPacket> packets;
+  for (const flv::Tag& tag : flv::demux({file.data(), file.size()}).tags) {
+    flv::AudioPacket packet;
+    if (tag.kind == flv::TagKind::audio && flv::parse_audio(tag, packet)) packets.push_back(packet);
+  }
+  return packets;
+}
+
 Decoded decode_flv(const std::vector<uint8_t>& file) {
   Decoded d;
-  media::FlvAudio audio = media::read_flv_audio({file.data(), file.size()});
-  d.error = audio.error;
-  if (audio.tags.empty()) return d;
-  d.format = audio.tags[0].format;
+  std::vector<flv::AudioPacket> packets = audio_packets(file);
+  if (packets.empty()) {
+    d.error = "no audio";
+    return d;
+  }
+  d.format = media::flv_sound_format(packets[0]);
   media::DecoderChoice choice = media::make_sound_decoder(d.format);
   if (!choice.decoder) {
     d.error = choice.error;
     return d;
   }
-  for (const media::FlvAudioTag& tag : audio.tags) {
-    if (!choice.decoder->decode(tag.payload, d.samples)) d.error = choice.decoder->error();
+  for (const flv::AudioPacket& packet : packets) {
+    if (!choice.decoder->decode(packet.payload, d.samples)) d.error = choice.decoder->error();
   }
   return d;
 }
@@ -129,8 +140,8 @@ TEST(SoundDecoder, SwfSoundsDecodeLikeTheirFlvPackets) {
   std::string flv_path = flv_fixture(c);
   std::vector<int16_t> reference = reference_of(c, flv_path);
   std::vector<uint8_t> flv = test::read_all(flv_path);
-  media::FlvAudio audio = media::read_flv_audio({flv.data(), flv.size()});
-  ASSERT_GE(audio.tags.size(), 3u);
+  std::vector<flv::AudioPacket> packets = audio_packets(flv);
+  ASSERT_GE(packets.size(), 3u);
 
   test::SwfWriter w(8, 100, 100, 12);
   test::BitWriter define;
@@ -138,16 +149,15 @@ TEST(SoundDecoder, SwfSoundsDecodeLikeTheirFlvPackets) {
   define.ub(1, 4), define.ub(2, 2), define.ub(1, 1), define.ub(1, 1);
   const uint32_t event_frames = 3000;  // inside the first packet's 4096
   define.u32(event_frames);
-  const media::FlvAudioTag& first = audio.tags[0];
-  define.bytes({first.payload.begin(), first.payload.end()});
+  define.bytes({packets[0].payload.begin(), packets[0].payload.end()});
   w.tag(uint16_t(swf::TagCode::DefineSound), define.take());
   test::BitWriter head;
   head.ub(0, 4), head.ub(2, 2), head.ub(1, 1), head.ub(1, 1);
   head.ub(1, 4), head.ub(2, 2), head.ub(1, 1), head.ub(1, 1);
   head.u16(4096);
   w.tag(uint16_t(swf::TagCode::SoundStreamHead2), head.take());
-  for (const media::FlvAudioTag& tag : audio.tags) {
-    w.tag(uint16_t(swf::TagCode::SoundStreamBlock), {tag.payload.begin(), tag.payload.end()});
+  for (const flv::AudioPacket& packet : packets) {
+    w.tag(uint16_t(swf::TagCode::SoundStreamBlock), {packet.payload.begin(), packet.payload.end()});
     w.show_frame();
   }
   std::vector<uint8_t> file = w.finish();

@@ -16,6 +16,16 @@ SoundFormat sound_format(uint8_t codec, uint8_t rate_code, bool sixteen_bit, boo
   return f;
 }
 
+SoundFormat flv_sound_format(const flv::AudioPacket& packet) {
+  SoundFormat f;
+  f.codec = SoundCodec(packet.format & 0x0f);
+  f.rate = packet.rate;
+  f.sixteen_bit = packet.bits == 16;
+  f.channels = packet.channels;
+  f.big_endian = f.codec == SoundCodec::PcmNative;
+  return f;
+}
+
 const char* sound_codec_name(SoundCodec codec) {
   switch (codec) {
     case SoundCodec::PcmNative:

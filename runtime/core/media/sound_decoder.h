@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "media/flv.h"
 
 namespace brelvin::media {
 
@@ -35,6 +36,9 @@ struct SoundFormat {
 // 22, 44 kHz), sample size and channel flags. Codecs with a fixed rate
 // (Nellymoser 8/16 kHz, MP3 8 kHz) override the rate code.
 SoundFormat sound_format(uint8_t codec, uint8_t rate_code, bool sixteen_bit, bool stereo);
+// The format of an FLV audio tag. Its uncompressed "platform order" samples
+// are big-endian, as the common muxers write them.
+SoundFormat flv_sound_format(const flv::AudioPacket& packet);
 const char* sound_codec_name(SoundCodec codec);
 
 class SoundDecoder {
