@@ -24,6 +24,8 @@ export const messages = {
   unmuteHint: "Muted: click to unmute",
   live: "Live",
   goLive: "Go live",
+  playerRegion: "Video player",
+  more: "More controls",
 } as const;
 
 export type Language = "en" | "zh";
@@ -52,6 +54,8 @@ const chinese: Partial<Record<MessageKey, string>> = {
   unmuteHint: "已静音：点击取消静音",
   live: "直播",
   goLive: "回到直播",
+  playerRegion: "视频播放器",
+  more: "更多控制",
 };
 
 // The interface language: the player's `language` option, else the nearest

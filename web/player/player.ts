@@ -3,7 +3,7 @@
 import type {
   PlayerEventName, PlayerEvents, PlayerOptions, PlayerSettings, PlaylistItem, Watermark,
 } from "./types";
-import { interfaceLanguage, messages, playerErrorText, type Language } from "./messages";
+import { interfaceLanguage, messages, playerErrorText, shownText, type Language } from "./messages";
 import { absoluteMediaUrl, itemFromUrl } from "./media-types";
 import { clampIndex, clampVolume, initialSettings, loadPlayerConfig, mergeSettings, startPlaylist } from "./settings";
 import { paletteName, skinName } from "./skins";
@@ -19,6 +19,7 @@ import { PlaylistPanel } from "./controls/playlist-panel";
 import { OpenDialog } from "./controls/open-dialog";
 import { FilePicker } from "./controls/file-picker";
 import { installDocumentHandlers } from "./controls/document-handlers";
+import { forgetPlayer, installKeyboard } from "./controls/keyboard";
 import { AdLayer } from "./ads/ad-layer";
 import { StatusLine } from "./controls/status-line";
 import type { ControlContext, PlayerRequests, PlayerState } from "./state";
@@ -91,6 +92,8 @@ export class VoruReduvi {
       "tovi-player", `skin-${skinName(this.state.settings.skin)}`, `palette-${paletteName(this.state.settings.palette)}`,
       `mode-${this.state.settings.mode}`, "is-list-hidden",
     ].join(" ");
+    this.root.setAttribute("role", "region");
+    this.root.setAttribute("aria-label", shownText(messages.playerRegion, this.language));
     this.layout();
     this.stage = el("div", "tovi-stage");
     this.root.appendChild(this.stage);
@@ -99,6 +102,7 @@ export class VoruReduvi {
     this.status = this.statusLine.element;
     this.root.appendChild(this.status);
     this.centerPlay = new CenterPlay(this.controlContext());
+    installKeyboard(this.controlContext());
     this.syncTransport();
     host.appendChild(this.root);
     this.listen(document, "visibilitychange", () => this.syncEngineTransport());
@@ -168,6 +172,9 @@ export class VoruReduvi {
     this.state.heldVolume = merged.volume;
     this.root.classList.remove("mode-unified", "mode-native");
     this.root.classList.add(`mode-${merged.mode}`);
+    // Without a control bar the player itself takes the focus for its keys.
+    if (merged.mode === "native") this.root.tabIndex = 0;
+    else this.root.removeAttribute("tabindex");
     if (merged.mode === "unified" && merged.controls !== false) this.mountControls();
     this.paintRepeat();
     this.applySkin();
@@ -199,6 +206,9 @@ export class VoruReduvi {
       userTogglePlay: () => { if (!this.adLayer.fillAdActive) this.togglePlay(); },
       next: () => this.next(),
       seek: (seconds) => this.seek(seconds),
+      seekBy: (seconds) => this.seekWithin((engine) => engine.currentTime + seconds),
+      seekToShare: (share) => this.seekWithin((engine) => share * engine.duration),
+      volumeBy: (delta) => void this.volume(clampVolume((this.state.muted ? 0 : this.state.heldVolume) + delta)),
       volume: (value) => void this.volume(value),
       mute: (flag) => this.mute(flag),
       toggleRepeatOne: () => this.toggleRepeatOne(),
@@ -443,6 +453,13 @@ export class VoruReduvi {
       return;
     }
     this.emit("error", new Error(messages.seekUnavailable));
+  }
+
+  private seekWithin(target: (engine: PlaybackEngine) => number): void {
+    const engine = this.state.engine;
+    if (!engine?.canSeek || engine.live) return;
+    const end = engine.duration > 0 ? engine.duration : Infinity;
+    this.seek(Math.min(end, Math.max(0, target(engine))));
   }
 
   fullscreen(): void {
@@ -726,6 +743,7 @@ export class VoruReduvi {
     this.destroyEngine();
     for (const url of this.blobUrls) URL.revokeObjectURL(url);
     this.blobUrls.clear();
+    forgetPlayer(this.root);
     this.root.remove();
     this.emit("destroy");
   }

@@ -37,6 +37,10 @@ export interface PlayerRequests {
   userTogglePlay(): void;
   next(): void;
   seek(seconds: number): void;
+  // Keyboard seeking: silently nothing where the item cannot seek.
+  seekBy(seconds: number): void;
+  seekToShare(share: number): void;
+  volumeBy(delta: number): void;
   volume(value: number): void;
   mute(flag: boolean): void;
   toggleRepeatOne(): void;

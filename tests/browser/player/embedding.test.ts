@@ -116,3 +116,52 @@ test("a live HLS stream shows Live and no seek bar", { timeout: 60000 }, async (
   assert.deepEqual(shown, { time: "Live", seek: "hidden" });
   await page.context().close();
 });
+
+test("keys act on the focused or last-used player only, and Space scrolls the page while no player is in use", { timeout: 60000 }, async () => {
+  const { page } = await openPlayerPage(setup.browser, setup.pages.url);
+  await page.evaluate(([a, b]) => {
+    const w = window as unknown as { make(o: unknown): void; player: unknown; first: unknown };
+    document.body.insertAdjacentHTML("beforeend", '<div id="second"></div><div style="height:3000px"></div>');
+    w.make({ width: 480, height: 270, source: { type: "video", url: a } });
+    w.first = w.player;
+    w.make({ container: "#second", width: 480, height: 270, controls: false, source: { type: "video", url: b } });
+  }, [at(setup.files.mp4a), at(setup.files.mp4b)]);
+  await waitForEvent(page, "ready", 2);
+  const state = () => page.evaluate(() => {
+    const [first, second] = [...document.querySelectorAll("video")];
+    return { first: [!first.paused, first.muted, Math.round(first.currentTime * 10) / 10], second: !second.paused, scrolled: scrollY > 0 };
+  });
+  await page.keyboard.press("Space");
+  await page.waitForFunction(() => scrollY > 0, undefined, { timeout: 3000 }).catch(() => undefined);
+  assert.deepEqual(await state(), { first: [false, false, 0], second: false, scrolled: true });
+
+  await page.focus("#host .tovi-seek");
+  const duration = await page.evaluate(() => document.querySelector("video")!.duration);
+  const steps: [string, (s: Awaited<ReturnType<typeof state>>) => unknown, unknown][] = [
+    ["k", (s) => [s.first[0], s.second], [true, false]],
+    ["k", (s) => s.first[0], false],
+    ["5", (s) => s.first[2], Math.round(duration * 5) / 10],
+    ["Home", (s) => s.first[2], 0],
+    ["ArrowRight", (s) => s.first[2], Math.round(duration * 10) / 10],
+    ["ArrowLeft", (s) => s.first[2], 0],
+    ["m", (s) => s.first[1], true],
+    ["m", (s) => s.first[1], false],
+  ];
+  for (const [key, pick, expected] of steps) {
+    await page.keyboard.press(key);
+    await page.waitForTimeout(150);
+    assert.deepEqual(pick(await state()), expected, `after ${key}`);
+  }
+  assert.equal((await state()).second, false, "the other player never moved");
+
+  // The seek slider follows playback while it has the focus.
+  await page.keyboard.press("k");
+  await page.waitForFunction(() => document.activeElement === document.querySelector(".tovi-seek")
+    && Number((document.querySelector(".tovi-seek") as HTMLInputElement).value) > 0.5, undefined, { timeout: 5000 });
+
+  // The native-mode player takes the focus itself and answers Space.
+  await page.focus("#second .tovi-player");
+  await page.keyboard.press("Space");
+  assert.equal((await state()).second, true);
+  await page.context().close();
+});

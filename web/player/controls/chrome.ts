@@ -26,6 +26,8 @@ export class Chrome {
   readonly fullButton: HTMLButtonElement;
   readonly menu: SkinMenu;
   private readonly context: ControlContext;
+  // While the pointer holds the seek slider, its value is the user's.
+  private seekHeld = false;
 
   constructor(context: ControlContext) {
     this.context = context;
@@ -37,6 +39,9 @@ export class Chrome {
       if (state.engine?.canSeek) requests.seek(Number(this.seek.value));
     });
     this.seek.addEventListener("click", (event) => event.stopPropagation());
+    this.seek.addEventListener("pointerdown", () => { this.seekHeld = true; });
+    context.listen(document, "pointerup", () => { this.seekHeld = false; });
+    context.listen(document, "pointercancel", () => { this.seekHeld = false; });
     progress.appendChild(this.seek);
 
     this.playButton = makeIconButton("Play", "play", () => requests.togglePlay());
@@ -154,7 +159,7 @@ export class Chrome {
       return;
     }
     this.seek.max = String(duration);
-    if (document.activeElement !== this.seek) this.seek.value = String(duration > 0 ? current : 0);
+    if (!this.seekHeld) this.seek.value = String(duration > 0 ? current : 0);
     paintFill(this.seek, duration > 0 ? Math.min(1, shown / duration) : 0);
     this.currentText.textContent = formatTime(shown);
     this.durationText.textContent = duration > 0 ? ` / ${formatTime(duration)}` : "";
