@@ -1,12 +1,14 @@
 // libFuzzer entry: any bytes as an FLV file. Demuxing, the script data and
 // every video packet through its decoder and the RGBA conversion (with and
-// without smoothing and deblocking) must end cleanly.
+// without smoothing and deblocking), and playback with a seek, must end
+// cleanly.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "media/flv.h"
+#include "media/flv_playback.h"
 #include "media/video_decoder.h"
 
 using namespace brelvin;
@@ -38,5 +40,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       media::picture_to_rgba(picture, options, rgba);
     }
   }
+  brelvin::media::Mixer mixer;
+  brelvin::media::FlvPlayback playback(&mixer);
+  playback.append({data, size / 2});
+  playback.update(50);
+  playback.append({data + size / 2, size - size / 2});
+  playback.finish();
+  std::vector<int16_t> out(2 * 441);
+  for (int step = 0; step < 6; ++step) {
+    if (step == 3) playback.seek(0.5);
+    playback.update(100);
+    mixer.mix(out.data(), 441);
+  }
+  playback.take_events();
   return 0;
 }

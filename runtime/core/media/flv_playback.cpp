@@ -1,0 +1,239 @@
+#include "media/flv_playback.h"
+
+namespace brelvin::media {
+namespace {
+
+// Sound is decoded this far ahead of the clock, so the mixer never starves
+// between two updates (a frame at 10 fps is 100 ms).
+constexpr uint32_t kSoundLeadMs = 500;
+
+}  // namespace
+
+FlvPlayback::~FlvPlayback() { close_voice(); }
+
+void FlvPlayback::append(ByteSpan bytes) {
+  bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+  scan();
+}
+
+void FlvPlayback::finish() {
+  finished_ = true;
+  scan();
+  if (error_.empty() && scanner_ && scanner_->position() < bytes_.size())
+    error_ = "file ends inside the FLV tag at byte " + std::to_string(scanner_->position());
+}
+
+flv::Tag FlvPlayback::tag_at(size_t entry) const {
+  flv::TagScanner at(header_);
+  at.seek(index_[entry].offset);
+  flv::Tag tag;
+  at.next({bytes_.data(), bytes_.size()}, tag);
+  return tag;
+}
+
+void FlvPlayback::scan() {
+  ByteSpan all(bytes_.data(), bytes_.size());
+  if (!scanner_) {
+    if (bytes_.size() < 13 && !finished_) return;
+    Result<flv::Header> header = flv::read_header(all);
+    if (!header.ok()) {
+      error_ = header.error();
+      return;
+    }
+    header_ = header.value();
+    scanner_ = std::make_unique<flv::TagScanner>(header_);
+  }
+  flv::Tag tag;
+  flv::Step step;
+  while ((step = scanner_->next(all, tag)) == flv::Step::tag) {
+    bool key = false;
+    if (tag.kind == flv::TagKind::video && !tag.body.empty()) key = (tag.body[0] >> 4) == flv::kKeyFrame;
+    if (tag.kind == flv::TagKind::script && !has_metadata_) {
+      Result<flv::ScriptData> script = flv::parse_script(tag);
+      if (script.ok() && script->name == "onMetaData") {
+        has_metadata_ = true;
+        metadata_ = flv::read_metadata(script->value);
+        events_.push_back({PlaybackEvent::Kind::metadata, script->name, script->value});
+      }
+    }
+    index_.push_back({tag.kind, tag.timestamp_ms, tag.offset, key});
+  }
+  if (step == flv::Step::error) error_ = scanner_->error();
+}
+
+double FlvPlayback::clock_ms() const {
+  if (voice_ && mixer_) return base_ms_ + double(mixer_->played(voice_)) * 1000.0 / kMixRate;
+  return base_ms_ + elapsed_ms_;
+}
+
+double FlvPlayback::time() const { return clock_ms() / 1000.0; }
+
+double FlvPlayback::buffer_length() const {
+  if (index_.empty()) return 0;
+  double ahead = (double(index_.back().time_ms) - clock_ms()) / 1000.0;
+  return ahead > 0 ? ahead : 0;
+}
+
+void FlvPlayback::close_voice() {
+  if (voice_ && mixer_) mixer_->stop(voice_);
+  voice_ = 0;
+}
+
+void FlvPlayback::pause() {
+  if (paused_) return;
+  base_ms_ = clock_ms();
+  elapsed_ms_ = 0;
+  close_voice();
+  paused_ = true;
+}
+
+void FlvPlayback::resume() {
+  if (!paused_) return;
+  paused_ = false;
+  // The sound restarts from the first tag at or after the paused time.
+  next_audio_ = 0;
+  while (next_audio_ < index_.size() && index_[next_audio_].time_ms < uint32_t(base_ms_)) ++next_audio_;
+}
+
+double FlvPlayback::seek(double seconds) {
+  uint32_t target = seconds > 0 ? uint32_t(seconds * 1000) : 0;
+  size_t key = 0;
+  bool found = false;
+  // The metadata's index first: its positions name tags by file offset.
+  for (size_t k = 0; k < metadata_.keyframe_times.size(); ++k) {
+    if (metadata_.keyframe_times[k] * 1000 > target) break;
+    for (size_t i = 0; i < index_.size(); ++i) {
+      if (index_[i].offset == size_t(metadata_.keyframe_positions[k])) {
+        key = i;
+        found = true;
+      }
+    }
+  }
+  if (!found) {
+    for (size_t i = 0; i < index_.size() && index_[i].time_ms <= target; ++i)
+      if (index_[i].kind == flv::TagKind::video && index_[i].key) key = i;
+  }
+  uint32_t key_ms = index_.empty() ? 0 : index_[key].time_ms;
+  close_voice();
+  decoder_.reset();
+  samples_.clear();
+  next_video_ = next_script_ = key;
+  next_audio_ = 0;
+  while (next_audio_ < index_.size() && index_[next_audio_].time_ms < key_ms) ++next_audio_;
+  base_ms_ = key_ms;
+  elapsed_ms_ = 0;
+  stopped_ = false;
+  event(PlaybackEvent::Kind::seek_notify);
+  return key_ms / 1000.0;
+}
+
+void FlvPlayback::feed_audio_until(uint32_t ms) {
+  for (; next_audio_ < index_.size() && index_[next_audio_].time_ms <= ms; ++next_audio_) {
+    if (index_[next_audio_].kind != flv::TagKind::audio || no_sound_ || !mixer_) continue;
+    flv::Tag tag = tag_at(next_audio_);
+    if (tag.body.empty()) continue;
+    if (!sound_) {
+      sound_flags_ = tag.body[0];
+      SoundFormat format = sound_format(sound_flags_ >> 4, (sound_flags_ >> 2) & 3, sound_flags_ & 2, sound_flags_ & 1);
+      format.big_endian = format.codec == SoundCodec::PcmNative;
+      DecoderChoice choice = make_sound_decoder(format);
+      if (!choice.decoder) {
+        // Played without sound: the video keeps the wall clock.
+        no_sound_ = true;
+        error_ = choice.error;
+        continue;
+      }
+      sound_ = std::move(choice.decoder);
+      voice_rate_ = format.rate;
+      voice_channels_ = format.channels;
+    }
+    if (tag.body[0] != sound_flags_) continue;
+    if (!voice_) {
+      base_ms_ = clock_ms();
+      elapsed_ms_ = 0;
+      voice_ = mixer_->open_stream(voice_rate_, voice_channels_);
+    }
+    samples_.clear();
+    sound_->decode(tag.body.sub(1, tag.body.size - 1), samples_);
+    mixer_->feed(voice_, samples_);
+  }
+}
+
+void FlvPlayback::decode_video_until(uint32_t ms) {
+  size_t last = index_.size();
+  for (size_t i = next_video_; i < index_.size() && index_[i].time_ms <= ms; ++i)
+    if (index_[i].kind == flv::TagKind::video) last = i;
+  bool decoded = false;
+  for (; next_video_ < index_.size() && index_[next_video_].time_ms <= ms; ++next_video_) {
+    if (index_[next_video_].kind != flv::TagKind::video) continue;
+    flv::VideoPacket packet;
+    if (!flv::parse_video(tag_at(next_video_), packet) || packet.frame_type == flv::kInfoFrame) continue;
+    // A late disposable frame is no reference for others: dropped outright.
+    if (packet.frame_type == flv::kDisposableFrame && next_video_ != last) continue;
+    if (!decoder_ || packet.codec != video_codec_) {
+      video_codec_ = packet.codec;
+      decoder_ = create_video_decoder(packet.codec);
+    }
+    if (decoder_ && decoder_->decode(packet.payload)) decoded = true;
+  }
+  if (!decoded) return;
+  Picture picture = decoder_->picture();
+  if (picture.empty()) return;
+  ConvertOptions options = convert_;
+  options.stream_deblocking = decoder_->wants_deblocking();
+  picture_to_rgba(picture, options, rgba_);
+  width_ = picture.width;
+  height_ = picture.height;
+  new_frame_ = true;
+}
+
+void FlvPlayback::update(double elapsed_ms) {
+  if (stopped_ || !scanner_) return;
+  if (buffering_) {
+    if (buffer_length() < buffer_time_ && !finished_) return;
+    buffering_ = false;
+    event(PlaybackEvent::Kind::buffer_full);
+    if (!started_) event(PlaybackEvent::Kind::play_start);
+    started_ = true;
+  }
+  if (paused_) return;
+  // A sound that has ended hands the clock back to the wall clock.
+  if (voice_ && mixer_ && !mixer_->playing(voice_)) {
+    base_ms_ = clock_ms();
+    elapsed_ms_ = 0;
+    voice_ = 0;
+  }
+  if (!voice_) elapsed_ms_ += elapsed_ms;
+  uint32_t now = uint32_t(clock_ms());
+  feed_audio_until(now + kSoundLeadMs);
+  if (voice_ && finished_ && next_audio_ >= index_.size()) mixer_->end_stream(voice_);
+  decode_video_until(now);
+  for (; next_script_ < index_.size() && index_[next_script_].time_ms <= now; ++next_script_) {
+    if (index_[next_script_].kind != flv::TagKind::script) continue;
+    Result<flv::ScriptData> script = flv::parse_script(tag_at(next_script_));
+    if (script.ok() && script->name != "onMetaData")
+      events_.push_back({PlaybackEvent::Kind::cue_point, script->name, script->value});
+  }
+  bool all_played = next_video_ >= index_.size() && next_script_ >= index_.size();
+  if (finished_ && all_played && !(voice_ && mixer_->playing(voice_))) {
+    stopped_ = true;
+    event(PlaybackEvent::Kind::play_stop);
+  } else if (!finished_ && buffer_length() <= 0) {
+    buffering_ = true;
+    event(PlaybackEvent::Kind::buffer_empty);
+  }
+}
+
+bool FlvPlayback::take_new_frame() {
+  bool v = new_frame_;
+  new_frame_ = false;
+  return v;
+}
+
+std::vector<PlaybackEvent> FlvPlayback::take_events() {
+  std::vector<PlaybackEvent> out;
+  out.swap(events_);
+  return out;
+}
+
+}  // namespace brelvin::media
