@@ -4,7 +4,8 @@
 import JSZip from "jszip";
 import { playerAssetUrl, type PlayerConfig, type PlaylistItem } from "@vantreo/player";
 import {
-  fetchRuntimeNames, gzipBlob, htaccessText, isEmbeddable, localBytesPieces, packedRuntimeKey, pageStyle, playerHtml,
+  fetchRuntimeNames, gzipBlob, htaccessText, isEmbeddable, localBytesPieces, mediaPath, packageAddress, packedRuntimeKey,
+  pageStyle, playerHtml,
   type LocalBlobEntry,
 } from "@vantreo/local-open";
 import { customSize, playerSize, readSettings } from "./controls";
@@ -12,9 +13,7 @@ import { byId, state, type QueueEntry } from "./state";
 
 export const archiveName = "vorureduvi-package.zip";
 
-// A name is one path segment inside media/, and its address can't be misread.
-const mediaPath = (name: string) => `media/${name.replace(/[\\/]/g, "_")}`;
-const mediaAddress = (name: string) => mediaPath(name).replace(/[%#?]/g, (c) => encodeURIComponent(c));
+const mediaAddress = (name: string) => packageAddress(mediaPath(name));
 
 function playlistEntry(entry: QueueEntry): PlaylistItem {
   const { item } = entry;

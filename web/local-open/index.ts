@@ -13,6 +13,7 @@ export type { ConverterLog } from "./converter";
 export { bootScript } from "./boot-script";
 export { encodeBase64Chunks, isEmbeddable, localBytesPieces, localBytesScript } from "./local-bytes";
 export type { LocalBlobEntry, LocalBytesEntry } from "./local-bytes";
+export { mediaPath, packageAddress } from "./package-paths";
 export { htaccessText, inlineJson, pageStyle, playerHtml } from "./package-page";
 export type { PlayerSize } from "./package-page";
 export { fallbackRuntimeNames, fetchRuntimeNames, gzipBlob, packedRuntimeKey } from "./runtime-files";

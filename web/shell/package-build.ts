@@ -2,12 +2,12 @@
 // written file after file into the output folder.
 import { playerAssetUrl, playerErrorText } from "@vantreo/player";
 import {
-  fetchRuntimeNames, gzipBlob, isEmbeddable, localBytesPieces, packedRuntimeKey, htaccessText, pageStyle, playerHtml,
+  fetchRuntimeNames, gzipBlob, isEmbeddable, localBytesPieces, mediaPath, packedRuntimeKey, htaccessText, pageStyle, playerHtml,
   type LocalBlobEntry, type PlayerSize,
 } from "@vantreo/local-open";
 import { hasHost } from "./bridge";
 import { lookupText } from "./i18n";
-import { adFileInUse, mediaPath, packageConfig } from "./package-config";
+import { adFileInUse, packageConfig } from "./package-config";
 import { writePackageFile, writePackageText, type PackageData } from "./package-write";
 import { refreshOutputDisplay } from "./output";
 import { setFileProgress, setProgress } from "./progress";

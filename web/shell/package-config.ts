@@ -1,18 +1,10 @@
 // The package configuration (playlist.json, and the same object inside
 // player.html) made from the media list and the settings.
 import type { AdEntry, PlayerConfig, PlaylistItem } from "@vantreo/player";
+import { mediaPath, packageAddress } from "@vantreo/local-open";
 import type { MediaEntry } from "./media-entry";
 import type { BuilderSettings } from "./preview";
 
-// The address of a package file inside the page. "%", "#" and "?" would
-// otherwise be read as an escape, a fragment or a query, and the page would
-// ask for a file that isn't there.
-export function packageAddress(path: string): string {
-  return path.replace(/[%#?]/g, (c) => encodeURIComponent(c));
-}
-
-// A file name is one path segment inside media/, whatever it holds.
-export const mediaPath = (name: string) => `media/${name.replace(/[\\/]/g, "_")}`;
 
 function playlistEntry(entry: MediaEntry): PlaylistItem {
   const { item } = entry;

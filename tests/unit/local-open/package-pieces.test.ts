@@ -4,7 +4,7 @@ import { randomBytes } from "node:crypto";
 import { encodeBase64Chunks, isEmbeddable, localBytesPieces, localBytesScript } from "../../../web/local-open/local-bytes.ts";
 import { inlineJson, pageStyle, playerHtml } from "../../../web/local-open/package-page.ts";
 import { encodeBase64, joinOutputPath } from "../../../web/shell/package-write.ts";
-import { packageAddress } from "../../../web/shell/package-config.ts";
+import { packageAddress } from "../../../web/local-open/package-paths.ts";
 
 test("output paths take the folder's separator throughout", () => {
   const cases: Array<[string, string, string]> = [
