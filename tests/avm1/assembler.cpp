@@ -519,6 +519,17 @@ MovieBuilder& MovieBuilder::export_symbol(uint16_t id, const std::string& name) 
   return *this;
 }
 
+MovieBuilder& MovieBuilder::sound(uint16_t id, const std::vector<int16_t>& samples) {
+  std::vector<uint8_t> body;
+  put16(body, id);
+  body.push_back(3 << 4 | 3 << 2 | 2);  // little-endian PCM, 44 kHz, 16-bit, mono
+  uint32_t n = uint32_t(samples.size());
+  for (int i = 0; i < 4; ++i) body.push_back(uint8_t(n >> (8 * i)));
+  for (int16_t v : samples) put16(body, uint16_t(v));
+  tag(14, body);
+  return *this;
+}
+
 MovieBuilder& MovieBuilder::place(uint16_t id, int depth, const std::string& name, double x, double y,
                                   const std::vector<ClipAction>& clip_actions) {
   std::vector<uint8_t> body;

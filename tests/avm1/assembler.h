@@ -44,6 +44,8 @@ class MovieBuilder {
   // A sprite whose frames each run the given actions (empty: no actions).
   MovieBuilder& sprite(uint16_t id, const std::vector<std::vector<uint8_t>>& frames);
   MovieBuilder& export_symbol(uint16_t id, const std::string& name);
+  // DefineSound of 16-bit mono PCM at 44.1 kHz.
+  MovieBuilder& sound(uint16_t id, const std::vector<int16_t>& samples);
   MovieBuilder& place(uint16_t id, int depth, const std::string& name, double x = 0, double y = 0,
                       const std::vector<ClipAction>& clip_actions = {});
   MovieBuilder& show_frame();

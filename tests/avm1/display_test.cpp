@@ -180,6 +180,77 @@ TEST_P(FrameScripts, TraceWhatTheDisplayListSays) {
 INSTANTIATE_TEST_SUITE_P(Cases, FrameScripts, ::testing::ValuesIn(kFrameCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// An exported 4410-sample (100 ms) sound of level 10000 played by a Sound:
+// its length, loops, volume and pan reach the mix, position advances, and
+// onSoundComplete comes once the last loop ends.
+TEST(Sound, PlaysAttachedSoundsThroughTheMixer) {
+  struct Case {
+    const char* name;
+    const char* setup;  // runs on r:1, the Sound, before start
+    const char* start;  // start's arguments, pushed
+    size_t length;      // output samples until silence
+    int16_t left, right;
+  };
+  const Case cases[] = {
+      {"plain", "", "push 0", 4410, 10000, 10000},
+      {"two loops", "", "push 2, 0, 2", 8820, 10000, 10000},
+      {"from 50 ms", "", "push 0.05, 1", 2205, 10000, 10000},
+      {"half volume", "push 50, 1, r:1; push \"setVolume\"; callmethod; pop", "push 0", 4410, 5000, 5000},
+      {"panned right", "push 100, 1, r:1; push \"setPan\"; callmethod; pop", "push 0", 4410, 0, 10000},
+      {"transform to the left only", "push \"ll\", 100, \"lr\", 0, \"rl\", 0, \"rr\", 0, 4; initobject; push 1, r:1; push \"setTransform\"; callmethod; pop",
+       "push 0", 4410, 10000, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string listing = std::string(R"(push 0, "Sound"; newobject; storeregister 1; pop
+        push "tone", 1, r:1; push "attachSound"; callmethod; pop
+        )") + c.setup + R"(
+        push "s", r:1; setvariable
+        push r:1, "onSoundComplete"
+        definefunction "" {
+          push "complete"; trace
+        }
+        setmember
+        )" + c.start + R"(, r:1; push "start"; callmethod; pop
+        push r:1; push "duration"; getmember; trace)";
+    MovieRun run(MovieBuilder(8).sound(1, std::vector<int16_t>(4410, 10000)).export_symbol(1, "tone")
+                     .actions(A(listing)).show_frame().show_frame().finish());
+    run.frames(1);
+    std::vector<int16_t> mix(2 * 20000);
+    run.stage->sounds().mix(mix.data(), 20000);
+    size_t last = 0;
+    for (size_t i = 0; i < mix.size(); ++i)
+      if (mix[i]) last = i / 2 + 1;
+    EXPECT_EQ(last, c.length);
+    EXPECT_EQ(mix[2 * 100], c.left);
+    EXPECT_EQ(mix[2 * 100 + 1], c.right);
+    EXPECT_EQ(run.joined(), "100");
+    run.frames(1);
+    EXPECT_EQ(run.joined(), "100\ncomplete");
+  }
+}
+
+TEST(Sound, PositionAdvancesAndStopEndsTheSound) {
+  MovieRun run(MovieBuilder(8).sound(1, std::vector<int16_t>(44100, 10000)).export_symbol(1, "tone")
+                   .actions(A(R"(push 0, "Sound"; newobject; storeregister 1; pop
+                       push "tone", 1, r:1; push "attachSound"; callmethod; pop
+                       push "s", r:1; setvariable
+                       push 0, 0, 2, r:1; push "start"; callmethod; pop)"))
+                   .show_frame()
+                   .actions(A(R"(push "s"; getvariable; push "position"; getmember; trace
+                       push 0, "s"; getvariable; push "stop"; callmethod; pop)"))
+                   .show_frame()
+                   .show_frame()
+                   .finish());
+  run.frames(1);
+  std::vector<int16_t> mix(2 * 4410);
+  run.stage->sounds().mix(mix.data(), 4410);
+  run.frames(1);
+  EXPECT_EQ(run.joined(), "100");
+  run.stage->sounds().mix(mix.data(), 4410);
+  EXPECT_EQ(*std::max_element(mix.begin(), mix.end()), 0);
+}
+
 TEST(Events, OnEnterFrameRunsEachFrameUntilRemoved) {
   MovieRun run(MovieBuilder(8)
                    .actions(A(R"(push "n", 0; setvariable

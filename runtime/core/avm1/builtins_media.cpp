@@ -1,9 +1,8 @@
 // Sound and Selection.
 //
-// Sound keeps what scripts set (the attached sound, volume, pan, the
-// playing state). The core has no mixer yet, so nothing is heard; scripts
-// that read their own settings back, or wait for onSoundComplete of a sound
-// that never started, behave as with a muted player.
+// A Sound belongs to a target clip (none: the whole movie). Volume, pan and
+// transform are the target's, shared by every Sound of that target and
+// applied to all the sounds the target plays, its timeline's among them.
 //
 // Selection holds the focused text field and tells the fields and the
 // Selection listeners when focus moves.
@@ -17,15 +16,36 @@ namespace brelvin::avm1 {
 namespace {
 
 Avm1Host& host_of(Machine& m) { return *static_cast<Avm1Host*>(m.bridge()); }
+display::Sounds& sounds_of(Machine& m) { return host_of(m).stage().sounds(); }
+
+// The Sound's target clip; null for the movie (no target, or one gone).
+const display::DisplayObject* sound_owner(Machine& m, Object* o) {
+  DisplayObjectRef* ref = Avm1Host::as_ref(m.get(o, "__target"));
+  return ref ? ref->object() : nullptr;
+}
+
+const swf::SoundDef* attached_def(Machine& m, Object* o) {
+  Value id = m.get(o, "__sound");
+  if (!id.is_number()) return nullptr;
+  const swf::Definition* d = host_of(m).stage().movie().find(uint16_t(m.to_number(id)));
+  return d && d->kind == swf::DefKind::Sound ? static_cast<const swf::SoundDef*>(d) : nullptr;
+}
+
+media::VoiceId sound_voice(Machine& m, Object* o) {
+  Value v = m.get(o, "__voice");
+  return v.is_number() ? media::VoiceId(m.to_number(v)) : 0;
+}
 
 Value sound_construct(Machine& m, Value, const Value* args, int argc) {
   Object* o = m.new_object(m.protos.sound);
-  m.define(o, "__target", arg(args, argc, 0), kDontEnum);
-  m.define(o, "__volume", Value::number(100), kDontEnum);
-  m.define(o, "__pan", Value::number(0), kDontEnum);
-  m.define(o, "__sound", Value(), kDontEnum);
-  m.put(o, "duration", Value::number(0));
-  m.put(o, "position", Value::number(0));
+  Value target = arg(args, argc, 0);
+  if (target.is_string()) {
+    Frame f;
+    f.target = f.original_target = m.root;
+    Object* resolved = m.resolve_target(f, target.s->view());
+    target = resolved ? Value::object(resolved) : Value();
+  }
+  m.define(o, "__target", target, kDontEnum);
   return Value::object(o);
 }
 
@@ -34,51 +54,146 @@ Value sound_attach(Machine& m, Value self, const Value* args, int argc) {
   if (!o) return Value();
   std::string id = m.to_string(arg(args, argc, 0));
   // Only sounds the movie exports can be attached.
-  if (!host_of(m).stage().movie().exported_id(id)) {
+  uint16_t def = host_of(m).stage().movie().exported_id(id);
+  if (!def) {
     m.report("attachSound: no sound exported as " + id);
     return Value();
   }
-  m.define(o, "__sound", m.text(id), kDontEnum);
+  m.define(o, "__sound", Value::number(def), kDontEnum);
   return Value();
 }
 
+display::SoundTransform owner_transform(Machine& m, Object* o) {
+  return sounds_of(m).transform(sound_owner(m, o));
+}
+
 Value sound_set_volume(Machine& m, Value self, const Value* args, int argc) {
-  if (Object* o = self.as_object()) {
-    double v = m.to_number(arg(args, argc, 0));
-    if (!std::isnan(v)) m.define(o, "__volume", Value::number(v), kDontEnum);
-  }
+  Object* o = self.as_object();
+  double v = m.to_number(arg(args, argc, 0));
+  if (!o || std::isnan(v)) return Value();
+  display::SoundTransform t = owner_transform(m, o);
+  t.volume = v / 100;
+  sounds_of(m).set_transform(sound_owner(m, o), t);
   return Value();
 }
 
 Value sound_get_volume(Machine& m, Value self, const Value*, int) {
   Object* o = self.as_object();
-  return o ? m.get(o, "__volume") : Value();
+  return o ? Value::number(std::round(owner_transform(m, o).volume * 100 * 1000) / 1000) : Value();
 }
 
+// Pan -100 (left only) to 100 (right only): the far side is turned down.
 Value sound_set_pan(Machine& m, Value self, const Value* args, int argc) {
-  if (Object* o = self.as_object()) {
-    double v = m.to_number(arg(args, argc, 0));
-    if (!std::isnan(v)) m.define(o, "__pan", Value::number(std::max(-100.0, std::min(v, 100.0))), kDontEnum);
-  }
+  Object* o = self.as_object();
+  double p = m.to_number(arg(args, argc, 0));
+  if (!o || std::isnan(p)) return Value();
+  p = std::max(-100.0, std::min(p, 100.0));
+  display::SoundTransform t = owner_transform(m, o);
+  t.left_to_left = p > 0 ? 1 - p / 100 : 1;
+  t.right_to_right = p < 0 ? 1 + p / 100 : 1;
+  t.left_to_right = t.right_to_left = 0;
+  sounds_of(m).set_transform(sound_owner(m, o), t);
   return Value();
 }
 
 Value sound_get_pan(Machine& m, Value self, const Value*, int) {
   Object* o = self.as_object();
-  return o ? m.get(o, "__pan") : Value();
+  if (!o) return Value();
+  display::SoundTransform t = owner_transform(m, o);
+  return Value::number(std::round((t.left_to_left < 1 ? (1 - t.left_to_left) : -(1 - t.right_to_right)) * 100));
 }
 
-Value sound_start(Machine& m, Value self, const Value*, int) {
-  if (Object* o = self.as_object()) m.define(o, "__playing", Value::boolean(true), kDontEnum);
+// setTransform({ll, lr, rl, rr}) in percent; getTransform returns them.
+Value sound_set_transform(Machine& m, Value self, const Value* args, int argc) {
+  Object* o = self.as_object();
+  Object* in = arg(args, argc, 0).as_object();
+  if (!o || !in) return Value();
+  display::SoundTransform t = owner_transform(m, o);
+  auto field = [&](const char* name, double& into) {
+    double v = m.to_number(m.get(in, name));
+    if (!std::isnan(v)) into = v / 100;
+  };
+  field("ll", t.left_to_left);
+  field("lr", t.left_to_right);
+  field("rl", t.right_to_left);
+  field("rr", t.right_to_right);
+  sounds_of(m).set_transform(sound_owner(m, o), t);
   return Value();
 }
 
-Value sound_stop(Machine& m, Value self, const Value*, int) {
-  if (Object* o = self.as_object()) m.define(o, "__playing", Value::boolean(false), kDontEnum);
+Value sound_get_transform(Machine& m, Value self, const Value*, int) {
+  Object* o = self.as_object();
+  if (!o) return Value();
+  display::SoundTransform t = owner_transform(m, o);
+  Object* out = m.new_object();
+  m.put(out, "ll", Value::number(std::round(t.left_to_left * 100)));
+  m.put(out, "lr", Value::number(std::round(t.left_to_right * 100)));
+  m.put(out, "rl", Value::number(std::round(t.right_to_left * 100)));
+  m.put(out, "rr", Value::number(std::round(t.right_to_right * 100)));
+  return Value::object(out);
+}
+
+// start(offset in seconds, loops).
+Value sound_start(Machine& m, Value self, const Value* args, int argc) {
+  Object* o = self.as_object();
+  const swf::SoundDef* def = o ? attached_def(m, o) : nullptr;
+  if (!def) return Value();
+  auto sound = sounds_of(m).decoded(*def);
+  if (!sound) return Value();
+  double offset = m.to_number(arg(args, argc, 0));
+  double loops = m.to_number(arg(args, argc, 1));
+  media::VoiceOptions options;
+  options.tag = def->id;
+  if (offset > 0) options.in_point = uint32_t(std::min(offset * sound->rate, 4.0e9));
+  if (loops > 1) options.loops = uint32_t(std::min(loops, 65535.0));
+  media::VoiceId voice = sounds_of(m).play(sound_owner(m, o), std::move(sound), options);
+  m.define(o, "__voice", Value::number(voice), kDontEnum);
+  if (voice) host_of(m).playing_sounds.emplace_back(voice, o);
   return Value();
+}
+
+// stop(): every sound of the target; stop(name): that exported sound.
+Value sound_stop(Machine& m, Value self, const Value* args, int argc) {
+  Object* o = self.as_object();
+  if (!o) return Value();
+  if (argc > 0) {
+    uint16_t def = host_of(m).stage().movie().exported_id(m.to_string(args[0]));
+    if (def) sounds_of(m).mixer().stop_tagged(def);
+    return Value();
+  }
+  sounds_of(m).stop_owned(sound_owner(m, o));
+  return Value();
+}
+
+// position: milliseconds into the current loop; duration: of the sound.
+Value sound_position(Machine& m, Value self, const Value*, int) {
+  Object* o = self.as_object();
+  if (!o) return Value();
+  media::VoiceId voice = sound_voice(m, o);
+  const media::Mixer& mixer = sounds_of(m).mixer();
+  Value last = m.get(o, "__position");
+  if (voice && mixer.playing(voice)) {
+    double ms = std::round(double(mixer.played_in_loop(voice)) * 1000 / media::kMixRate);
+    m.define(o, "__position", Value::number(ms), kDontEnum);
+    return Value::number(ms);
+  }
+  return last.is_number() ? last : Value::number(0);
+}
+
+Value sound_duration(Machine& m, Value self, const Value*, int) {
+  Object* o = self.as_object();
+  const swf::SoundDef* def = o ? attached_def(m, o) : nullptr;
+  if (!def) return Value::number(0);
+  auto sound = sounds_of(m).decoded(*def);
+  return Value::number(sound ? std::round(double(sound->frames()) * 1000 / sound->rate) : 0);
 }
 
 Value sound_bytes(Machine&, Value, const Value*, int) { return Value::number(0); }
+
+Value sound_load(Machine& m, Value, const Value*, int) {
+  m.report("not supported yet: Sound.loadSound");
+  return Value();
+}
 
 // --- Selection ------------------------------------------------------------------
 
@@ -121,8 +236,17 @@ void install_media(Machine& m, Avm1Host&) {
   m.define_native(sp, "getVolume", sound_get_volume);
   m.define_native(sp, "setPan", sound_set_pan);
   m.define_native(sp, "getPan", sound_get_pan);
+  m.define_native(sp, "setTransform", sound_set_transform);
+  m.define_native(sp, "getTransform", sound_get_transform);
   m.define_native(sp, "start", sound_start);
   m.define_native(sp, "stop", sound_stop);
+  const std::pair<const char*, NativeFn> getters[] = {{"position", sound_position}, {"duration", sound_duration}};
+  for (auto [name, getter] : getters) {
+    Property& p = sp->props().add(m.str(name));
+    p.getter = m.new_native(getter);
+    p.flags = kDontEnum;
+  }
+  m.define_native(sp, "loadSound", sound_load);
   m.define_native(sp, "getBytesLoaded", sound_bytes);
   m.define_native(sp, "getBytesTotal", sound_bytes);
 

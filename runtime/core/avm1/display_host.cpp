@@ -85,6 +85,7 @@ Avm1Host::Avm1Host(display::Stage& stage)
     t.mark(key_object);
     t.mark(mouse_object);
     t.mark(stage_object);
+    for (auto& [voice, sound] : playing_sounds) t.mark(sound);
     for (auto& [name, cb] : callbacks) {
       cb.first.trace(t);
       cb.second.trace(t);
@@ -349,6 +350,7 @@ void Avm1Host::dispatch(display::DisplayObject& target, display::Event event,
 
 void Avm1Host::end_of_frame(double) {
   machine_->tick_timers();
+  report_sounds_complete();
   // Clips attached by scripts during the frame get their onLoad now.
   each_object(stage_.root(), [&](display::DisplayObject& o) {
     auto* b = dynamic_cast<Binding*>(o.script.get());
@@ -566,7 +568,23 @@ void Avm1Host::open_url(const UrlRequest& r) {
 }
 
 // The core mixes no sound yet, so there is nothing playing to stop.
-void Avm1Host::stop_sounds() {}
+void Avm1Host::stop_sounds() {
+  stage_.sounds().stop_owned(nullptr);
+  playing_sounds.clear();
+}
+
+void Avm1Host::report_sounds_complete() {
+  std::vector<Object*> done;
+  for (size_t i = 0; i < playing_sounds.size();) {
+    if (stage_.sounds().mixer().playing(playing_sounds[i].first)) {
+      ++i;
+      continue;
+    }
+    done.push_back(playing_sounds[i].second);
+    playing_sounds.erase(playing_sounds.begin() + long(i));
+  }
+  for (Object* sound : done) machine_->call_method(sound, "onSoundComplete", nullptr, 0);
+}
 
 void Avm1Host::toggle_quality() { high_quality = !high_quality; }
 

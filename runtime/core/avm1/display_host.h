@@ -85,6 +85,8 @@ class Avm1Host final : public display::ScriptHost, public DisplayBridge {
   Object* key_object = nullptr;
   Object* mouse_object = nullptr;
   Object* stage_object = nullptr;
+  // Sound objects with a voice playing, for onSoundComplete.
+  std::vector<std::pair<media::VoiceId, Object*>> playing_sounds;
   std::weak_ptr<display::DisplayObject> dragged;
   std::weak_ptr<display::DisplayObject> focus;  // Selection's text field
   bool drag_lock = false, drag_constrained = false;
@@ -138,6 +140,7 @@ class Avm1Host final : public display::ScriptHost, public DisplayBridge {
   void fire_everywhere(uint32_t clip_bit, std::string_view method);
   void update_drag();
   void sync_bound_fields();
+  void report_sounds_complete();
 
   display::Stage& stage_;
   std::unique_ptr<Machine> machine_;

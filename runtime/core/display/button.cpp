@@ -46,7 +46,7 @@ void Button::set_state(State state) {
   if (sound >= 0 && def_.sounds[sound] && stage() && !children_.empty()) {
     const swf::Definition* d = stage()->movie().find(def_.sounds[sound]);
     if (d && d->kind == swf::DefKind::Sound)
-      stage()->sounds().start(static_cast<const swf::SoundDef&>(*d), def_.sound_infos[sound]);
+      stage()->sounds().start(this, static_cast<const swf::SoundDef&>(*d), def_.sound_infos[sound]);
   }
   state_ = state;
   switch (state) {

@@ -1,5 +1,8 @@
 #include "display/sounds.h"
 
+#include <algorithm>
+
+#include "display/movie_clip.h"
 #include "display/stage.h"
 
 namespace brelvin::display {
@@ -18,7 +21,7 @@ std::shared_ptr<const media::DecodedSound> Sounds::decoded(const swf::SoundDef& 
   return result;
 }
 
-media::VoiceId Sounds::start(const swf::SoundDef& def, const swf::SoundInfo& info) {
+media::VoiceId Sounds::start(const DisplayObject* owner, const swf::SoundDef& def, const swf::SoundInfo& info) {
   if (info.sync_stop) {
     mixer_.stop_tagged(def.id);
     return 0;
@@ -32,14 +35,95 @@ media::VoiceId Sounds::start(const swf::SoundDef& def, const swf::SoundInfo& inf
   if (info.has_in_point) options.in_point = info.in_point;
   if (info.has_out_point) options.out_point = info.out_point;
   for (const swf::EnvelopePoint& p : info.envelope) options.envelope.push_back({p.position, p.left, p.right});
-  return mixer_.play(std::move(sound), options);
+  return play(owner, std::move(sound), std::move(options));
 }
 
-void Sounds::stream_head(const void* timeline, const swf::StreamHead& head) {
+media::VoiceId Sounds::play(const DisplayObject* owner, std::shared_ptr<const media::DecodedSound> sound,
+                            media::VoiceOptions options) {
+  options.gains = gains_for(owner);
+  media::VoiceId voice = mixer_.play(std::move(sound), options);
+  if (!voice) return 0;
+  Owned o;
+  o.voice = voice;
+  o.movie_owned = !owner;
+  if (owner) o.owner = owner->weak_from_this();
+  // Voices that ended are dropped here rather than on every mix.
+  if (owned_.size() > 64)
+    owned_.erase(std::remove_if(owned_.begin(), owned_.end(), [&](const Owned& x) { return !mixer_.playing(x.voice); }),
+                 owned_.end());
+  owned_.push_back(o);
+  return voice;
+}
+
+void Sounds::stop_owned(const DisplayObject* owner) {
+  if (!owner) {
+    mixer_.stop_all();
+    owned_.clear();
+    for (auto& [timeline, s] : streams_) s.voice = 0;
+    return;
+  }
+  for (const Owned& o : owned_)
+    if (o.owner.lock().get() == owner) mixer_.stop(o.voice);
+  stop_stream(owner);
+}
+
+SoundTransform Sounds::transform(const DisplayObject* owner) const {
+  auto it = transforms_.find(owner);
+  return it == transforms_.end() ? SoundTransform{} : it->second;
+}
+
+void Sounds::set_transform(const DisplayObject* owner, const SoundTransform& transform) {
+  transforms_[owner] = transform;
+  refresh_gains();
+}
+
+void Sounds::forget(const DisplayObject* object) {
+  stop_stream(object);
+  transforms_.erase(object);
+}
+
+// The owner's transform, then each parent's, then the movie's, as one
+// 2x2 gain matrix.
+media::ChannelGains Sounds::gains_for(const DisplayObject* owner) const {
+  double g[2][2] = {{1, 0}, {0, 1}};  // g[out][in]
+  auto apply = [&](const SoundTransform& t) {
+    double m[2][2] = {{t.left_to_left * t.volume, t.right_to_left * t.volume},
+                      {t.left_to_right * t.volume, t.right_to_right * t.volume}};
+    double r[2][2];
+    for (int i = 0; i < 2; ++i)
+      for (int j = 0; j < 2; ++j) r[i][j] = m[i][0] * g[0][j] + m[i][1] * g[1][j];
+    std::copy(&r[0][0], &r[0][0] + 4, &g[0][0]);
+  };
+  for (const DisplayObject* o = owner; o; o = o->parent()) {
+    auto it = transforms_.find(o);
+    if (it != transforms_.end()) apply(it->second);
+  }
+  auto movie = transforms_.find(nullptr);
+  if (movie != transforms_.end()) apply(movie->second);
+  media::ChannelGains gains;
+  gains.left_to_left = float(g[0][0]);
+  gains.right_to_left = float(g[0][1]);
+  gains.left_to_right = float(g[1][0]);
+  gains.right_to_right = float(g[1][1]);
+  return gains;
+}
+
+void Sounds::refresh_gains() {
+  for (const Owned& o : owned_) {
+    if (!mixer_.playing(o.voice)) continue;
+    auto owner = o.owner.lock();
+    if (owner || o.movie_owned) mixer_.set_gains(o.voice, gains_for(owner.get()));
+  }
+  for (const auto& [timeline, s] : streams_)
+    if (s.voice) mixer_.set_gains(s.voice, gains_for(s.owner));
+}
+
+void Sounds::stream_head(const DisplayObject* timeline, const swf::StreamHead& head) {
   Stream& s = streams_[timeline];
   if (s.voice) mixer_.stop(s.voice);
   s = Stream{};
   s.head = head;
+  s.owner = timeline;
   media::DecoderChoice choice = media::make_sound_decoder(head.format);
   if (!choice.decoder) {
     stage_.warn("stream sound: " + choice.error);
@@ -48,7 +132,7 @@ void Sounds::stream_head(const void* timeline, const swf::StreamHead& head) {
   s.decoder = std::move(choice.decoder);
 }
 
-void Sounds::stream_block(const void* timeline, ByteSpan block) {
+void Sounds::stream_block(const DisplayObject* timeline, ByteSpan block) {
   auto it = streams_.find(timeline);
   if (it == streams_.end() || it->second.failed) return;
   Stream& s = it->second;
@@ -58,7 +142,8 @@ void Sounds::stream_block(const void* timeline, ByteSpan block) {
     stage_.warn("stream sound: " + s.decoder->error());
     s.failed = true;
   }
-  if (!s.voice || !mixer_.playing(s.voice)) s.voice = mixer_.open_stream(s.head.format.rate, s.head.format.channels);
+  if (!s.voice || !mixer_.playing(s.voice))
+    s.voice = mixer_.open_stream(s.head.format.rate, s.head.format.channels, gains_for(s.owner));
   mixer_.feed(s.voice, block_);
 }
 

@@ -13,7 +13,14 @@
 
 namespace brelvin::display {
 
+class DisplayObject;
 class Stage;
+
+// Volume and the four channel gains of a sound transform, 0 to 1.
+struct SoundTransform {
+  double volume = 1;
+  double left_to_left = 1, left_to_right = 0, right_to_left = 0, right_to_right = 1;
+};
 
 class Sounds {
  public:
@@ -25,12 +32,24 @@ class Sounds {
   // cannot be decoded.
   std::shared_ptr<const media::DecodedSound> decoded(const swf::SoundDef& def);
   // StartSound, StartSound2 and button state sounds: sync stop ends the
-  // sound's voices, no-multiple keeps a playing one alone.
-  media::VoiceId start(const swf::SoundDef& def, const swf::SoundInfo& info);
+  // sound's voices, no-multiple keeps a playing one alone. The owner is the
+  // timeline or button that started it.
+  media::VoiceId start(const DisplayObject* owner, const swf::SoundDef& def, const swf::SoundInfo& info);
+  // Plays a sound for an owner (null: the movie itself). Its gains follow
+  // the transforms of the owner, the owner's parents and the movie's.
+  media::VoiceId play(const DisplayObject* owner, std::shared_ptr<const media::DecodedSound> sound,
+                      media::VoiceOptions options);
+  // Ends the sounds an owner started, its stream among them (null: all).
+  void stop_owned(const DisplayObject* owner);
+
+  SoundTransform transform(const DisplayObject* owner) const;
+  void set_transform(const DisplayObject* owner, const SoundTransform& transform);
+  // The object is gone: its transform goes, its event sounds play on.
+  void forget(const DisplayObject* object);
 
   // Stream sound of a timeline (a clip, told apart by its address).
-  void stream_head(const void* timeline, const swf::StreamHead& head);
-  void stream_block(const void* timeline, ByteSpan block);
+  void stream_head(const DisplayObject* timeline, const swf::StreamHead& head);
+  void stream_block(const DisplayObject* timeline, ByteSpan block);
   // Stops a timeline's stream at once (a jump, the clip gone).
   void stop_stream(const void* timeline);
   // Stream sound still to play, in milliseconds, the most of any timeline;
@@ -43,10 +62,19 @@ class Sounds {
   void mix(int16_t* out, size_t frames);
 
  private:
+  media::ChannelGains gains_for(const DisplayObject* owner) const;
+  void refresh_gains();
+
+  struct Owned {
+    media::VoiceId voice = 0;
+    std::weak_ptr<const DisplayObject> owner;
+    bool movie_owned = false;
+  };
   struct Stream {
     swf::StreamHead head;
     std::unique_ptr<media::SoundDecoder> decoder;
     media::VoiceId voice = 0;
+    const DisplayObject* owner = nullptr;
     bool fed = false;
     bool failed = false;
   };
@@ -55,6 +83,8 @@ class Sounds {
   media::Mixer mixer_;
   std::map<const swf::SoundDef*, std::shared_ptr<const media::DecodedSound>> decoded_;
   std::map<const void*, Stream> streams_;
+  std::map<const DisplayObject*, SoundTransform> transforms_;  // null: the movie's
+  std::vector<Owned> owned_;
   std::vector<int16_t> block_;
 };
 

@@ -225,7 +225,7 @@ void Stage::object_created(DisplayObject& object) {
 }
 
 void Stage::object_removed(DisplayObject& object) {
-  sounds_->stop_stream(&object);
+  sounds_->forget(&object);
   if (host_) {
     host_->dispatch(object, Event::Unload, {});
     host_->object_removed(object);

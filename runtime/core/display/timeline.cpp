@@ -75,7 +75,7 @@ void run_sound_tags(MovieClip& clip, const swf::Frame& frame) {
             if (class_name == name) id = symbol;
         }
         swf::SoundInfo info = swf::read_sound_info(r);
-        if (const swf::SoundDef* def = sound_def(movie, id)) stage->sounds().start(*def, info);
+        if (const swf::SoundDef* def = sound_def(movie, id)) stage->sounds().start(&clip, *def, info);
         break;
       }
       case swf::TagCode::SoundStreamHead:
