@@ -118,12 +118,11 @@ int decode_audio(const flv::File& file, const std::string& out_path) {
   std::vector<int16_t> samples;
   int status = 0, skipped = 0;
   for (const flv::Tag& tag : file.tags) {
-    if (tag.kind != flv::TagKind::audio || tag.body.empty()) continue;
+    flv::AudioPacket packet;
+    if (tag.kind != flv::TagKind::audio || !flv::parse_audio(tag, packet)) continue;
     if (!decoder) {
       flags = tag.body[0];
-      format = media::sound_format(flags >> 4, (flags >> 2) & 3, flags & 2, flags & 1);
-      // FLV's "platform order" samples are big-endian as the muxers write them.
-      format.big_endian = format.codec == media::SoundCodec::PcmNative;
+      format = media::flv_sound_format(packet);
       media::DecoderChoice choice = media::make_sound_decoder(format);
       if (!choice.decoder) {
         std::fprintf(stderr, "media-decode: audio: %s\n", choice.error.c_str());
@@ -135,7 +134,7 @@ int decode_audio(const flv::File& file, const std::string& out_path) {
       ++skipped;
       continue;
     }
-    if (!decoder->decode(tag.body.sub(1, tag.body.size - 1), samples)) {
+    if (!decoder->decode(packet.payload, samples)) {
       std::fprintf(stderr, "media-decode: audio at %u ms: %s\n", tag.timestamp_ms, decoder->error().c_str());
       status = 1;
     }

@@ -131,11 +131,11 @@ void FlvPlayback::feed_audio_until(uint32_t ms) {
   for (; next_audio_ < index_.size() && index_[next_audio_].time_ms <= ms; ++next_audio_) {
     if (index_[next_audio_].kind != flv::TagKind::audio || no_sound_ || !mixer_) continue;
     flv::Tag tag = tag_at(next_audio_);
-    if (tag.body.empty()) continue;
+    flv::AudioPacket packet;
+    if (!flv::parse_audio(tag, packet)) continue;
     if (!sound_) {
       sound_flags_ = tag.body[0];
-      SoundFormat format = sound_format(sound_flags_ >> 4, (sound_flags_ >> 2) & 3, sound_flags_ & 2, sound_flags_ & 1);
-      format.big_endian = format.codec == SoundCodec::PcmNative;
+      SoundFormat format = flv_sound_format(packet);
       DecoderChoice choice = make_sound_decoder(format);
       if (!choice.decoder) {
         // Played without sound: the video keeps the wall clock.
@@ -154,7 +154,7 @@ void FlvPlayback::feed_audio_until(uint32_t ms) {
       voice_ = mixer_->open_stream(voice_rate_, voice_channels_);
     }
     samples_.clear();
-    sound_->decode(tag.body.sub(1, tag.body.size - 1), samples_);
+    sound_->decode(packet.payload, samples_);
     mixer_->feed(voice_, samples_);
   }
 }
