@@ -3,7 +3,7 @@
 import type { AdEntry, PlayerSettings, Watermark } from "@vantreo/player";
 import {
   adFileAccept, adScales, fontChoices, isAdKind, paletteColour, paletteColours, positionChoices, readNumberText,
-  readPalette, readPlayerSize, readPosition, readStyle, rowRules, styleChoices,
+  readPalette, readPlayerSize, readPosition, readStyle, readSwitches, rowRules, styleChoices,
 } from "../shell/settings-options";
 import { byId, state, t } from "./state";
 
@@ -75,18 +75,9 @@ export type BuilderSettings = Omit<PlayerSettings, "repeatOne">;
 // In the package's order.
 export function readSettings(): BuilderSettings {
   const palette = readPalette(raw("player-palette"));
-  const controls = isOn("controls");
+  const switches = readSwitches(isOn);
   return {
-    autoplay: isOn("autoplay"),
-    loop: isOn("loop"),
-    controls,
-    autoHide: isOn("auto-hide"),
-    showPlaylist: isOn("show-playlist"),
-    showFile: isOn("show-file"),
-    showUrl: isOn("show-url"),
-    showRepeatOne: isOn("show-repeat-one"),
-    showRepeatList: isOn("show-repeat-list"),
-    showSkin: isOn("show-skin"),
+    ...switches,
     volume: numberOf("volume", 0.8),
     skin: readStyle(raw("player-style")),
     palette,
@@ -94,7 +85,7 @@ export function readSettings(): BuilderSettings {
     watermark: readWatermark(),
     centerPlay: true,
     ads: readAds(),
-    mode: controls ? "unified" : "native",
+    mode: switches.controls ? "unified" : "native",
   };
 }
 

@@ -8,6 +8,7 @@ import {
   adFile, adPositionValue, forgetAdFile, isOn, markKindValue, markPositionValue, nameAdFile, numberOf, paletteValue,
   playerSizeValue, rawValue, styleValue, takePaletteAccent, textOf, updateRows,
 } from "./settings";
+import { readSwitches } from "./settings-options";
 import { readStored, storageKeys, writeStored } from "./state";
 import { showStatus } from "./status";
 
@@ -34,16 +35,7 @@ export function collectConfig() {
       width: numberOf("width", 640),
       height: numberOf("height", 360),
       volume: numberOf("volume", 0.8),
-      autoplay: isOn("autoplay"),
-      loop: isOn("loop"),
-      controls: isOn("controls"),
-      autoHide: isOn("auto-hide"),
-      showPlaylist: isOn("show-playlist"),
-      showFile: isOn("show-file"),
-      showUrl: isOn("show-url"),
-      showRepeatOne: isOn("show-repeat-one"),
-      showRepeatList: isOn("show-repeat-list"),
-      showSkin: isOn("show-skin"),
+      ...readSwitches(isOn),
     },
     brand: {
       kind: markKindValue(),

@@ -108,3 +108,19 @@ export function rowRules(markKind: string, playerSize: string, adKind: string, a
     adCustom: hasAd && adSize === "custom",
   };
 }
+
+// The on/off settings, read from the check boxes both builders name alike.
+export function readSwitches(isOn: (id: string) => boolean) {
+  return {
+    autoplay: isOn("autoplay"),
+    loop: isOn("loop"),
+    controls: isOn("controls"),
+    autoHide: isOn("auto-hide"),
+    showPlaylist: isOn("show-playlist"),
+    showFile: isOn("show-file"),
+    showUrl: isOn("show-url"),
+    showRepeatOne: isOn("show-repeat-one"),
+    showRepeatList: isOn("show-repeat-list"),
+    showSkin: isOn("show-skin"),
+  };
+}

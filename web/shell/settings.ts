@@ -5,7 +5,7 @@ import type { BuilderSettings } from "./preview";
 import { page } from "./state";
 import {
   adFileAccept, adScales, isAdKind, paletteColour, readMarkKind, readNumberText, readPalette, readPlayerSize,
-  readPosition, readStyle, rowRules,
+  readPosition, readStyle, readSwitches, rowRules,
 } from "./settings-options";
 
 const control = (id: string) => document.getElementById(id) as HTMLInputElement | null;
@@ -92,18 +92,9 @@ export function readAds(): AdEntry[] {
 }
 
 export function readSettings(): BuilderSettings {
-  const controls = isOn("controls");
+  const switches = readSwitches(isOn);
   return {
-    autoplay: isOn("autoplay"),
-    loop: isOn("loop"),
-    controls,
-    autoHide: isOn("auto-hide"),
-    showPlaylist: isOn("show-playlist"),
-    showFile: isOn("show-file"),
-    showUrl: isOn("show-url"),
-    showRepeatOne: isOn("show-repeat-one"),
-    showRepeatList: isOn("show-repeat-list"),
-    showSkin: isOn("show-skin"),
+    ...switches,
     volume: numberOf("volume", 0.8),
     skin: styleValue(),
     palette: paletteValue(),
@@ -111,7 +102,7 @@ export function readSettings(): BuilderSettings {
     watermark: readWatermark(),
     centerPlay: true,
     ads: readAds(),
-    mode: controls ? "unified" : "native",
+    mode: switches.controls ? "unified" : "native",
   };
 }
 
