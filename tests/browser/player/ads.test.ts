@@ -172,3 +172,23 @@ test("a fill video ad ends by itself and gives the content back; a placed one ha
   await saveScreenshot(page, "player-ad-placed-video");
   await page.context().close();
 });
+
+test("a corner ad leaves the control bar usable; a fill ad takes it away", { timeout: 30000 }, async () => {
+  const page = await playerWithAds({ autoHide: false, ads: [
+    { kind: "image", atSec: 0, durationSec: 5, url: picture, width: 320, height: 180, position: "bottom-right" },
+    { kind: "image", atSec: 10, durationSec: 1, url: picture },
+  ] });
+  await at(page, 1);
+  const bar = () => page.evaluate(() => getComputedStyle(document.querySelector(".tovi-chrome")!).visibility);
+  assert.equal(await bar(), "visible");
+  // The full-screen button sits under the ad's corner; a click there reaches it.
+  const full = await page.locator(".tovi-chrome [aria-label='Full screen']").boundingBox();
+  const ad = await page.locator(".tovi-ad").boundingBox();
+  assert.ok(full && ad && full.x + full.width > ad.x && full.y + full.height > ad.y, "the button lies under the ad");
+  await page.click(".tovi-chrome .tovi-icon >> nth=0");
+  assert.equal(await page.evaluate(() => window.player.playing), false, "the bar's play button pauses");
+  await page.evaluate(() => window.player.play());
+  await at(page, 10);
+  assert.equal(await bar(), "hidden");
+  await page.context().close();
+});

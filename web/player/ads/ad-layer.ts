@@ -102,6 +102,8 @@ export class AdLayer {
     this.element.hidden = false;
     const shape = adShape(ad);
     const layer = this.element;
+    // Only a fill ad takes the controls away; a placed one leaves the bar.
+    this.owner.root.classList.toggle("is-fill-ad", shape === "fill");
     if (shape === "fill") layer.classList.add("is-fill");
     else {
       layer.classList.add("is-placed", positionClass(ad.position, "center"));
@@ -205,7 +207,7 @@ export class AdLayer {
     this.element.replaceChildren();
     this.element.className = "tovi-ad";
     this.element.removeAttribute("style");
-    this.owner.root.classList.remove("is-ad");
+    this.owner.root.classList.remove("is-ad", "is-fill-ad");
     this.shownAd = null;
   }
 }
