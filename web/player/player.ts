@@ -227,6 +227,7 @@ export class VoruReduvi {
       },
       closeMenus: () => {
         this.chrome?.menu.hide();
+        this.chrome?.setMoreOpen(false);
         this.dialog?.close();
       },
     };
@@ -267,6 +268,7 @@ export class VoruReduvi {
       await engine.load({ ...routed, url: absoluteMediaUrl(routed.url) });
       if (!current()) return;
       this.engineLoaded = true;
+      this.paintAspect(engine);
       engine.setVolume(this.state.muted ? 0 : this.state.heldVolume);
       if (this.state.muted) engine.setMuted(true);
       this.chrome?.updateSeekAvailability();
@@ -638,7 +640,9 @@ export class VoruReduvi {
 
   layout(): void {
     const { width, height } = this.options;
-    if (width === undefined && height === undefined) {
+    const fluid = width === undefined && height === undefined;
+    this.root.classList.toggle("is-fluid", fluid);
+    if (fluid) {
       this.root.style.width = "100%";
       this.root.style.height = "100%";
       return;
@@ -646,6 +650,13 @@ export class VoruReduvi {
     const panel = this.state.listOpen && this.state.settings.mode !== "native" ? PANEL_WIDTH : 0;
     this.root.style.width = `${(width ?? DEFAULT_WIDTH) + panel}px`;
     this.root.style.height = `${height ?? DEFAULT_HEIGHT}px`;
+  }
+
+  // A fluid player in a container without a height takes the item's shape.
+  private paintAspect(engine: PlaybackEngine): void {
+    const ratio = engine.aspectRatio;
+    if (ratio && Number.isFinite(ratio) && ratio > 0) this.root.style.setProperty("--aspect", String(ratio));
+    else this.root.style.removeProperty("--aspect");
   }
 
   applyChrome(): void {

@@ -165,3 +165,43 @@ test("keys act on the focused or last-used player only, and Space scrolls the pa
   assert.equal((await state()).second, true);
   await page.context().close();
 });
+
+test("a 350 px player keeps its essential controls inside its box, takes the item's shape and lays the playlist over the stage", { timeout: 60000 }, async () => {
+  const { page } = await openPlayerPage(setup.browser, setup.pages.url);
+  await page.evaluate((url) => {
+    document.querySelector<HTMLElement>("#host")!.style.width = "350px";
+    (window as unknown as { make(o: unknown): void }).make({
+      autoHide: false, showPlaylist: true, showFile: true, showUrl: true, showRepeatOne: true, showRepeatList: true, showSkin: true,
+      source: { type: "video", url },
+    });
+  }, at(setup.files.mp4a));
+  await waitForEvent(page, "ready");
+  const boxes = () => page.evaluate(() => {
+    const root = document.querySelector(".tovi-player")!;
+    const [whole, stage, ...essential] = [".tovi-player", ".tovi-stage", ".tovi-cluster .tovi-icon", ".tovi-time",
+      ".tovi-volume-group .tovi-icon", "[aria-label='Full screen']", ".tovi-more"]
+      .map((s) => document.querySelector(s)!.getBoundingClientRect())
+      .map((r) => ({ l: r.left, t: r.top, r: r.right, b: r.bottom, w: r.width, h: r.height }));
+    const video = document.querySelector("video")!;
+    return {
+      root: whole, stage, essential,
+      aspect: video.videoWidth / video.videoHeight,
+      hidden: [...root.querySelectorAll(".tovi-bar > .tovi-cluster:last-child > :not(:last-child)")].map((e) => getComputedStyle(e).display),
+    };
+  });
+  const shown = await boxes();
+  assert.equal(shown.root.w, 350);
+  assert.ok(Math.abs(shown.root.h - 350 / shown.aspect) <= 1, `height ${shown.root.h} at aspect ${shown.aspect}`);
+  for (const [i, box] of shown.essential.entries()) {
+    assert.ok(box.w > 0 && box.l >= shown.root.l && box.r <= shown.root.r && box.t >= shown.root.t && box.b <= shown.root.b,
+      `essential control ${i} lies inside the player: ${JSON.stringify(box)}`);
+  }
+  assert.ok(shown.hidden.every((d) => d === "none"), "the rest waits behind More");
+  await page.click(".tovi-more");
+  assert.ok((await boxes()).hidden.every((d) => d !== "none"), "More shows the rest");
+  assert.equal(await page.getAttribute(".tovi-more", "aria-expanded"), "true");
+  await page.click("[aria-label='Playlist']");
+  const listed = await boxes();
+  assert.deepEqual([listed.stage.w, listed.stage.h], [shown.root.w, shown.root.h], "the playlist lies over the stage");
+  await page.context().close();
+});

@@ -7,6 +7,8 @@ import { skinLabel } from "../skins";
 import { makeSlider, paintFill } from "./slider";
 import { SkinMenu } from "./skin-menu";
 
+let moreMenus = 0;
+
 export class Chrome {
   readonly element: HTMLDivElement;
   readonly seek: HTMLInputElement;
@@ -25,6 +27,8 @@ export class Chrome {
   readonly skinButton: HTMLButtonElement;
   readonly fullButton: HTMLButtonElement;
   readonly menu: SkinMenu;
+  // On a narrow bar the controls past the essential ones move behind this.
+  readonly moreButton: HTMLButtonElement;
   private readonly context: ControlContext;
   // While the pointer holds the seek slider, its value is the user's.
   private seekHeld = false;
@@ -74,8 +78,15 @@ export class Chrome {
     const right = el("div", "tovi-cluster");
     right.append(this.repeatOneButton, this.repeatButton, this.fileButton, this.urlButton, this.listButton, this.skinHolder, this.fullButton);
 
+    right.id = `tovi-more-${++moreMenus}`;
+    this.moreButton = makeIconButton(shownText(messages.more, context.language), "more", () => this.setMoreOpen(!this.moreOpen));
+    this.moreButton.classList.add("tovi-more");
+    this.moreButton.setAttribute("aria-controls", right.id);
+    this.moreButton.setAttribute("aria-expanded", "false");
+    const spacer = el("div", "tovi-spacer");
+    spacer.appendChild(this.moreButton);
     const bar = el("div", "tovi-bar");
-    bar.append(left, el("div", "tovi-spacer"), right);
+    bar.append(left, spacer, right);
     this.element.append(progress, bar);
     // Keep pointer presses on the bar from reaching the picture's toggle.
     this.element.addEventListener("click", (event) => event.stopPropagation());
@@ -89,6 +100,15 @@ export class Chrome {
     this.updateSeekAvailability();
     this.paintNext();
     this.paintTime(0, 0, 0);
+  }
+
+  get moreOpen(): boolean {
+    return this.element.classList.contains("is-more-open");
+  }
+
+  setMoreOpen(open: boolean): void {
+    this.element.classList.toggle("is-more-open", open);
+    this.moreButton.setAttribute("aria-expanded", String(open));
   }
 
   applyVisibility(): void {

@@ -18,6 +18,8 @@ export interface PlaybackEngine {
   readonly duration: number;
   // A live stream: no end, so no seeking through it.
   readonly live?: boolean;
+  // Width over height of the picture, once known.
+  readonly aspectRatio?: number;
   destroy(): void;
 }
 

@@ -32,6 +32,12 @@ export class SwfEngine implements PlaybackEngine {
   readonly canSeek = false;
   readonly currentTime = 0;
   readonly duration = 0;
+
+  // The movie's stage shape, from its header.
+  get aspectRatio(): number | undefined {
+    const meta = this.control?.metadata;
+    return meta && meta.width > 0 && meta.height > 0 ? meta.width / meta.height : undefined;
+  }
   private element: RuntimeElement | null = null;
   private control: RuntimeControl | null = null;
   private monitor: SwfEndMonitor | null = null;

@@ -137,6 +137,11 @@ export class VideoEngine implements PlaybackEngine {
     return this.liveStream || (this.hlsItem && this.video.duration === Infinity);
   }
 
+  get aspectRatio(): number | undefined {
+    const { videoWidth, videoHeight } = this.video;
+    return videoWidth > 0 && videoHeight > 0 ? videoWidth / videoHeight : undefined;
+  }
+
   get duration(): number {
     const d = this.video.duration;
     return Number.isFinite(d) ? d : 0;
