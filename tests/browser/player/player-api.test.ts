@@ -224,8 +224,9 @@ test("routing: RTMP refused, SWF to the runtime, FLV probe verdicts, seek withou
   assert.deepEqual(await outcome({ type: "flv", playback: "html5", url: at(setup.files.mp4b) }), { result: "loaded", events: [["ready", null], ["item-change", null]], stage: ["video"] });
   assert.equal(await page.evaluate(() => window.events.find(([n]) => n === "item-change")![1].type), "video");
   await page.evaluate(() => window.player.load({ type: "rtmp", url: "x" }).catch(() => undefined));
-  await page.evaluate(() => { window.events.length = 0; window.player.seek(3); });
-  assert.deepEqual(await page.evaluate(() => window.events.map(([n, p]) => [n, p.message])), [["error", "Seek is not available."]]);
+  // In one step, so the player's clock cannot add a time report in between.
+  const seekEvents = await page.evaluate(() => { window.events.length = 0; window.player.seek(3); return window.events.map(([n, p]) => [n, p.message]); });
+  assert.deepEqual(seekEvents, [["error", "Seek is not available."]]);
   assert.equal(await page.evaluate(() => document.querySelector(".tovi-status")!.textContent), "");
   await page.context().close();
 });
