@@ -86,6 +86,7 @@ int run_host(HostOptions options) {
       std::move(options.arguments),
       kProductIdentifier,
       options.single_instance,
+      options.page_script,
   };
   const bool ran = shell->run(std::move(application), error);
   // The worker pool finishes its jobs here, while the dispatcher they use exists.

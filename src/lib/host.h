@@ -20,6 +20,7 @@ struct HostOptions {
   // the media list. A second start of a single instance hands them over.
   std::vector<std::string> arguments;
   bool single_instance = true;
+  std::string page_script;  // the window tests' probe, run in every page
 };
 
 platform::PageServer catalogue_server();

@@ -76,6 +76,9 @@ class Shell : public commands::Executor, public commands::ShellOperations {
     std::vector<std::string> arguments;
     std::string identifier;  // the application identifier, "com.example.app"
     bool single_instance = false;
+    // A script run in every page of the origin before its own scripts, in
+    // the page's world (the window tests' probe); empty for the program.
+    std::string page_script;
   };
   // Creates the window hidden, loads its page, runs the set-up step and then
   // the event loop until the window closes (a second instance only hands its

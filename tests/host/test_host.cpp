@@ -2,8 +2,10 @@
 // folder given on the command line (everything else from the compiled-in
 // catalogue), and addresses sent to the browser are appended to a file
 // instead of opening one. It runs as a single instance only when asked to;
-// the arguments after "--" are the program's own (files to open).
-//   vantreo-test-host --pages DIR --start PAGE --opener-log FILE [--single-instance] [-- FILE...]
+// the arguments after "--" are the program's own (files to open). A probe
+// script, when given, runs in every page before the page's own scripts.
+//   vantreo-test-host --pages DIR --start PAGE --opener-log FILE [--single-instance] [--probe FILE.js]
+//                     [-- FILE...]
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -43,6 +45,10 @@ int main(int argc, char** argv) {
   vantreo::HostOptions options;
   options.start_page = option(argc, argv, "--start");
   options.single_instance = flag(argc, argv, "--single-instance");
+  if (const std::string probe = option(argc, argv, "--probe"); !probe.empty()) {
+    std::ifstream file(probe, std::ios::binary);
+    options.page_script.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
   options.arguments.push_back(argv[0]);
   for (int i = end_of_options(argc, argv) + 1; i < argc; ++i) options.arguments.push_back(argv[i]);
   const vantreo::platform::PageServer catalogue = vantreo::catalogue_server();

@@ -1,7 +1,7 @@
 // Helpers of the window tests: an Xvfb server of their own, temporary homes,
 // the host processes and the X tools that read the window's properties.
 import { spawn, execFileSync } from "node:child_process";
-import { existsSync, mkdtempSync, rmSync, readFileSync, writeFileSync, mkdirSync, chmodSync } from "node:fs";
+import { existsSync, mkdtempSync, rmSync, readFileSync, renameSync, writeFileSync, mkdirSync, chmodSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
@@ -130,3 +130,25 @@ export async function findWindow(display, title, pid) {
 
 export const readJson = (file) => JSON.parse(readFileSync(file, "utf8"));
 export const readIfThere = (file) => (existsSync(file) ? readFileSync(file, "utf8") : undefined);
+
+// The probe in a page started with "?probe=FOLDER" (pages/builder-probe.js):
+// `ask` runs an expression in the page and resolves to its value.
+export function pageProbe(folder) {
+  const asks = [];
+  return async (expression, boundMs = 30000) => {
+    asks.push(expression);
+    const number = asks.length;
+    writeFileSync(join(folder, "ask.tmp"), JSON.stringify(asks));
+    renameSync(join(folder, "ask.tmp"), join(folder, "ask"));
+    // An answer still being written does not parse yet.
+    const outcome = await waitFor(`the page's answer to ${expression}`, () => {
+      try {
+        return JSON.parse(readIfThere(join(folder, `answer-${number}`)));
+      } catch {
+        return undefined;
+      }
+    }, boundMs);
+    if ("error" in outcome) throw new Error(`${expression}: ${outcome.error}`);
+    return outcome.value;
+  };
+}

@@ -6,7 +6,7 @@ import { lookupText } from "./i18n";
 import { dialogPath } from "./output";
 import {
   adFile, adPositionValue, forgetAdFile, isOn, markKindValue, markPositionValue, nameAdFile, numberOf, paletteValue,
-  playerSizeValue, rawValue, styleValue, takePaletteAccent, textOf, updateRows,
+  paintRanges, playerSizeValue, rawValue, styleValue, takePaletteAccent, textOf, updateRows,
 } from "./settings";
 import { readSwitches } from "./settings-options";
 import { readStored, storageKeys, writeStored } from "./state";
@@ -120,6 +120,7 @@ export function applyConfig(value: unknown, rebuildPreview: boolean, refreshPrev
     if (typeof ad.fileName === "string" && ad.fileName !== "") nameAdFile(ad.fileName);
   }
   updateRows();
+  paintRanges();
   takePaletteAccent();
   if (isRecord(player) && player.accent !== undefined && player.accent !== null && player.accent !== "") {
     setControl("accent", player.accent);

@@ -126,6 +126,27 @@ export function updateRows(): void {
   if (inputEl) inputEl.accept = adFileAccept(rawValue("ad-kind"));
 }
 
+// A range's track is filled up to its value by the style sheet's own drawing.
+export function paintRanges(): void {
+  for (const range of document.querySelectorAll<HTMLInputElement>('input[type="range"]')) {
+    const low = Number(range.min || 0), high = Number(range.max || 100);
+    const share = high > low ? (Number(range.value) - low) / (high - low) : 0;
+    range.style.setProperty("--range-fill", `${Math.round(Math.min(1, Math.max(0, share)) * 1000) / 10}%`);
+  }
+}
+
+// Volume and loop reach the running preview in place, so moving the slider
+// neither rebuilds it nor starts the video over.
+function applyVolume(): void {
+  paintRanges();
+  page.preview?.volume(numberOf("volume", 0.8));
+}
+
+function applyLoop(): void {
+  const preview = page.preview;
+  if (preview && preview.state.settings.loop !== isOn("loop")) preview.toggleRepeatList();
+}
+
 export function takePaletteAccent(): void {
   const accent = control("accent");
   if (accent) accent.value = paletteColour(paletteValue());
@@ -144,11 +165,13 @@ export function wireSettings(actions: SettingsActions): void {
   const rebuild = () => actions.refreshPreview();
   const watermark = () => page.preview?.setWatermark(readWatermark());
   on(
-    ["width", "height", "autoplay", "loop", "controls", "auto-hide", "volume", "show-playlist", "show-file", "show-url",
+    ["width", "height", "autoplay", "controls", "auto-hide", "show-playlist", "show-file", "show-url",
       "show-repeat-one", "show-repeat-list", "show-skin", "ad-at", "ad-for", "ad-width", "ad-height", "ad-pos"],
     ["change"],
     rebuild,
   );
+  on(["volume"], ["input", "change"], applyVolume);
+  on(["loop"], ["change"], applyLoop);
   on(["player-size", "width", "height"], ["change"], updateRows);
   on(["mark", "mark-href", "mark-pos", "mark-family", "mark-size", "mark-bold"], ["change"], watermark);
   on(["mark", "mark-href", "mark-size"], ["input"], watermark);
@@ -183,4 +206,5 @@ export function wireSettings(actions: SettingsActions): void {
     rebuild();
   });
   updateRows();
+  paintRanges();
 }

@@ -200,6 +200,12 @@ void GtkShell::install_bridge(WebKitUserContentManager* manager) {
   webkit_user_content_manager_add_script(manager, page);
   webkit_user_script_unref(relay);
   webkit_user_script_unref(page);
+  if (!app_.page_script.empty()) {
+    WebKitUserScript* extra = webkit_user_script_new(app_.page_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    webkit_user_content_manager_add_script(manager, extra);
+    webkit_user_script_unref(extra);
+  }
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName, kBridgeWorld);
   g_signal_connect(manager, "script-message-with-reply-received::vantreo", G_CALLBACK(on_bridge_message), this);
 }
