@@ -112,3 +112,82 @@ test("in both themes a select's text stands out from its box and an unchecked bo
     remove();
   }
 });
+
+// Where the window's point (x, y) lies on the screen.
+function onScreen(id, [px, py]) {
+  const info = x(xvfb.display, "xwininfo", ["-id", id]);
+  const field = (name) => Number(new RegExp(`${name}:\\s+(-?\\d+)`).exec(info)[1]);
+  return [field("Absolute upper-left X") + px, field("Absolute upper-left Y") + py];
+}
+const waitForRows = (ask, count) => waitFor(`${count} rows`, async () => {
+  const rows = await rowsOf(ask);
+  return rows.length >= count ? rows : undefined;
+});
+const recordStatus = (ask) => ask("(() => { window.__statusSeen = []; const line = document.getElementById('status-text'); new MutationObserver(() => window.__statusSeen.push(line.textContent)).observe(line, { childList: true, characterData: true, subtree: true }); return true; })()");
+
+test("a 3 GB drop joins the list at once while the window answers clicks; # and ? stay in names and types", async (t) => {
+  const { home, remove } = temporaryHome();
+  try {
+    const paths = ["big.mp4", "game #2.swf", "what?.flv", "Episode #1.mp4"].map((name) => join(home, name));
+    writeFileSync(paths[0], "");
+    truncateSync(paths[0], 3 * 2 ** 30);  // sparse: a whole read would take minutes
+    writeFileSync(paths[1], Buffer.from([0x46, 0x57, 0x53, 0x0a, 0x15, 0, 0, 0, 0x30, 0x0a, 0x00, 0xa0, 0x00, 0x00, 0x0c, 0x01, 0x00, 0x40, 0x00, 0x00, 0x00]));
+    writeFileSync(paths[2], Buffer.from("FLV\x01\x01\x00\x00\x00\x09\x00\x00\x00\x00", "latin1"));
+    writeFileSync(paths[3], Buffer.alloc(64));
+    const { host, id, ask } = await startBuilder(home);
+    const tab = onScreen(id, await centreOf(ask, "[data-tab=look]"));
+    const source = await dropFiles(home, paths, onScreen(id, await centreOf(ask, "#drop-zone")));
+    const dropped = Date.now();
+    x(xvfb.display, "xdotool", ["mousemove", String(tab[0]), String(tab[1]), "click", "1"]);
+    const rows = await waitForRows(ask, 4);
+    t.diagnostic(`four rows ${Date.now() - dropped} ms after the drop`);
+    assert.deepEqual(rows.map(([name, type]) => [name, type]),
+      [["big.mp4", "video"], ["game #2.swf", "swf"], ["what?.flv", "flv"], ["Episode #1.mp4", "video"]]);
+    assert.equal(rows[0][2], "Ready to preview");
+    assert.equal(rows[3][2], "Ready to preview", "an MP4 is not converted");
+    assert.ok(["Ready to preview", "The shell can try this file."].includes(rows[2][2]), `the FLV is probed: ${rows[2][2]}`);
+    assert.equal(await ask("document.querySelector('[data-tab=look]').classList.contains('is-active')"), true,
+      "the click on the Layout tab was answered");
+    await source.stop();
+    await host.stop();
+  } finally {
+    remove();
+  }
+});
+
+test("of three dropped files the unreadable middle one is named, the others added; the highlight always clears", async () => {
+  const { home, remove } = temporaryHome();
+  try {
+    const { host, id, ask, user } = await startBuilder(home, { unprivileged: true });
+    const paths = ["first.mp4", "secret.mp4", "last.mp4"].map((name) => join(home, name));
+    for (const path of paths) writeFileSync(path, Buffer.alloc(32));
+    chmodSync(paths[1], 0o000);
+    const folder = join(home, "clips");
+    mkdirSync(folder);
+    if (user !== undefined) for (const path of [...paths, folder]) chownSync(path, user, user);
+    const zone = onScreen(id, await centreOf(ask, "#drop-zone"));
+    await recordStatus(ask);
+    const highlighted = () => ask("document.getElementById('drop-zone').classList.contains('drag-over')");
+
+    const source = await dropFiles(home, paths, zone);
+    assert.deepEqual((await waitForRows(ask, 2)).map(([name]) => name), ["first.mp4", "last.mp4"]);
+    const seen = await waitFor("the note", async () => {
+      const texts = await ask("window.__statusSeen");
+      return texts.some((text) => text.includes("secret.mp4")) ? texts : undefined;
+    });
+    if (user !== undefined) {
+      assert.ok(seen.includes("secret.mp4 can't be read and was not added: Permission denied (os error 13)"), seen.join("\n"));
+    }
+    assert.equal(await highlighted(), false, "the drop zone's highlight clears");
+    await source.stop();
+
+    const folderSource = await dropFiles(home, [folder], zone);
+    await waitFor("the folder's note", async () => (await ask("window.__statusSeen")).includes("clips is a folder and was not added."));
+    assert.equal(await highlighted(), false, "the highlight clears after a folder too");
+    assert.equal((await rowsOf(ask)).length, 2);
+    await folderSource.stop();
+    await host.stop();
+  } finally {
+    remove();
+  }
+});
