@@ -20,7 +20,7 @@ async function startBuilder(home, { unprivileged = false } = {}) {
   const probe = join(home, "probe");
   mkdirSync(probe);
   const user = unprivileged && process.getuid() === 0 ? 65534 : undefined;
-  if (user !== undefined) chownSync(home, user, user), chownSync(probe, user, user);
+  if (user !== undefined) for (const path of [home, probe]) chownSync(path, user, user);
   const host = startHost(join(binDir, "vantreo-test-host"),
     ["--pages", pagesDir, "--start", `shell/index.html?probe=${probe}`, "--opener-log", join(home, "opener.log"),
       "--probe", join(pagesDir, "builder-probe.js")],

@@ -137,9 +137,14 @@ function showFailure(failure: unknown): void {
   showStatus(lookupText("config.failed", failureText(failure)));
 }
 
+// A leading byte-order mark, as some editors write, is no part of the JSON.
+export function parseConfigText(text: string): unknown {
+  return JSON.parse(text.startsWith("\uFEFF") ? text.slice(1) : text);
+}
+
 export function loadConfigText(text: string, refreshPreview: () => void): void {
   try {
-    const applied = applyConfig(JSON.parse(text), true, refreshPreview);
+    const applied = applyConfig(parseConfigText(text), true, refreshPreview);
     showStatus(lookupText(applied ? "config.imported" : "config.invalid"));
   } catch (failure) {
     showFailure(failure);
@@ -178,6 +183,22 @@ function downloadText(text: string): void {
   setTimeout(() => URL.revokeObjectURL(url), 0);
 }
 
+// Only "no such file" means there is none; any other answer means something
+// is there that the write would replace or fail on.
+async function fileExists(path: string): Promise<boolean> {
+  try {
+    await invoke("read_text_file", { path });
+    return true;
+  } catch (failure) {
+    return !String(failure).endsWith("(os error 2)");
+  }
+}
+
+async function confirmReplace(path: string): Promise<boolean> {
+  const message = lookupText("config.replace", path);
+  return (await invoke("plugin:dialog|message", { message, buttons: "OkCancel" })) === "Ok";
+}
+
 export async function saveConfigFile(): Promise<void> {
   try {
     const text = configText();
@@ -193,6 +214,12 @@ export async function saveConfigFile(): Promise<void> {
       return;
     }
     const path = withJsonExtension(chosen);
+    // The save dialog asked about the name as typed; the name with ".json"
+    // appended is asked about here.
+    if (path !== chosen && (await fileExists(path)) && !(await confirmReplace(path))) {
+      showStatus(lookupText("config.cancelled"));
+      return;
+    }
     await invoke("write_file", { path, dataBase64: utf8Base64(text) });
     rememberPath(path);
     showStatus(lookupText("config.saved", path));
@@ -243,7 +270,7 @@ export async function autoLoadConfig(refreshPreview: () => void): Promise<void> 
     if (typeof path !== "string" || path === "") return;
     const text = await invoke("read_text_file", { path });
     if (typeof text !== "string") return;
-    if (applyConfig(JSON.parse(text), false, refreshPreview)) rememberPath(path);
+    if (applyConfig(parseConfigText(text), false, refreshPreview)) rememberPath(path);
   } catch {
     // no file, unreadable or not a configuration: the defaults stand
   }

@@ -65,11 +65,27 @@ function wireMenus(): void {
     ["menu-about", () => showDialog("modal-about")],
   ];
   for (const [id, action] of entries) onClick(id, action);
-  // A chosen entry closes its menu: the drop-down stays open only while it
-  // holds focus or the pointer.
   for (const item of document.querySelectorAll<HTMLElement>(".menu-item")) {
-    item.addEventListener("click", () => item.blur());
+    item.addEventListener("click", () => dismissMenu(item));
   }
+}
+
+// A chosen entry closes its menu at once, even though the pointer still rests
+// on it (and stays there while a native dialog the entry opened is up): the
+// menu gives up its focus and shows again only once the pointer has left it
+// or a key is pressed in it.
+function dismissMenu(item: HTMLElement): void {
+  const menu = item.closest<HTMLElement>(".menu");
+  if (!menu) return;
+  menu.classList.add("is-dismissed");
+  if (document.activeElement instanceof HTMLElement && menu.contains(document.activeElement)) document.activeElement.blur();
+  const reopen = () => {
+    menu.classList.remove("is-dismissed");
+    menu.removeEventListener("mouseleave", reopen);
+    menu.removeEventListener("keydown", reopen);
+  };
+  menu.addEventListener("mouseleave", reopen);
+  menu.addEventListener("keydown", reopen);
 }
 
 function wireFrame(): void {

@@ -165,6 +165,13 @@ export function wireMediaPage(): void {
   document.getElementById("btn-remove")?.addEventListener("click", removeSelected);
   document.getElementById("btn-clear")?.addEventListener("click", clearMedia);
   document.getElementById("btn-add-url")?.addEventListener("click", addStreamUrl);
+  // Enter in the address field adds it, as the dialog's Add button does.
+  document.getElementById("url-input")?.addEventListener("keydown", (ev) => {
+    if (ev.key === "Enter" && !ev.isComposing) {
+      ev.preventDefault();
+      addStreamUrl();
+    }
+  });
   wireDropZone(document.getElementById("drop-zone") as HTMLElement);
   // Files the program is started with join the list as a drop would.
   onHostOpenedFiles((opened, skipped) => void addMediaFiles(opened, skipped));

@@ -2,7 +2,7 @@
 import { VoruReduvi, type PlayerSettings } from "@vantreo/player";
 import { readSettings } from "./settings";
 import { page } from "./state";
-import { clearStatusIfIdle, previewIsPlaying, previewRoot, showStatus } from "./status";
+import { clearStatusIfIdle, previewRoot, showStatus } from "./status";
 
 // The player settings the preview and the package share: every one but
 // repeatOne, read from the Layout and Advance pages.
@@ -23,10 +23,6 @@ function statusOfPreview(): HTMLElement | null {
   return previewRoot()?.querySelector<HTMLElement>(".tovi-status") ?? null;
 }
 
-function isShown(el: HTMLElement): boolean {
-  return el.getClientRects().length > 0 && getComputedStyle(el).visibility !== "hidden";
-}
-
 export function refreshPreview(): void {
   const root = previewRoot();
   const playlistOpen = page.preview !== null && root !== null && !root.classList.contains("is-list-hidden");
@@ -45,10 +41,11 @@ export function refreshPreview(): void {
   page.preview = player;
   renewDockLabel(settings);
   for (const event of ["play", "pause", "ended"] as const) player.on(event, clearStatusIfIdle);
-  player.on("error", () => {
-    const status = statusOfPreview();
-    if (!previewIsPlaying()) clearStatusIfIdle();
-    else if (status && isShown(status)) showStatus(status.textContent ?? "");
+  // A preview that fails says so in the builder's status line too, playing or
+  // not: a broken file or a dead stream would otherwise go unremarked.
+  player.on("error", (error) => {
+    const text = error instanceof Error ? error.message : statusOfPreview()?.textContent ?? "";
+    if (text) showStatus(text);
   });
   clearStatusIfIdle();
 }

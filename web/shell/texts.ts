@@ -17,6 +17,7 @@ const rows: ReadonlyArray<readonly [string, string, string]> = [
   ["config.invalid", "Invalid config file.", "配置文件无效。"],
   ["config.cancelled", "Cancelled.", "已取消。"],
   ["config.failed", "Config failed: {0}", "配置操作失败：{0}"],
+  ["config.replace", "{0} already exists. Replace it?", "{0} 已存在。要替换它吗？"],
   ["menu.produce", "Produce", "制作"],
   ["menu.produce.build", "Build Player", "生成播放器"],
   ["menu.settings", "Settings", "设置"],

@@ -220,3 +220,52 @@ test("import rules: the file's accent beats its palette, ad members drop the cho
   assert.deepEqual(consoleErrors, []);
   await page.context().close();
 });
+
+test("a name saved without .json asks before the appended name replaces a file; a typed .json name is the dialog's own question", async () => {
+  const asked: string[] = [];
+  let answer = "Cancel";
+  const shell = await openShell(setup.browser, setup.pages.url, {
+    host: { "plugin:dialog|save": "/data/my conf", write_file: null },
+    commands: {
+      read_text_file: ({ path }) => {
+        if (path === "/data/my conf.json") return "{}";
+        throw "No such file or directory (os error 2)";
+      },
+      "plugin:dialog|message": ({ message }) => (asked.push(String(message)), answer),
+    },
+  });
+  const writes = async () => (await shell.hostCalls()).filter((c) => c.name === "write_file").length;
+  await clickEntry(shell, "menu-save-config", "plugin:dialog|message");
+  assert.deepEqual(asked, ["/data/my conf.json already exists. Replace it?"]);
+  assert.equal(await status(shell.page), "Cancelled.");
+  assert.equal(await writes(), 0, "nothing replaced after Cancel");
+  answer = "Ok";
+  await clickEntry(shell, "menu-save-config", "write_file");
+  assert.equal((await writtenText(shell)).path, "/data/my conf.json");
+  assert.equal(await status(shell.page), "Config saved to /data/my conf.json");
+  await shell.page.context().close();
+
+  // No file under the appended name, or a name typed with .json: no extra question.
+  for (const typed of ["/data/fresh", "/data/my conf.json"]) {
+    const quiet = await openShell(setup.browser, setup.pages.url, {
+      host: { "plugin:dialog|save": typed, write_file: null },
+      commands: { read_text_file: ({ path }) => (path === "/data/my conf.json" ? "{}" : Promise.reject("No such file or directory (os error 2)")) },
+    });
+    await clickEntry(quiet, "menu-save-config", "write_file");
+    assert.equal((await quiet.hostCalls()).some((c) => c.name === "plugin:dialog|message"), false, typed);
+    await quiet.page.context().close();
+  }
+});
+
+test("a configuration file that starts with a byte-order mark imports and loads at start", async () => {
+  const text = `\uFEFF${JSON.stringify({ kind: "zudezoviv-config", player: { style: "cinema" } })}`;
+  const shell = await openShell(setup.browser, setup.pages.url, {
+    host: { read_text_file: text, "plugin:dialog|open": "/x/bom.json" },
+  });
+  assert.equal(await controlState(shell.page, "player-style"), "cinema", "loaded at start");
+  await setControl(shell.page, "player-style", "modern");
+  await clickEntry(shell, "menu-import-config", "read_text_file");
+  assert.equal(await status(shell.page), "Config imported (reselect media and ad files).");
+  assert.equal(await controlState(shell.page, "player-style"), "cinema");
+  await shell.page.context().close();
+});

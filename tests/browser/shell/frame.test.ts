@@ -165,3 +165,18 @@ test("panes: 540 and 520 in a wide window; the splitter keeps both within their 
   assert.deepEqual(await paneWidthsOf(page), { list: 700, dock: 520 });
   await page.context().close();
 });
+
+test("a chosen entry closes its menu though the pointer stays on it; leaving it lets it open again", async () => {
+  const { page } = await openShell(setup.browser, setup.pages.url, { host: null });
+  await openMenu(page, 3);
+  await page.hover(".menus > .menu:nth-child(3) .menu-sub");
+  await page.click("#theme-dark");
+  assert.equal(await visible(page, "#theme-dark"), false, "the fly-out closed");
+  assert.equal(await visible(page, ".menus > .menu:nth-child(3) .menu-drop"), false, "the drop-down closed");
+  await openMenu(page, 1);
+  await page.click("#menu-output");
+  assert.equal(await visible(page, "#menu-output"), false);
+  await openMenu(page, 3);
+  assert.equal(await visible(page, ".menus > .menu:nth-child(3) .menu-drop"), true, "open again after the pointer left");
+  await page.context().close();
+});

@@ -32,6 +32,7 @@ before(async () => {
   writeFileSync(media.broken, randomBytes(4096));
   media.noise = join(noiseDir, "noise.xyz");
   writeFileSync(media.noise, randomBytes(2048));
+  writeFileSync(join(noiseDir, "broken.mp4"), randomBytes(4096));
   server = await startPageServer();
   files = await startFixtureServer(noiseDir);
   browser = await launchBrowser();
@@ -234,6 +235,28 @@ test("stream addresses: RTMP refused in capitals, any other address added as Liv
   assert.equal(await page.inputValue("#url-input"), "");
   assert.equal(await page.textContent("#url-message"), "RTMP cannot be played directly. Use an HLS .m3u8 address.", "the message stays");
   assert.equal(await page.locator("#empty-list").isVisible(), false);
+  await page.context().close();
+});
+
+test("Enter in the address field adds the address as the Add button does", async () => {
+  const { page } = await openShell(browser, server.url, { host: null });
+  await page.click("#page-url");
+  await page.fill("#url-input", "rtmp://media.example/live");
+  await page.press("#url-input", "Enter");
+  assert.equal(await page.textContent("#url-message"), "RTMP cannot be played directly. Use an HLS .m3u8 address.");
+  await page.fill("#url-input", "http://127.0.0.1:9/live.m3u8");
+  await page.press("#url-input", "Enter");
+  assert.deepEqual(await waitForRows(page, 1), [["Live", "hls", "HLS"]]);
+  assert.equal(await page.locator("#modal-url").isVisible(), false);
+  await page.context().close();
+});
+
+test("a preview that fails says so in the status line", async () => {
+  const { page } = await openShell(browser, server.url, { host: null });
+  await dropFiles(page, ["broken.mp4"]);
+  await waitForRows(page, 1);
+  await page.waitForFunction(() => document.getElementById("status-text")!.textContent !== "", null, { timeout: 30_000 });
+  assert.equal(await page.textContent("#status-text"), await page.textContent("#preview .tovi-status"));
   await page.context().close();
 });
 

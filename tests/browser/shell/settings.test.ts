@@ -101,3 +101,33 @@ test("look and brand changes update the running preview; other settings rebuild 
   assert.equal(await controlState(page, "accent"), "#0d9488");
   await page.context().close();
 });
+
+test("volume and loop reach the running preview in place; the volume track fills to its value", async () => {
+  const { page } = await openShell(setup.browser, setup.pages.url, { host: null });
+  await setControl(page, "show-repeat-list", true);
+  await page.evaluate(() => { (document.querySelector("#preview .tovi-player") as any).__tag = true; });
+  const sameRoot = () => page.evaluate(() => (document.querySelector("#preview .tovi-player") as any).__tag === true);
+  const previewVolume = () => page.evaluate(() => (document.querySelector("#preview .tovi-volume") as HTMLInputElement).value);
+  const fill = () => page.evaluate(() => document.getElementById("volume")!.style.getPropertyValue("--range-fill"));
+  assert.equal(await fill(), "80%");
+  for (const [value, event] of [["0.35", "input"], ["0.6", "input"], ["0.1", "change"]] as const) {
+    await setControl(page, "volume", value, event);
+    assert.equal(await previewVolume(), value, `${event} ${value}`);
+  }
+  assert.equal(await fill(), "10%");
+  const repeat = () => page.getAttribute('#preview [aria-label="Repeat playlist"]', "aria-pressed");
+  assert.equal(await repeat(), "false");
+  await setControl(page, "loop", true);
+  assert.equal(await repeat(), "true");
+  await setControl(page, "loop", false);
+  assert.equal(await repeat(), "false");
+  assert.equal(await sameRoot(), true, "no rebuild");
+  // The next rebuild takes both from the controls.
+  await setControl(page, "loop", true);
+  await setControl(page, "controls", false);
+  await setControl(page, "controls", true);
+  assert.equal(await sameRoot(), false);
+  assert.equal(await previewVolume(), "0.1");
+  assert.equal(await repeat(), "true");
+  await page.context().close();
+});

@@ -2,11 +2,12 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { lookupIn, textTables } from "../../../web/shell/texts.ts";
 
-test("both tables hold the same 136 keys, none empty", () => {
+test("both tables hold the same 137 keys, none empty", () => {
   const en = Object.keys(textTables.en).sort();
   const zh = Object.keys(textTables.zh).sort();
-  // 130 interface texts, two of the build and four notes on files left out or read at length
-  assert.equal(en.length, 136);
+  // 130 interface texts, two of the build, four notes on files left out or read
+  // at length, and the question before replacing a configuration file
+  assert.equal(en.length, 137);
   assert.deepEqual(zh, en);
   for (const key of en) {
     assert.notEqual(textTables.en[key], "", key);
