@@ -20,7 +20,7 @@ export function renewDockLabel(settings: Pick<BuilderSettings, "skin" | "palette
 }
 
 function statusOfPreview(): HTMLElement | null {
-  return previewRoot()?.querySelector<HTMLElement>(".tovi-status") ?? null;
+  return previewRoot()?.querySelector<HTMLElement>(".tovi-status-text") ?? null;
 }
 
 export function refreshPreview(): void {
@@ -43,8 +43,9 @@ export function refreshPreview(): void {
   for (const event of ["play", "pause", "ended"] as const) player.on(event, clearStatusIfIdle);
   // A preview that fails says so in the builder's status line too, playing or
   // not: a broken file or a dead stream would otherwise go unremarked.
+  // The text is the one the preview shows, in the page's language.
   player.on("error", (error) => {
-    const text = error instanceof Error ? error.message : statusOfPreview()?.textContent ?? "";
+    const text = statusOfPreview()?.textContent || (error instanceof Error ? error.message : "");
     if (text) showStatus(text);
   });
   clearStatusIfIdle();

@@ -256,7 +256,7 @@ test("a preview that fails says so in the status line", async () => {
   await dropFiles(page, ["broken.mp4"]);
   await waitForRows(page, 1);
   await page.waitForFunction(() => document.getElementById("status-text")!.textContent !== "", null, { timeout: 30_000 });
-  assert.equal(await page.textContent("#status-text"), await page.textContent("#preview .tovi-status"));
+  assert.equal(await page.textContent("#status-text"), await page.textContent("#preview .tovi-status-text"));
   await page.context().close();
 });
 
