@@ -16,14 +16,14 @@ const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // The builder page of the real host, with the probe; as nobody when the
 // tests run as root (who reads unreadable files anyway).
-async function startBuilder(home, { unprivileged = false } = {}) {
+async function startBuilder(home, { unprivileged = false, files = [] } = {}) {
   const probe = join(home, "probe");
   mkdirSync(probe);
   const user = unprivileged && process.getuid() === 0 ? 65534 : undefined;
   if (user !== undefined) for (const path of [home, probe]) chownSync(path, user, user);
   const host = startHost(join(binDir, "vantreo-test-host"),
     ["--pages", pagesDir, "--start", `shell/index.html?probe=${probe}`, "--opener-log", join(home, "opener.log"),
-      "--probe", join(pagesDir, "builder-probe.js")],
+      "--probe", join(pagesDir, "builder-probe.js"), "--", ...files],
     { home, display: xvfb.display, user, env: { LANG: "en_US.UTF-8" } });
   const id = await findWindow(xvfb.display, "Vantreo", host.child.pid);
   const ask = pageProbe(probe);
@@ -123,7 +123,6 @@ const waitForRows = (ask, count) => waitFor(`${count} rows`, async () => {
   const rows = await rowsOf(ask);
   return rows.length >= count ? rows : undefined;
 });
-const recordStatus = (ask) => ask("(() => { window.__statusSeen = []; const line = document.getElementById('status-text'); new MutationObserver(() => window.__statusSeen.push(line.textContent)).observe(line, { childList: true, characterData: true, subtree: true }); return true; })()");
 
 test("a 3 GB drop joins the list at once while the window answers clicks; # and ? stay in names and types", async (t) => {
   const { home, remove } = temporaryHome();
@@ -166,7 +165,6 @@ test("of three dropped files the unreadable middle one is named, the others adde
     mkdirSync(folder);
     if (user !== undefined) for (const path of [...paths, folder]) chownSync(path, user, user);
     const zone = onScreen(id, await centreOf(ask, "#drop-zone"));
-    await recordStatus(ask);
     const highlighted = () => ask("document.getElementById('drop-zone').classList.contains('drag-over')");
 
     const source = await dropFiles(home, paths, zone);
@@ -186,6 +184,21 @@ test("of three dropped files the unreadable middle one is named, the others adde
     assert.equal(await highlighted(), false, "the highlight clears after a folder too");
     assert.equal((await rowsOf(ask)).length, 2);
     await folderSource.stop();
+    await host.stop();
+  } finally {
+    remove();
+  }
+});
+
+test("files named when the program starts join the media list once the page is ready for them", async () => {
+  const { home, remove } = temporaryHome();
+  try {
+    writeFileSync(join(home, "intro.flv"), Buffer.from("FLV\x01\x01\x00\x00\x00\x09\x00\x00\x00\x00", "latin1"));
+    writeFileSync(join(home, "clip #1.mp4"), Buffer.alloc(64));
+    const { host, ask } = await startBuilder(home, { files: ["intro.flv", "clip #1.mp4", "gone.swf"] });
+    assert.deepEqual((await waitForRows(ask, 2)).map(([name, type]) => [name, type]), [["intro.flv", "flv"], ["clip #1.mp4", "video"]]);
+    await waitFor("the note on the missing file", async () => (await ask("window.__statusSeen"))
+      .includes("gone.swf can't be read and was not added: No such file or directory (os error 2)"));
     await host.stop();
   } finally {
     remove();

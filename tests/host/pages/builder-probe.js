@@ -1,6 +1,7 @@
 // The window tests' probe in a real page: it runs the expressions the test
 // appends to the JSON list in PROBE/ask (the page address's "probe" value)
-// and writes each one's outcome to PROBE/answer-N, counting from 1.
+// and writes each one's outcome to PROBE/answer-N, counting from 1. It also
+// keeps every text the page's status line shows in window.__statusSeen.
 (() => {
   "use strict";
   const folder = new URLSearchParams(location.search).get("probe");
@@ -27,6 +28,16 @@
     }
     setTimeout(poll, 100);
   }
+  const recordStatus = () => {
+    const line = document.getElementById("status-text");
+    window.__statusSeen = [];
+    if (!line) return;
+    new MutationObserver(() => window.__statusSeen.push(line.textContent))
+      .observe(line, { childList: true, characterData: true, subtree: true });
+  };
   // The bridge's relay may not listen yet while the document starts.
-  document.addEventListener("DOMContentLoaded", poll);
+  document.addEventListener("DOMContentLoaded", () => {
+    recordStatus();
+    poll();
+  });
 })();
