@@ -93,4 +93,21 @@ std::vector<uint8_t> navigate_movie() {
   return w.finish();
 }
 
+std::vector<uint8_t> sound_movie() {
+  constexpr int kFps = 12, kBlock = 44100 / kFps;
+  SwfWriter w(8, 100, 100, kFps);
+  w.stream_head(3, 3, true, false, kBlock);
+  for (int frame = 0; frame < 24; ++frame) {
+    std::vector<uint8_t> block;
+    for (int i = 0; i < kBlock; ++i) {
+      double t = double(frame * kBlock + i) / 44100;
+      auto v = int16_t(std::lround(16384 * std::sin(2 * M_PI * 440 * t)));
+      block.push_back(uint8_t(v)), block.push_back(uint8_t(uint16_t(v) >> 8));
+    }
+    w.stream_block(block);
+    w.show_frame();
+  }
+  return w.finish();
+}
+
 }  // namespace brelvin::test

@@ -18,4 +18,8 @@ std::vector<uint8_t> stress_movie(int count);
 // parameter "u" in the window named by "t" (getURL), frame 2 stops.
 std::vector<uint8_t> navigate_movie();
 
+// 100x100 at 12 fps, 24 frames that loop: stream sound, a 440 Hz tone at
+// half level in 44.1 kHz PCM blocks, one per frame.
+std::vector<uint8_t> sound_movie();
+
 }  // namespace brelvin::test

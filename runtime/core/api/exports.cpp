@@ -104,6 +104,13 @@ void brelvin_destroy(uint32_t h) { delete as_instance(h); }
 void brelvin_restart(uint32_t h) { as_instance(h)->player->restart(); }
 void brelvin_set_playing(uint32_t h, int playing) { as_instance(h)->player->set_playing(playing != 0); }
 int brelvin_advance(uint32_t h, double ms) { return as_instance(h)->player->advance(ms); }
+// The next frames of the movie's sound, 44.1 kHz interleaved stereo.
+void brelvin_mix_audio(uint32_t h, int16_t* out, uint32_t frames) { as_instance(h)->player->mix_audio(out, frames); }
+void brelvin_set_volume(uint32_t h, double volume, int muted) {
+  Player& p = *as_instance(h)->player;
+  p.set_volume(volume);
+  p.set_muted(muted != 0);
+}
 void brelvin_set_viewport(uint32_t h, int w, int hgt) { as_instance(h)->player->set_viewport(w, hgt); }
 // Letterbox on or off (it may follow the page's full-screen state) and
 // device pixels per CSS pixel.

@@ -1,6 +1,7 @@
 // The "brelvin-player" element: one movie at a time, drawn into a canvas in
 // its shadow root on every animation frame. Removing the element ends its
 // movie and frees its memory.
+import { AudioOutput } from "./audio";
 import type { LoadOptions, RuntimeControl } from "./control";
 import { fitCanvas, paintChanges } from "./canvas";
 import { CONFIRM_STYLE, confirmOpen } from "./confirm-open";
@@ -32,6 +33,7 @@ export class PlayerElement extends HTMLElement {
   private canvas!: HTMLCanvasElement;
   private context2d!: CanvasRenderingContext2D;
   movie: Movie | null = null;
+  private audio: AudioOutput | null = null;
   playing = false;
   volumeLevel = 1;
   traceFn: ((line: string) => void) | null = null;
@@ -63,14 +65,23 @@ export class PlayerElement extends HTMLElement {
     });
   }
 
+  // Sound plays while the movie plays and the page is shown.
+  private readonly syncAudio = (): void => {
+    this.audio?.setActive(this.playing && this.isConnected && !document.hidden);
+  };
+
   connectedCallback(): void {
     this.setup();
+    document.addEventListener("visibilitychange", this.syncAudio);
     this.schedule();
   }
 
   disconnectedCallback(): void {
     this.stopLoop();
+    document.removeEventListener("visibilitychange", this.syncAudio);
     this.playing = false;
+    this.audio?.close();
+    this.audio = null;
     this.movie?.destroy();
     this.movie = null;
     this.loadToken++;
@@ -141,12 +152,16 @@ export class PlayerElement extends HTMLElement {
     const merged: LoadOptions = { ...pageConfig(), ...options };
     return Promise.all([compileModule(), movieBytes(options)]).then(([module, bytes]) => {
       if (token !== this.loadToken) throw new Error(LOAD_PREFIX + "superseded by another load");
+      this.audio?.close();
       this.movie?.destroy();
       this.movie = null;
       const movie = new Movie(module, bytes, merged, this);
       this.movie = movie;
+      this.audio = new AudioOutput(movie);
+      this.audio.setVolume(this.volumeLevel, false);
       this.playing = merged.autoplay === "on" || merged.autoplay === true;
       movie.exports.brelvin_set_playing(movie.handle, this.playing ? 1 : 0);
+      this.syncAudio();
       this.lastTime = 0;
       fitCanvas(this.canvas, this, movie);
       this.paint();
@@ -157,6 +172,7 @@ export class PlayerElement extends HTMLElement {
   private setPlaying(playing: boolean): void {
     this.playing = playing;
     if (this.movie && this.movie.handle) this.movie.exports.brelvin_set_playing(this.movie.handle, playing ? 1 : 0);
+    this.syncAudio();
   }
 
   private control(): RuntimeControl {
@@ -195,6 +211,7 @@ export class PlayerElement extends HTMLElement {
       set volume(v) {
         const n = Number(v);
         el.volumeLevel = isFinite(n) ? Math.min(1, Math.max(0, n)) : 1;
+        el.audio?.setVolume(el.volumeLevel, false);
       },
       get metadata() {
         return el.movie ? el.movie.metadata : null;
