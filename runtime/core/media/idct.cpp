@@ -11,49 +11,51 @@ constexpr int64_t k0_298631336 = 2446, k0_390180644 = 3196, k0_541196100 = 4433,
 
 int64_t descale(int64_t x, int n) { return (x + (int64_t(1) << (n - 1))) >> n; }
 
-// One 8-point pass over in[0], in[step], ... writing out[...] descaled by shift.
-template <typename In>
-void idct_1d(const In* in, int step, int64_t* out, int out_step, int shift) {
-  int64_t z2 = in[2 * step], z3 = in[6 * step];
-  int64_t z1 = (z2 + z3) * k0_541196100;
-  int64_t tmp2 = z1 - z3 * k1_847759065;
-  int64_t tmp3 = z1 + z2 * k0_765366865;
-  z2 = in[0];
-  z3 = in[4 * step];
-  int64_t tmp0 = (z2 + z3) * (int64_t(1) << kConstBits);
-  int64_t tmp1 = (z2 - z3) * (int64_t(1) << kConstBits);
-  int64_t tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3, tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
+// One 8-point pass over in[0], in[step], ... writing out[...] descaled by
+// shift, computed in T: 32 bits suffice for the first pass, whose inputs are
+// clipped to 12 bits (products stay below 2^29); the second needs 64.
+template <typename T, typename In, typename Out>
+void idct_1d(const In* in, int step, Out* out, int out_step, int shift) {
+  T z2 = T(in[2 * step]), z3 = T(in[6 * step]);
+  T z1 = (z2 + z3) * T(k0_541196100);
+  T tmp2 = z1 - z3 * T(k1_847759065);
+  T tmp3 = z1 + z2 * T(k0_765366865);
+  z2 = T(in[0]);
+  z3 = T(in[4 * step]);
+  T tmp0 = (z2 + z3) * (T(1) << kConstBits);
+  T tmp1 = (z2 - z3) * (T(1) << kConstBits);
+  T tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3, tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
 
-  tmp0 = in[7 * step];
-  tmp1 = in[5 * step];
-  tmp2 = in[3 * step];
-  tmp3 = in[1 * step];
+  tmp0 = T(in[7 * step]);
+  tmp1 = T(in[5 * step]);
+  tmp2 = T(in[3 * step]);
+  tmp3 = T(in[1 * step]);
   z1 = tmp0 + tmp3;
   z2 = tmp1 + tmp2;
   z3 = tmp0 + tmp2;
-  int64_t z4 = tmp1 + tmp3;
-  int64_t z5 = (z3 + z4) * k1_175875602;
-  tmp0 *= k0_298631336;
-  tmp1 *= k2_053119869;
-  tmp2 *= k3_072711026;
-  tmp3 *= k1_501321110;
-  z1 *= -k0_899976223;
-  z2 *= -k2_562915447;
-  z3 = z3 * -k1_961570560 + z5;
-  z4 = z4 * -k0_390180644 + z5;
+  T z4 = tmp1 + tmp3;
+  T z5 = (z3 + z4) * T(k1_175875602);
+  tmp0 *= T(k0_298631336);
+  tmp1 *= T(k2_053119869);
+  tmp2 *= T(k3_072711026);
+  tmp3 *= T(k1_501321110);
+  z1 *= -T(k0_899976223);
+  z2 *= -T(k2_562915447);
+  z3 = z3 * -T(k1_961570560) + z5;
+  z4 = z4 * -T(k0_390180644) + z5;
   tmp0 += z1 + z3;
   tmp1 += z2 + z4;
   tmp2 += z2 + z3;
   tmp3 += z1 + z4;
 
-  out[0] = descale(tmp10 + tmp3, shift);
-  out[7 * out_step] = descale(tmp10 - tmp3, shift);
-  out[1 * out_step] = descale(tmp11 + tmp2, shift);
-  out[6 * out_step] = descale(tmp11 - tmp2, shift);
-  out[2 * out_step] = descale(tmp12 + tmp1, shift);
-  out[5 * out_step] = descale(tmp12 - tmp1, shift);
-  out[3 * out_step] = descale(tmp13 + tmp0, shift);
-  out[4 * out_step] = descale(tmp13 - tmp0, shift);
+  out[0] = Out(descale(tmp10 + tmp3, shift));
+  out[7 * out_step] = Out(descale(tmp10 - tmp3, shift));
+  out[1 * out_step] = Out(descale(tmp11 + tmp2, shift));
+  out[6 * out_step] = Out(descale(tmp11 - tmp2, shift));
+  out[2 * out_step] = Out(descale(tmp12 + tmp1, shift));
+  out[5 * out_step] = Out(descale(tmp12 - tmp1, shift));
+  out[3 * out_step] = Out(descale(tmp13 + tmp0, shift));
+  out[4 * out_step] = Out(descale(tmp13 - tmp0, shift));
 }
 
 uint8_t clamp255(int32_t v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
@@ -77,7 +79,7 @@ void inverse_dct(int32_t block[64]) {
       for (int r = 0; r < 8; ++r) columns[r * 8 + c] = dc;
       continue;
     }
-    idct_1d(in, 8, columns + c, 8, kConstBits - kPass1Bits);
+    idct_1d<int32_t>(in, 8, columns + c, 8, kConstBits - kPass1Bits);
   }
   int64_t row_out[8];
   for (int r = 0; r < 8; ++r) {
@@ -86,7 +88,7 @@ void inverse_dct(int32_t block[64]) {
       int64_t v = descale(row[0] * (int64_t(1) << kConstBits), kConstBits + kPass1Bits + 3);
       for (int c = 0; c < 8; ++c) row_out[c] = v;
     } else {
-      idct_1d(row, 1, row_out, 1, kConstBits + kPass1Bits + 3);
+      idct_1d<int64_t>(row, 1, row_out, 1, kConstBits + kPass1Bits + 3);
     }
     for (int c = 0; c < 8; ++c) {
       int64_t v = row_out[c];

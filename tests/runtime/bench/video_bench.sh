@@ -2,8 +2,8 @@
 # Video decode speed: the runtime's H.263 decoder natively and as WebAssembly
 # (under V8) against ffmpeg decoding the same files on one thread.
 #   tests/runtime/bench/video_bench.sh [BUILD_DIR]
-# Makes 10-second H.263 FLVs at 640x360 and 1280x720 (30 fps, ffmpeg's
-# default quality) under <build>/fixtures/runtime/bench/ once, then prints
+# Makes 10-second H.263 FLVs at 640x360 and 1280x720 (30 fps, 2 Mbit/s)
+# under <build>/fixtures/runtime/bench/ once, then prints
 # frames per second and ms per frame for each decoder and the ratios to ffmpeg.
 set -euo pipefail
 cd "$(dirname "$0")/../../.."
@@ -20,12 +20,15 @@ done
 fps_of() { sed -n 's/.* \([0-9.]*\) fps .*/\1/p'; }
 for f in "${files[@]}"; do
   frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$f")
-  # ffmpeg's own user time for decoding to nothing, one thread, best of three.
+  # ffmpeg decoding the file five times over to nothing on one thread, timed
+  # by the wall clock as ours is (its -benchmark rtime); best of three.
   best=""
   for _ in 1 2 3; do
-    t=$( { /usr/bin/time -f "%U %S" ffmpeg -nostdin -v error -threads 1 -i "$f" -f null - ; } 2>&1 | tail -1 | awk '{print $1 + $2}')
+    t=$(ffmpeg -nostdin -hide_banner -nostats -benchmark -threads 1 -stream_loop 4 -i "$f" -f null - 2>&1 |
+        sed -n 's/.*rtime=\([0-9.]*\)s.*/\1/p')
     if [ -z "$best" ] || awk "BEGIN{exit !($t < $best)}"; then best=$t; fi
   done
+  frames=$((frames * 5))
   ffmpeg_fps=$(awk "BEGIN{printf \"%.1f\", $frames / $best}")
   native=$("$build/bin/video-bench" "$f" | fps_of)
   wasm=$(node tests/runtime/bench/video_bench_wasm.mjs "$build/runtime-wasm/video-bench.wasm" "$f" 2>/dev/null | fps_of)
