@@ -187,6 +187,8 @@ export class VoruReduvi {
     this.picker = new FilePicker(context);
     this.dialog = new OpenDialog(context);
     this.panel = new PlaylistPanel(context);
+    // With a bar, its play button is the one in the tab order.
+    this.centerPlay.button.tabIndex = -1;
     installDocumentHandlers(context);
     this.armClock();
   }

@@ -205,3 +205,55 @@ test("a 350 px player keeps its essential controls inside its box, takes the ite
   assert.deepEqual([listed.stage.w, listed.stage.h], [shown.root.w, shown.root.h], "the playlist lies over the stage");
   await page.context().close();
 });
+
+test("accessibility: named controls, a dialog that keeps and returns the focus, a menu with arrow keys, and an axe scan", { timeout: 60000 }, async () => {
+  const { page } = await openPlayerPage(setup.browser, setup.pages.url);
+  await page.evaluate(([a, b]) => {
+    document.documentElement.lang = "en";
+    (window as unknown as { make(o: unknown): void }).make({
+      width: 640, height: 360, playlistOpen: true, showPlaylist: true, showFile: true, showUrl: true, showSkin: true,
+      config: { playlist: [{ title: "First", type: "video", url: a }, { title: "Second", type: "video", url: b }] },
+    });
+  }, [at(setup.files.mp4a), at(setup.files.mp4b)]);
+  await waitForEvent(page, "ready");
+  await page.addScriptTag({ path: "node_modules/axe-core/axe.min.js" });
+  const scan = () => page.evaluate(async () => {
+    const axe = (window as unknown as { axe: { run(c: unknown, o: unknown): Promise<{ violations: { id: string; impact: string; nodes: { target: string[] }[] }[] }> } }).axe;
+    const result = await axe.run(".tovi-player", { resultTypes: ["violations"] });
+    return result.violations.filter((v) => v.impact === "serious" || v.impact === "critical").map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`);
+  });
+  const names = await page.evaluate(() => ({
+    region: [document.querySelector(".tovi-player")!.getAttribute("role"), document.querySelector(".tovi-player")!.getAttribute("aria-label")],
+    rows: [...document.querySelectorAll(".tovi-row button")].map((b) => b.getAttribute("aria-label")),
+  }));
+  assert.deepEqual(names, {
+    region: ["region", "Video player"],
+    rows: ["Play item 1: First", "Remove item 1: First", "Play item 2: Second", "Remove item 2: Second"],
+  });
+
+  // The skin menu: opened on the current skin, arrows move, Escape returns to its button.
+  await page.click("[aria-haspopup='menu']");
+  assert.equal(await page.evaluate(() => (document.activeElement as HTMLElement).dataset.skin), "modern");
+  await page.keyboard.press("ArrowDown");
+  await page.keyboard.press("ArrowDown");
+  assert.equal(await page.evaluate(() => (document.activeElement as HTMLElement).dataset.skin), "classic");
+  await page.keyboard.press("End");
+  assert.equal(await page.evaluate(() => (document.activeElement as HTMLElement).dataset.skin), "vinyl");
+  assert.deepEqual(await scan(), [], "with the playlist and the skin menu open");
+  await page.keyboard.press("Escape");
+  assert.equal(await page.evaluate(() => document.activeElement!.getAttribute("aria-haspopup")), "menu");
+
+  // The address dialog: Tab cycles inside it, closing gives the focus back.
+  await page.focus(".tovi-chrome [aria-label='URL']");
+  await page.keyboard.press("Enter");
+  const stops: string[] = [];
+  for (let i = 0; i < 4; i++) {
+    stops.push(await page.evaluate(() => document.activeElement!.className));
+    await page.keyboard.press("Tab");
+  }
+  assert.deepEqual(stops, ["tovi-url-input", "tovi-button", "tovi-button tovi-primary", "tovi-url-input"]);
+  assert.deepEqual(await scan(), [], "with the dialog open");
+  await page.keyboard.press("Escape");
+  assert.equal(await page.evaluate(() => document.activeElement!.getAttribute("aria-label")), "URL");
+  await page.context().close();
+});

@@ -73,6 +73,8 @@ export class Chrome {
     this.skinHolder = el("div", "tovi-pop");
     this.menu = new SkinMenu(context);
     this.skinButton = makeIconButton("Modern", "palette", () => this.menu.toggle(this.skinHolder));
+    this.skinButton.setAttribute("aria-haspopup", "menu");
+    this.skinButton.setAttribute("aria-expanded", "false");
     this.skinHolder.appendChild(this.skinButton);
     this.fullButton = makeIconButton("Full screen", "full", () => requests.fullscreen());
     const right = el("div", "tovi-cluster");

@@ -8,6 +8,8 @@ export class OpenDialog {
   readonly card: HTMLDivElement;
   readonly input: HTMLInputElement;
   private readonly context: ControlContext;
+  // Where the focus was when the dialog opened; it goes back there.
+  private returnFocus: HTMLElement | null = null;
 
   constructor(context: ControlContext) {
     this.context = context;
@@ -16,6 +18,7 @@ export class OpenDialog {
     this.card = el("div", "tovi-dialog-card");
     this.card.setAttribute("role", "dialog");
     this.card.setAttribute("aria-label", "Open URL");
+    this.card.setAttribute("aria-modal", "true");
     const heading = el("div", "tovi-dialog-title", "Open URL");
     this.input = el("input", "tovi-url-input");
     this.input.type = "text";
@@ -40,6 +43,14 @@ export class OpenDialog {
         this.commit();
       }
     });
+    // Tab stays within the dialog while it is open.
+    this.card.addEventListener("keydown", (event) => {
+      if (event.key !== "Tab") return;
+      const stops = [this.input, cancel, open];
+      const at = stops.indexOf(document.activeElement as HTMLInputElement);
+      event.preventDefault();
+      stops[(at + (event.shiftKey ? stops.length - 1 : 1)) % stops.length].focus();
+    });
     this.element.addEventListener("click", (event) => {
       event.stopPropagation();
       if (!this.card.contains(event.target as Node)) this.close();
@@ -52,13 +63,17 @@ export class OpenDialog {
   }
 
   open(): void {
+    if (!this.isOpen) this.returnFocus = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     this.element.hidden = false;
     this.input.focus();
   }
 
   close(): void {
+    const wasOpen = this.isOpen;
     this.element.hidden = true;
     this.input.value = "";
+    if (wasOpen && this.card.contains(document.activeElement)) this.returnFocus?.focus();
+    this.returnFocus = null;
   }
 
   private commit(): void {

@@ -43,25 +43,21 @@ export class PlaylistPanel {
 
   private row(item: PlaylistItem, position: number): HTMLLIElement {
     const li = el("li");
-    // A div with the button role: the row holds its own link and remove button,
-    // which a real button could not contain.
+    // A labelled group: its title is the play button, beside its own link and
+    // remove button (buttons cannot hold each other). A press anywhere on the
+    // row plays it too.
     const row = el("div", "tovi-row");
-    row.setAttribute("role", "button");
-    row.tabIndex = 0;
+    row.setAttribute("role", "group");
     row.setAttribute("aria-label", `Play item ${position + 1}`);
+    const name = `item ${position + 1}: ${String(item.title || item.url || "")}`;
     if (position === this.context.state.index) {
       row.classList.add("is-current");
       row.setAttribute("aria-current", "true");
     }
-    row.append(el("span", "tovi-index", String(position + 1)), this.thumb(item), this.title(item));
-    const remove = makeIconButton("Remove", "close", () => this.context.requests.removeItem(position), "tovi-mini tovi-remove");
+    row.append(el("span", "tovi-index", String(position + 1)), this.thumb(item), this.title(item, `Play ${name}`));
+    const remove = makeIconButton(`Remove ${name}`, "close", () => this.context.requests.removeItem(position), "tovi-mini tovi-remove");
     row.appendChild(remove);
     row.addEventListener("click", () => this.context.requests.openAt(position));
-    row.addEventListener("keydown", (event) => {
-      if (event.target !== row || (event.key !== "Enter" && event.key !== " ")) return;
-      event.preventDefault();
-      this.context.requests.openAt(position);
-    });
     li.appendChild(row);
     return li;
   }
@@ -81,9 +77,12 @@ export class PlaylistPanel {
     return box;
   }
 
-  private title(item: PlaylistItem): HTMLElement {
+  private title(item: PlaylistItem, playLabel: string): HTMLElement {
     const title = el("span", "tovi-title");
-    title.appendChild(el("span", "tovi-title-text", String(item.title || item.url || "")));
+    const play = el("button", "tovi-title-text", String(item.title || item.url || ""));
+    play.type = "button";
+    play.setAttribute("aria-label", playLabel);
+    title.appendChild(play);
     const link = safeLinkUrl(item.clickUrl);
     if (link) {
       const anchor = el("a", "tovi-link", "Link");
