@@ -11,7 +11,6 @@ void install_number(Machine& m);    // Number, Boolean, Math, global functions
 void install_date(Machine& m);      // Date
 void install_error(Machine& m);     // Error
 void install_xml(Machine& m);       // XMLNode, XML
-void install_net(Machine& m);       // LoadVars, SharedObject
 void install_timers(Machine& m);    // setInterval, setTimeout, getTimer
 
 // Helpers the installers share.

@@ -312,8 +312,6 @@ class Machine {
   int next_timer_ = 1;
   uint32_t random_state_;
   int root_id_ = 0;
-
-  friend struct Interp;
 };
 
 // Arguments of a native function, undefined past the end.

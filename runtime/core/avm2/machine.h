@@ -203,8 +203,6 @@ class Machine {
   void* embedder = nullptr;
 
  private:
-  friend struct Interp;
-  friend struct ClassBuilder;
   friend void install_builtins(Machine&);
   Value run(Method* m, Scope* scope, Value self, const Value* args, uint32_t argc, Function* callee);
   Class* new_class(Unit& unit, uint32_t index, Class* base, Scope* scope);

@@ -51,10 +51,6 @@ class Reader {
   }
   int16_t s16() { return int16_t(u16()); }
   int32_t s32() { return int32_t(u32()); }
-  uint32_t u24() {
-    uint32_t lo = u16();
-    return lo | uint32_t(u8()) << 16;
-  }
   // Variable-length unsigned integer of the bytecode formats: 7 bits per byte,
   // low first, at most five bytes.
   uint32_t encoded_u32() {

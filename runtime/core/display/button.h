@@ -34,17 +34,4 @@ class Button : public DisplayObject {
   std::vector<ObjectPtr> hit_area_;
 };
 
-// Condition bits of a button action for a transition (the format's layout).
-enum ButtonCondition : uint16_t {
-  kIdleToOverUp = 1 << 0,
-  kOverUpToIdle = 1 << 1,
-  kOverUpToOverDown = 1 << 2,
-  kOverDownToOverUp = 1 << 3,
-  kOverDownToOutDown = 1 << 4,
-  kOutDownToOverDown = 1 << 5,
-  kOutDownToIdle = 1 << 6,
-  kIdleToOverDown = 1 << 7,
-  kOverDownToIdle = 1 << 8,
-};
-
 }  // namespace brelvin::display

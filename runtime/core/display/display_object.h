@@ -25,13 +25,6 @@ class ScriptBinding {
   virtual ~ScriptBinding() = default;
 };
 
-// An onClipEvent record of PlaceObject2/3 (ActionScript 1/2 only).
-struct ClipAction {
-  uint32_t events = 0;  // the format's clip event flag bits
-  uint8_t key_code = 0;
-  ByteSpan actions;
-};
-
 class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
  public:
   explicit DisplayObject(ObjectKind kind) : kind_(kind) {}
@@ -68,7 +61,6 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
   void set_clip_depth(int d) { clip_depth_ = d; invalidate(); }
   swf::BlendMode blend_mode() const { return blend_; }
   void set_blend_mode(swf::BlendMode b) { blend_ = b; invalidate(); }
-  const std::vector<swf::Filter>& filters() const { return filters_; }
   void set_filters(std::vector<swf::Filter> f) { filters_ = std::move(f); }
   bool visible() const { return visible_; }
   void set_visible(bool v) { visible_ = v; invalidate(); }
@@ -116,7 +108,7 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
   void lock_transform() { transform_locked_ = true; }
 
   std::unique_ptr<ScriptBinding> script;
-  std::vector<ClipAction> clip_actions;
+  std::vector<swf::ClipAction> clip_actions;
 
   // Marks what this object draws as changed; the renderer compares versions
   // to find the dirty area of the next frame.

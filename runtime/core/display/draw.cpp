@@ -7,7 +7,7 @@
 #include "display/leaf_objects.h"
 #include "display/movie_clip.h"
 #include "display/stage.h"
-#include "render/device_font.h"
+#include "display/device_font.h"
 #include "render/hit_test.h"
 
 namespace brelvin::display {
@@ -178,7 +178,7 @@ void StaticTextObject::draw(DrawContext& ctx) const {
   if (!stage) return;
   Matrix saved = ctx.matrix;
   Matrix text_space = ctx.matrix * def_.matrix;
-  const swf::FontDef& device = render::device_font();
+  const swf::FontDef& device = device_font();
   for (const swf::TextRun& run : def_.runs) {
     const swf::Definition* d = stage->movie().find(run.font_id);
     if (!d || d->kind != swf::DefKind::Font) continue;

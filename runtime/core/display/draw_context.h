@@ -26,7 +26,6 @@ class DrawContext {
  public:
   DrawContext(render::Renderer* renderer, float stage_scale) : renderer_(renderer), stage_scale_(stage_scale) {}
   render::Renderer* renderer() { return renderer_; }
-  float stage_scale() const { return stage_scale_; }
   Matrix matrix;  // current object's space (twips) to device pixels
   ColorTransform cxform;
   int mask_level = 0;

@@ -4,7 +4,7 @@
 
 #include "display/draw_context.h"
 #include "display/stage.h"
-#include "render/device_font.h"
+#include "display/device_font.h"
 
 namespace brelvin::display {
 namespace {
@@ -225,7 +225,7 @@ static const swf::FontDef* font_of(const EditText& t) {
     if (d && d->kind == swf::DefKind::Font && !static_cast<const swf::FontDef*>(d)->glyphs.empty())
       return static_cast<const swf::FontDef*>(d);
   }
-  return &render::device_font();
+  return &device_font();
 }
 
 void EditText::relayout() const {

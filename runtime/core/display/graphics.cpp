@@ -72,7 +72,7 @@ void Graphics::begin_gradient_fill(render::Paint::Kind kind, std::vector<render:
   start_fill(std::move(p));
 }
 
-void Graphics::begin_bitmap_fill(std::shared_ptr<const render::Bitmap> bitmap, const Matrix& m, bool repeat, bool smooth) {
+void Graphics::begin_bitmap_fill(std::shared_ptr<const media::Bitmap> bitmap, const Matrix& m, bool repeat, bool smooth) {
   render::Paint p;
   p.kind = render::Paint::Kind::Bitmap;
   p.bitmap = std::move(bitmap);

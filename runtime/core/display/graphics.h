@@ -14,7 +14,7 @@ class Graphics {
   void begin_gradient_fill(render::Paint::Kind kind, std::vector<render::GradientStop> stops,
                            const Matrix& matrix_px, render::Spread spread,
                            render::Interpolation interpolation, float focal);
-  void begin_bitmap_fill(std::shared_ptr<const render::Bitmap> bitmap, const Matrix& matrix_px,
+  void begin_bitmap_fill(std::shared_ptr<const media::Bitmap> bitmap, const Matrix& matrix_px,
                          bool repeat, bool smooth);
   void end_fill();
   // width < 0 ends stroking; 0 is a hairline.

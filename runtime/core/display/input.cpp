@@ -61,7 +61,7 @@ void Stage::update_hover(Point p) {
     if (before->kind() == ObjectKind::Button) {
       auto& b = static_cast<Button&>(*before);
       b.set_state(Button::State::Up);
-      run_button_condition(*this, b, mouse_is_down_ && pressed == before ? kOverDownToOutDown : kOverUpToIdle);
+      run_button_condition(*this, b, mouse_is_down_ && pressed == before ? swf::kOverDownToOutDown : swf::kOverUpToIdle);
     }
     if (host_) host_->dispatch(*before, mouse_is_down_ && pressed == before ? Event::DragOut : Event::RollOut, info);
   }
@@ -70,7 +70,7 @@ void Stage::update_hover(Point p) {
       auto& b = static_cast<Button&>(*now);
       bool down_here = mouse_is_down_ && pressed.get() == now;
       b.set_state(down_here ? Button::State::Down : Button::State::Over);
-      run_button_condition(*this, b, down_here ? kOutDownToOverDown : kIdleToOverUp);
+      run_button_condition(*this, b, down_here ? swf::kOutDownToOverDown : swf::kIdleToOverUp);
     }
     if (host_) host_->dispatch(*now, mouse_is_down_ && pressed.get() == now ? Event::DragOver : Event::RollOver, info);
     hovered_ = now->weak_from_this();
@@ -99,7 +99,7 @@ void Stage::mouse_down(double x, double y) {
   if (target && target->kind() == ObjectKind::Button) {
     auto& b = static_cast<Button&>(*target);
     b.set_state(Button::State::Down);
-    run_button_condition(*this, b, kOverUpToOverDown);
+    run_button_condition(*this, b, swf::kOverUpToOverDown);
   }
   // A press on an input field gives it the keyboard; anywhere else takes it away.
   if (target && target->kind() == ObjectKind::EditText) focused_text_ = target;
@@ -122,10 +122,10 @@ void Stage::mouse_up(double x, double y) {
     auto& b = static_cast<Button&>(*pressed);
     if (pressed == target) {
       b.set_state(Button::State::Over);
-      run_button_condition(*this, b, kOverDownToOverUp);
+      run_button_condition(*this, b, swf::kOverDownToOverUp);
     } else {
       b.set_state(Button::State::Up);
-      run_button_condition(*this, b, kOutDownToIdle);
+      run_button_condition(*this, b, swf::kOutDownToIdle);
     }
   }
   if (host_) {

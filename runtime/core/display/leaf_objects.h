@@ -25,7 +25,6 @@ class MorphObject : public DisplayObject {
  public:
   explicit MorphObject(const swf::MorphShapeDef& def);
   void set_ratio(uint16_t ratio) override;
-  const render::VectorShape& current() const { return current_; }
   swf::Rect bounds() const override;
   bool hit_test(Point local) const override;
   void draw(DrawContext& ctx) const override;
@@ -37,16 +36,15 @@ class MorphObject : public DisplayObject {
 
 class BitmapObject : public DisplayObject {
  public:
-  explicit BitmapObject(std::shared_ptr<const render::Bitmap> bitmap)
+  explicit BitmapObject(std::shared_ptr<const media::Bitmap> bitmap)
       : DisplayObject(ObjectKind::Bitmap), bitmap_(std::move(bitmap)) {}
-  const render::Bitmap* bitmap() const { return bitmap_.get(); }
-  void set_bitmap(std::shared_ptr<const render::Bitmap> b) { bitmap_ = std::move(b); invalidate(); }
+  void set_bitmap(std::shared_ptr<const media::Bitmap> b) { bitmap_ = std::move(b); invalidate(); }
   bool smoothing = false;
   swf::Rect bounds() const override;
   void draw(DrawContext& ctx) const override;
 
  private:
-  std::shared_ptr<const render::Bitmap> bitmap_;
+  std::shared_ptr<const media::Bitmap> bitmap_;
 };
 
 class StaticTextObject : public DisplayObject {

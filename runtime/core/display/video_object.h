@@ -8,7 +8,7 @@
 
 #include "display/display_object.h"
 #include "media/video_decoder.h"
-#include "render/bitmap.h"
+#include "media/bitmap.h"
 
 namespace brelvin::display {
 
@@ -18,7 +18,7 @@ class VideoObject : public DisplayObject {
   void set_ratio(uint16_t ratio) override;
   void show_frame(int number);
   int shown_frame() const { return shown_; }
-  const render::Bitmap* bitmap() const { return bitmap_.get(); }
+  const media::Bitmap* bitmap() const { return bitmap_.get(); }
   swf::Rect bounds() const override;
   void draw(DrawContext& ctx) const override;
 
@@ -31,7 +31,7 @@ class VideoObject : public DisplayObject {
   int decoded_ = -1;  // the decoder's last frame
   int shown_ = -1;
   bool warned_ = false;
-  std::shared_ptr<render::Bitmap> bitmap_;
+  std::shared_ptr<media::Bitmap> bitmap_;
   std::vector<uint8_t> rgba_;
 };
 

@@ -79,7 +79,7 @@ PictureResult decode_gif(ByteSpan d) {
       global[i][0] = r.u8(), global[i][1] = r.u8(), global[i][2] = r.u8();
     }
   }
-  if (!r.ok() || sw == 0 || sh == 0 || uint64_t(sw) * sh > render::Bitmap::kMaxPixels) return {nullptr, "GIF: bad header"};
+  if (!r.ok() || sw == 0 || sh == 0 || uint64_t(sw) * sh > Bitmap::kMaxPixels) return {nullptr, "GIF: bad header"};
   int transparent = -1;
   while (r.ok()) {
     uint8_t kind = r.u8();
@@ -108,11 +108,11 @@ PictureResult decode_gif(ByteSpan d) {
       ByteSpan b = r.bytes(n);
       data.insert(data.end(), b.begin(), b.end());
     }
-    if (uint64_t(w) * h > render::Bitmap::kMaxPixels) return {nullptr, "GIF: image too large"};
+    if (uint64_t(w) * h > Bitmap::kMaxPixels) return {nullptr, "GIF: image too large"};
     std::vector<uint8_t> indexes;
     if (!lzw_decode(data, min_size, size_t(w) * h, indexes)) return {nullptr, "GIF: damaged image data"};
     indexes.resize(size_t(w) * h, uint8_t(transparent >= 0 ? transparent : 0));
-    auto bmp = std::make_shared<render::Bitmap>(int(sw), int(sh));
+    auto bmp = std::make_shared<Bitmap>(int(sw), int(sh));
     std::memset(bmp->data(), 0, size_t(sw) * sh * 4);
     // Interlaced rows come in four passes.
     std::vector<uint32_t> rows;

@@ -468,7 +468,7 @@ class Decoder {
         for (int bx = 0; bx < c.blocks_w; ++bx)
           idct(block(c, bx, by), quant_[c.tq], &planes[i][(size_t(by) * 8 * size_t(pw)) + size_t(bx) * 8], pw);
     }
-    auto bmp = std::make_shared<render::Bitmap>(width_, height_);
+    auto bmp = std::make_shared<Bitmap>(width_, height_);
     bool ycc = comps_.size() == 3 ? !(app14_ && colour_transform_ == 0) : (comps_.size() == 4 && colour_transform_ == 2);
     for (int y = 0; y < height_; ++y) {
       uint8_t* d = bmp->row(y);
@@ -525,19 +525,6 @@ class Decoder {
 JpegResult decode_jpeg(ByteSpan tables, ByteSpan data) {
   Decoder d;
   return d.run(tables, data);
-}
-
-bool jpeg_size(ByteSpan data, int& width, int& height) {
-  for (size_t p = 0; p + 9 < data.size; ++p) {
-    if (data[p] != 0xff) continue;
-    uint8_t m = data[p + 1];
-    if (m == 0xc0 || m == 0xc1 || m == 0xc2) {
-      height = data[p + 5] << 8 | data[p + 6];
-      width = data[p + 7] << 8 | data[p + 8];
-      return width > 0 && height > 0;
-    }
-  }
-  return false;
 }
 
 }  // namespace brelvin::media

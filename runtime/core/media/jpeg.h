@@ -5,20 +5,17 @@
 #include <string>
 
 #include "base/bytes.h"
-#include "render/bitmap.h"
+#include "media/bitmap.h"
 
 namespace brelvin::media {
 
 struct JpegResult {
-  std::shared_ptr<render::Bitmap> bitmap;  // opaque, premultiplied (alpha 255)
+  std::shared_ptr<Bitmap> bitmap;  // opaque, premultiplied (alpha 255)
   std::string error;
 };
 
 // tables: a separate JPEGTables stream (DefineBits), may be empty. Movies
 // often carry several SOI/EOI pairs in one stream; all markers are read in order.
 JpegResult decode_jpeg(ByteSpan tables, ByteSpan data);
-
-// The image size without decoding, or false.
-bool jpeg_size(ByteSpan data, int& width, int& height);
 
 }  // namespace brelvin::media

@@ -73,7 +73,7 @@ struct Palette {
   int trns_grey = -1, trns_r = -1, trns_g = -1, trns_b = -1;
 };
 
-void put_row(const Header& h, const Palette& pal, const uint8_t* row, uint32_t w, render::Bitmap& out, uint32_t y,
+void put_row(const Header& h, const Palette& pal, const uint8_t* row, uint32_t w, Bitmap& out, uint32_t y,
              uint32_t x0, uint32_t dx) {
   for (uint32_t i = 0; i < w; ++i) {
     uint8_t* d = out.row(int(y)) + size_t(x0 + i * dx) * 4;
@@ -152,7 +152,7 @@ PictureResult decode_png(ByteSpan d) {
   bool depth_ok = h.depth == 8 || h.depth == 16 || ((h.color == 0 || h.color == 3) && (h.depth == 1 || h.depth == 2 || h.depth == 4));
   if (!depth_ok || h.color == 1 || h.color == 5 || h.color > 6) return {nullptr, "PNG: unsupported colour type or depth"};
   if (h.width == 0 || h.height == 0 || h.width > kMaxSide || h.height > kMaxSide ||
-      uint64_t(h.width) * h.height > render::Bitmap::kMaxPixels)
+      uint64_t(h.width) * h.height > Bitmap::kMaxPixels)
     return {nullptr, "PNG: picture size out of range"};
   size_t bpp = std::max<size_t>(1, h.bits_per_pixel() / 8);
   // The passes of Adam7 (or one pass of the whole picture).
@@ -171,7 +171,7 @@ PictureResult decode_png(ByteSpan d) {
   }
   InflateResult z = zlib_inflate({idat.data(), idat.size()}, expected);
   if (z.bytes.size() < expected) z.bytes.resize(expected, 0);  // a short picture keeps what arrived
-  auto bmp = std::make_shared<render::Bitmap>(int(h.width), int(h.height));
+  auto bmp = std::make_shared<Bitmap>(int(h.width), int(h.height));
   size_t at = 0;
   for (int i = 0; i < npasses; ++i) {
     const Pass& ps = passes[i];

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "base/bytes.h"
-#include "render/bitmap.h"
+#include "media/bitmap.h"
 
 namespace brelvin::media {
 
 struct PictureResult {
-  std::shared_ptr<render::Bitmap> bitmap;  // premultiplied
+  std::shared_ptr<Bitmap> bitmap;  // premultiplied
   std::string error;
 };
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <map>
 
-#include "machines/linked_machines.h"
+#include "display/script_host.h"
 
 namespace brelvin {
 
@@ -28,7 +28,8 @@ void Player::build_stage() {
   so.networking = options_.networking;
   so.scale_mode = options_.scale_mode;
   so.force_scale = options_.force_scale;
-  use_linked_machines(so);
+  so.avm1 = &display::create_avm1_host;
+  so.avm2 = &display::create_avm2_host;
   stage_.reset();
   stage_ = std::make_unique<display::Stage>(movie_, so);
   // Bounded so a movie tracing in a loop cannot fill memory between takes.

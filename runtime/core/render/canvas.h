@@ -37,7 +37,6 @@ class Canvas {
   void begin_mask();
   void end_mask();
   void pop_mask();
-  bool drawing_mask() const { return !building_.empty(); }
 
  private:
   class Blender;

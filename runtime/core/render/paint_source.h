@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "base/geometry.h"
-#include "render/bitmap.h"
+#include "media/bitmap.h"
 #include "render/vector_shape.h"
 
 namespace brelvin::render {
@@ -16,7 +16,6 @@ class PaintSource {
   // Fills out[0 .. x1-x0) with the premultiplied colours of row y.
   void shade(int y, int x0, int x1, uint32_t* out) const;
   bool solid() const { return kind_ == Paint::Kind::Solid; }
-  uint32_t solid_color() const { return color_; }
   bool invisible() const { return invisible_; }
 
  private:

@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "base/geometry.h"
+#include "media/bitmap.h"
 
 namespace brelvin::render {
 
-class Bitmap;
+// Bitmap paints draw decoded pictures.
+using media::Bitmap;
 
 enum class Spread : uint8_t { Pad, Reflect, Repeat };
 enum class Interpolation : uint8_t { Rgb, LinearRgb };

@@ -10,7 +10,7 @@
 namespace brelvin::swf {
 namespace {
 
-using render::Bitmap;
+using media::Bitmap;
 
 bool size_ok(uint32_t w, uint32_t h) { return w > 0 && h > 0 && uint64_t(w) * h <= Bitmap::kMaxPixels; }
 

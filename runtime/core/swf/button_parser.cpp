@@ -1,6 +1,5 @@
 #include "swf/button_parser.h"
 
-#include "display/button.h"
 #include "swf/place_object.h"
 #include "swf/records.h"
 
@@ -41,15 +40,15 @@ bool read_records(Reader& r, int version, ButtonDef& out) {
 
 // The format's condition bits, most significant first, mapped to ours.
 uint16_t read_conditions(Reader& r) {
-  static const uint16_t kFirstByte[8] = {display::kIdleToOverDown,   display::kOutDownToIdle,
-                                         display::kOutDownToOverDown, display::kOverDownToOutDown,
-                                         display::kOverDownToOverUp,  display::kOverUpToOverDown,
-                                         display::kOverUpToIdle,      display::kIdleToOverUp};
+  static const uint16_t kFirstByte[8] = {kIdleToOverDown,   kOutDownToIdle,
+                                         kOutDownToOverDown, kOverDownToOutDown,
+                                         kOverDownToOverUp,  kOverUpToOverDown,
+                                         kOverUpToIdle,      kIdleToOverUp};
   uint16_t c = 0;
   for (uint16_t bit : kFirstByte)
     if (r.flag()) c |= bit;
   uint32_t key = r.ub(7);
-  if (r.flag()) c |= display::kOverDownToIdle;
+  if (r.flag()) c |= kOverDownToIdle;
   return uint16_t(c | key << 9);
 }
 
@@ -59,7 +58,7 @@ bool parse_button(Reader& r, int version, ButtonDef& out) {
   if (version == 1) {
     if (!read_records(r, 1, out)) return false;
     // One action list, run on release inside the button.
-    out.actions.push_back({display::kOverDownToOverUp, r.rest()});
+    out.actions.push_back({kOverDownToOverUp, r.rest()});
     return true;
   }
   out.track_as_menu = r.u8() & 1;

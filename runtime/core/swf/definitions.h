@@ -9,7 +9,7 @@
 
 #include "base/bytes.h"
 #include "base/geometry.h"
-#include "render/bitmap.h"
+#include "media/bitmap.h"
 #include "render/vector_shape.h"
 #include "swf/container.h"
 #include "swf/sound_parser.h"
@@ -40,7 +40,7 @@ struct MorphShapeDef : Definition {
 
 struct BitmapDef : Definition {
   BitmapDef() : Definition(DefKind::Bitmap) {}
-  std::shared_ptr<const render::Bitmap> bitmap;  // empty when it could not be decoded
+  std::shared_ptr<const media::Bitmap> bitmap;  // empty when it could not be decoded
   std::string decode_error;
 };
 
@@ -121,6 +121,19 @@ struct ButtonRecord {
   std::vector<Filter> filters;
 };
 
+// Condition bits of a button action for a transition (the format's layout).
+enum ButtonCondition : uint16_t {
+  kIdleToOverUp = 1 << 0,
+  kOverUpToIdle = 1 << 1,
+  kOverUpToOverDown = 1 << 2,
+  kOverDownToOverUp = 1 << 3,
+  kOverDownToOutDown = 1 << 4,
+  kOutDownToOverDown = 1 << 5,
+  kOutDownToIdle = 1 << 6,
+  kIdleToOverDown = 1 << 7,
+  kOverDownToIdle = 1 << 8,
+};
+
 struct ButtonAction {
   uint16_t conditions = 0;  // the format's condition bits (bit 0 idle→over-up … key code in bits 9-15)
   ByteSpan actions;
@@ -134,6 +147,13 @@ struct ButtonDef : Definition {
   uint16_t sounds[4] = {};  // over-up→idle, idle→over-up, over-up→over-down, over-down→over-up
   SoundInfo sound_infos[4];
   ColorTransform cxform;
+};
+
+// An onClipEvent record of PlaceObject2/3 (ActionScript 1/2 only).
+struct ClipAction {
+  uint32_t events = 0;  // the format's clip event flag bits
+  uint8_t key_code = 0;
+  ByteSpan actions;
 };
 
 // The control tags of one frame, in file order.

@@ -36,7 +36,7 @@ void read_clip_actions(Reader& r, uint8_t version, PlaceObject& p) {
     uint32_t events = wide ? r.u32() : r.u16();
     if (events == 0 || !r.ok()) break;
     uint32_t size = r.u32();
-    display::ClipAction a;
+    ClipAction a;
     a.events = events;
     if (events & (1u << 17)) {  // key press carries its key code
       a.key_code = r.u8();

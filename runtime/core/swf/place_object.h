@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "display/display_object.h"
 #include "swf/container.h"
 #include "swf/definitions.h"
 
@@ -24,7 +23,7 @@ struct PlaceObject {
   std::vector<Filter> filters;
   BlendMode blend = BlendMode::Normal;
   bool visible = true;
-  std::vector<display::ClipAction> clip_actions;
+  std::vector<ClipAction> clip_actions;
 };
 
 // False (with the reason) for a tag that is not a usable placement.

@@ -41,7 +41,7 @@ void read_gradient(Reader& r, int version, bool focal, render::Gradient& g) {
   if (focal) g.focal = float(r.fixed8());
 }
 
-std::shared_ptr<const render::Bitmap> bitmap_for(const Movie& movie, uint16_t id) {
+std::shared_ptr<const media::Bitmap> bitmap_for(const Movie& movie, uint16_t id) {
   const Definition* d = movie.find(id);
   if (!d || d->kind != DefKind::Bitmap) return nullptr;
   return static_cast<const BitmapDef*>(d)->bitmap;

@@ -12,7 +12,7 @@
 #include "avm2/display_api.h"
 #include "avm2/flash/placeholders.h"
 #include "base/geometry.h"
-#include "render/bitmap.h"
+#include "media/bitmap.h"
 
 namespace brelvin::avm2 {
 
@@ -85,7 +85,7 @@ Matrix matrix_of(Machine& m, Value v, Matrix fallback);
 // The items of an Array or Vector, or none.
 std::vector<Value> items_of(Value v);
 // The pixels of a BitmapData, or null.
-std::shared_ptr<const render::Bitmap> bitmap_of(Value v);
+std::shared_ptr<const media::Bitmap> bitmap_of(Value v);
 
 // --- what one family offers another ---
 

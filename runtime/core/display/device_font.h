@@ -3,9 +3,9 @@
 #pragma once
 #include "swf/definitions.h"
 
-namespace brelvin::render {
+namespace brelvin::display {
 
 // Glyph outlines in a 1024-unit em, y down, baseline at 0, like embedded fonts.
 const swf::FontDef& device_font();
 
-}  // namespace brelvin::render
+}  // namespace brelvin::display

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace brelvin::render {
+namespace brelvin::media {
 
 class Bitmap {
  public:
@@ -26,4 +26,4 @@ class Bitmap {
   std::vector<uint8_t> pixels_;
 };
 
-}  // namespace brelvin::render
+}  // namespace brelvin::media

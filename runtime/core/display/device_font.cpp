@@ -1,8 +1,8 @@
-#include "render/device_font.h"
+#include "display/device_font.h"
 
 #include <cstdint>
 
-namespace brelvin::render {
+namespace brelvin::display {
 namespace {
 
 // Generated from the bundled font: per glyph its code, advance, and a range of
@@ -50,4 +50,4 @@ const swf::FontDef& device_font() {
   return font;
 }
 
-}  // namespace brelvin::render
+}  // namespace brelvin::display

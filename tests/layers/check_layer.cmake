@@ -1,0 +1,31 @@
+# Compiles "#include <OWN>" and "#include <ABOVE>" with the -I flags of the
+# LAYER's own sources in COMMANDS (compile_commands.json): the first must
+# compile, the second must fail because the header is not found.
+file(READ ${COMMANDS} commands)
+string(REGEX MATCH "\"command\": \"[^\"]* -o [^ ]*/brelvin_${LAYER}\\.dir/${LAYER}/[^\"]*\"" command "${commands}")
+if(NOT command)
+  message(FATAL_ERROR "no compile command for a source of brelvin_${LAYER} in ${COMMANDS}")
+endif()
+string(REGEX MATCHALL " -I[^ ]+" flags "${command}")
+string(REPLACE " " "" flags "${flags}")
+
+file(MAKE_DIRECTORY ${WORK})
+function(compile header result output)
+  string(MAKE_C_IDENTIFIER ${header} name)
+  file(WRITE ${WORK}/${name}.cpp "#include \"${header}\"\n")
+  execute_process(COMMAND ${CXX} -std=c++17 -fsyntax-only ${flags} ${WORK}/${name}.cpp
+                  RESULT_VARIABLE code ERROR_VARIABLE errors OUTPUT_QUIET)
+  set(${result} ${code} PARENT_SCOPE)
+  set(${output} "${errors}" PARENT_SCOPE)
+endfunction()
+compile(${OWN} own_code own_errors)
+if(NOT own_code EQUAL 0)
+  message(FATAL_ERROR "${OWN} does not compile with brelvin_${LAYER}'s include path:\n${own_errors}")
+endif()
+compile(${ABOVE} above_code above_errors)
+if(above_code EQUAL 0)
+  message(FATAL_ERROR "${ABOVE} compiles with brelvin_${LAYER}'s include path: a layer above is visible")
+endif()
+if(NOT above_errors MATCHES "${ABOVE}: No such file")
+  message(FATAL_ERROR "${ABOVE} failed for another reason than not being visible:\n${above_errors}")
+endif()
