@@ -147,7 +147,7 @@ swf::Rect BitmapObject::bounds() const {
   return {0, bitmap_->width() * 20, 0, bitmap_->height() * 20};
 }
 
-void DrawContext::draw_bitmap(const DisplayObject& obj, std::shared_ptr<const render::Bitmap> bitmap, float width,
+void DrawContext::draw_bitmap(const DisplayObject& obj, std::shared_ptr<const media::Bitmap> bitmap, float width,
                               float height, bool smooth) {
   render::VectorShape shape;
   render::Layer layer;

@@ -37,7 +37,7 @@ class DrawContext {
   // Draws a shape in the current space, or records it when collecting.
   void draw_shape(const DisplayObject& obj, const render::VectorShape& shape);
   // A bitmap filling the rectangle (0, 0)-(width, height) twips.
-  void draw_bitmap(const DisplayObject& obj, std::shared_ptr<const render::Bitmap> bitmap, float width, float height,
+  void draw_bitmap(const DisplayObject& obj, std::shared_ptr<const media::Bitmap> bitmap, float width, float height,
                    bool smooth);
 
  private:

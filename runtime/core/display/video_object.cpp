@@ -58,7 +58,7 @@ void VideoObject::show_frame(int number) {
   options.deblocking = def_.deblocking;
   options.stream_deblocking = decoder_->wants_deblocking();
   media::picture_to_rgba(picture, options, rgba_);
-  auto bitmap = std::make_shared<render::Bitmap>(picture.width, picture.height);
+  auto bitmap = std::make_shared<media::Bitmap>(picture.width, picture.height);
   std::copy(rgba_.begin(), rgba_.end(), bitmap->data());
   bitmap_ = std::move(bitmap);
   invalidate();
