@@ -96,8 +96,12 @@ export async function writePackagePieces(
   }
 }
 
+// Each piece is copied into a blob of its own: the web view encodes a slice
+// of a large blob several times slower than a small blob of the same bytes.
 async function* blobPieces(blob: Blob): AsyncGenerator<Blob> {
-  for (let offset = 0; offset < blob.size; offset += pieceSize) yield blob.slice(offset, offset + pieceSize);
+  for (let offset = 0; offset < blob.size; offset += pieceSize) {
+    yield new Blob([await blob.slice(offset, offset + pieceSize).arrayBuffer()]);
+  }
 }
 
 // Texts gathered into blobs of about pieceSize characters.
