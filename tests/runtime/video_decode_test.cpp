@@ -3,7 +3,10 @@
 // on damaged files: an error, no crash, the good frames kept.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cmath>
+#include <cstdlib>
 
 #include "sound_fixtures.h"
 #include "video_reference.h"
@@ -186,6 +189,44 @@ TEST(DamagedFlv, TagSizeBeyondTheFileStopsThere) {
   EXPECT_NE(d.demux_error.find(std::to_string(header)), std::string::npos) << d.demux_error;
   EXPECT_EQ(d.frames.size(), victim);
   expect_prefix_of(d, clean, victim);
+}
+
+// The tool's Y4M against ffmpeg's, for a movie's embedded video and for
+// screen video converted from RGB.
+TEST(MediaDecodeTool, WritesWhatFfmpegWrites) {
+  struct Case {
+    const char* name;
+    const char* options;
+    double min_psnr;  // screen video passes through two different RGB to YUV conversions
+  };
+  const Case cases[] = {
+      {"h263-embedded.swf", "-f lavfi -i testsrc2=size=160x120:rate=10 -t 1 -c:v flv1 -g 4 -q:v 3 -f swf", 40},
+      {"screen-100x70.flv", "-f lavfi -i testsrc=size=100x70:rate=10 -t 1 -c:v flashsv", 30},
+  };
+  for (const Case& c : cases) {
+    std::string file = ffmpeg_fixture(c.name, c.options);
+    ASSERT_FALSE(file.empty());
+    std::string ours = file + ".ours.y4m", theirs = file + ".ffmpeg.y4m";
+    int status = std::system(("'" + std::string(BRELVIN_MEDIA_DECODE) + "' '" + file + "' --video '" + ours + "' 2>/dev/null").c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 0) << c.name;
+    ASSERT_EQ(std::system((std::string(BRELVIN_FFMPEG) + " -nostdin -v error -y -i '" + file +
+                           "' -pix_fmt yuv420p -f yuv4mpegpipe '" + theirs + "'").c_str()), 0);
+    std::vector<uint8_t> a = read_all(ours), b = read_all(theirs);
+    // Headers differ in their optional fields; frames are "FRAME\n" + planes.
+    auto frames = [](const std::vector<uint8_t>& y4m) {
+      std::vector<size_t> starts;
+      for (size_t i = 0; i + 6 <= y4m.size(); ++i)
+        if (std::equal(y4m.begin() + long(i), y4m.begin() + long(i) + 6, "FRAME\n")) starts.push_back(i + 6);
+      return starts;
+    };
+    std::vector<size_t> fa = frames(a), fb = frames(b);
+    ASSERT_EQ(fa.size(), fb.size()) << c.name;
+    ASSERT_GE(fa.size(), 2u);
+    size_t luma = fa[1] - fa[0] - 6;  // a whole frame; the luma plane is 2/3 of it
+    luma = luma * 2 / 3;
+    for (size_t f = 0; f < fa.size(); ++f)
+      EXPECT_GE(psnr(a.data() + fa[f], b.data() + fb[f], luma), c.min_psnr) << c.name << " frame " << f;
+  }
 }
 
 // A picture of flat 8x8 blocks a few levels apart: deblocking (forced, or
