@@ -1,7 +1,7 @@
 // Player event demo: a page that carries the elements below gets a player that
 // plays the demo movie, buttons for the player's operations, a file chooser
 // that replaces the playlist, and a log of the player's events.
-import { VoruReduvi, itemFromUrl, playerAssetUrl, type PlayerConfig, type PlaylistItem } from "@vantreo/player";
+import { VoruReduvi, itemFromFile, playerAssetUrl, type PlayerConfig, type PlaylistItem } from "@vantreo/player";
 import { demoPageBroken } from "./messages";
 
 const LOG_LINES = 12;
@@ -66,7 +66,7 @@ function startEventDemo(): void {
     const files = Array.from(picker.files ?? []);
     if (files.length === 0) return;
     const urls = files.map((file) => URL.createObjectURL(file));
-    replacePlayer(files.map((file, i) => itemFromUrl(urls[i], file.name)), urls);
+    replacePlayer(files.map((file, i) => itemFromFile(urls[i], file.name)), urls);
   });
 
   replacePlayer([{ title: "Demo", type: "swf", url: playerAssetUrl("media/demo.swf") }]);

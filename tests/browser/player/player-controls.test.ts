@@ -192,11 +192,12 @@ test("picked files and typed addresses join the playlist", { timeout: 60000 }, a
   await waitForEvent(page, "item-change");
   await input.setInputFiles(`${setup.files.dir}/b.mp4`);
   await waitForEvent(page, "item-change", 2);
-  await input.setInputFiles({ name: "movie.swf", mimeType: "application/x-shockwave-flash", buffer: Buffer.from("FWS\x0a\x00\x00\x00\x00") });
+  // A local name keeps "#": this is an SWF, not a video.
+  await input.setInputFiles({ name: "movie #2.swf", mimeType: "application/x-shockwave-flash", buffer: Buffer.from("FWS\x0a\x00\x00\x00\x00") });
   await waitForEvent(page, "error");
   const list = await page.evaluate(() => window.player.playlist().map((i: { title: string; type: string; url: string; data?: Uint8Array }) =>
     [i.title, i.type, i.url.startsWith("blob:") ? "blob" : i.url, i.data ? i.data.length : 0]));
-  assert.deepEqual(list, [["b.mp4", "video", "blob", 0], ["b.mp4", "video", "blob", 0], ["movie.swf", "swf", "movie.swf", 8]]);
+  assert.deepEqual(list, [["b.mp4", "video", "blob", 0], ["b.mp4", "video", "blob", 0], ["movie #2.swf", "swf", "movie #2.swf", 8]]);
   // Removing a picked file revokes its address.
   const blob = await page.evaluate(() => window.player.playlist()[0].url as string);
   await page.evaluate(() => window.player.removeItem(0));

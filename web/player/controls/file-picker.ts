@@ -3,7 +3,7 @@
 import type { ControlContext } from "../state";
 import type { PlaylistItem } from "../types";
 import { el } from "../dom";
-import { itemFromUrl } from "../media-types";
+import { itemFromFile } from "../media-types";
 
 const ACCEPT = ".swf,.flv,.f4v,.mp4,.webm,.mov,.m4v,.m3u8,application/x-shockwave-flash,video/x-flv,video/mp4,video/webm,application/vnd.apple.mpegurl";
 
@@ -37,7 +37,7 @@ export class FilePicker {
   }
 
   private async itemOf(file: File): Promise<PlaylistItem> {
-    const item = itemFromUrl(file.name, file.name);
+    const item = itemFromFile(file.name, file.name);
     if (item.type === "swf") {
       item.data = new Uint8Array(await file.arrayBuffer());
       return item;
