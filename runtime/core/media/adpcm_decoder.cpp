@@ -2,6 +2,8 @@
 // A packet starts with the code size; blocks of 4096 samples per channel
 // follow, each opening with a 16-bit sample and a 6-bit step index per
 // channel.
+#include <algorithm>
+
 #include "base/bit_reader.h"
 #include "media/sound_codecs.h"
 
@@ -60,18 +62,30 @@ class AdpcmDecoder : public SoundDecoder {
     size_t header_bits = size_t(22) * channels_;
     size_t frame_bits = size_t(bits) * channels_;
     Channel ch[2];
+    // At most one sample per code: room for all of them up front, trimmed
+    // to what was decoded.
+    size_t start = out.size();
+    out.resize(start + r.bits_left() / bits + 2);
+    int16_t* w = out.data() + start;
     // Codes end wherever the data does; the last byte's spare bits are
     // padding, not a sample.
     while (r.bits_left() >= header_bits) {
       for (int c = 0; c < channels_; ++c) {
         ch[c].sample = r.signed_bits(16);
         ch[c].index = int(r.bits(6));
-        out.push_back(int16_t(ch[c].sample));
+        *w++ = int16_t(ch[c].sample);
       }
-      for (int i = 1; i < kBlockSamples && r.bits_left() >= frame_bits; ++i) {
-        for (int c = 0; c < channels_; ++c) out.push_back(ch[c].step(r.bits(bits), bits, index_table));
+      size_t frames = std::min<size_t>(kBlockSamples - 1, r.bits_left() / frame_bits);
+      if (channels_ == 1) {
+        for (size_t i = 0; i < frames; ++i) *w++ = ch[0].step(r.bits(bits), bits, index_table);
+      } else {
+        for (size_t i = 0; i < frames; ++i) {
+          *w++ = ch[0].step(r.bits(bits), bits, index_table);
+          *w++ = ch[1].step(r.bits(bits), bits, index_table);
+        }
       }
     }
+    out.resize(size_t(w - out.data()));
     return r.bits_left() < 8 ? true : fail("ADPCM block header cut off");
   }
 

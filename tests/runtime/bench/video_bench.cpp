@@ -12,19 +12,10 @@
 
 #include "media/flv.h"
 #include "media/video_decoder.h"
+#include "read_whole.h"
 
 using namespace brelvin;
 using Clock = std::chrono::steady_clock;
-
-static bool read_whole(const char* path, std::vector<uint8_t>& out) {
-  std::FILE* f = std::fopen(path, "rb");
-  if (!f) return false;
-  uint8_t buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.insert(out.end(), buffer, buffer + n);
-  std::fclose(f);
-  return true;
-}
 
 static int bench(const char* path) {
   std::vector<uint8_t> bytes;
