@@ -71,7 +71,8 @@ export async function startSessionBus() {
 
 export function temporaryHome() {
   const home = mkdtempSync(join(tmpdir(), "vantreo-window-"));
-  return { home, remove: () => rmSync(home, { recursive: true, force: true }) };
+  // The web view's helper processes may still be writing their caches as it ends.
+  return { home, remove: () => rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 }) };
 }
 
 // A stand-in for xdg-open that records its arguments, one call per line.

@@ -24,7 +24,7 @@ before(async () => {
 after(async () => {
   await stopAll();
   await xvfb?.stop();
-  rmSync(work, { recursive: true, force: true });
+  rmSync(work, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
 });
 
 const iconSizes = [16, 22, 24, 32, 48, 64, 128, 256];
