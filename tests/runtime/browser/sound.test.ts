@@ -1,25 +1,14 @@
 // The element's sound in Chromium: a generated movie with stream sound is
 // heard through WebAudio (a tap on what reaches the destination), in step
 // with its frames; pausing and hiding the page silence it, showing resumes.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
-import { startPageServer, startFixtureServer, launchBrowser, openPage, fixturesDir, type RunningServer } from "../../browser/harness.ts";
+import { openPage, fixturesDir, useBrowserSetup } from "../../browser/harness.ts";
 
-let pages: RunningServer;
-let generated: RunningServer;
-let browser: Awaited<ReturnType<typeof launchBrowser>>;
-
-before(async () => {
-  pages = await startPageServer();
-  generated = await startFixtureServer(join(fixturesDir, "runtime"));
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await Promise.all([pages?.stop(), generated?.stop()]);
-});
+// media serves the generated movies.
+const setup = useBrowserSetup(async () => join(fixturesDir, "runtime"));
 
 // Every node connected to a destination is also fed to a recorder that
 // counts the frames it hears and those above a whisper.
@@ -49,7 +38,7 @@ AudioNode.prototype.connect = function (target, ...rest) {
 };`;
 
 async function soundPage(): Promise<Page> {
-  const { page } = await openPage(browser, pages.url + "runtime-files.json");
+  const { page } = await openPage(setup.browser, setup.pages.url + "runtime-files.json");
   await page.setContent(`<!doctype html><body style="margin:0">
     <div id="stage" style="width:200px;height:200px"></div>
     <script>${TAP}</script>
@@ -61,7 +50,7 @@ async function soundPage(): Promise<Page> {
     document.getElementById("stage")!.appendChild(el);
     w.control = el.brelvin();
     await w.control.load({ url, autoplay: "on" });
-  }, generated.url + "sound.swf");
+  }, setup.media.url + "sound.swf");
   return page;
 }
 
