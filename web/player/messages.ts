@@ -23,7 +23,6 @@ export const messages = {
   retry: "Retry",
   unmuteHint: "Muted: click to unmute",
   live: "Live",
-  goLive: "Go live",
   playerRegion: "Video player",
   more: "More controls",
 } as const;
@@ -53,7 +52,6 @@ const chinese: Partial<Record<MessageKey, string>> = {
   retry: "重试",
   unmuteHint: "已静音：点击取消静音",
   live: "直播",
-  goLive: "回到直播",
   playerRegion: "视频播放器",
   more: "更多控制",
 };
