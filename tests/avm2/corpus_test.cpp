@@ -86,7 +86,9 @@ TEST(Avm2Corpus, MoviesRunThreeHundredFrames) {
       EXPECT_FALSE(unimplemented(e)) << e;
     }
     // A known gap that no longer shows is progress: take it off the table.
-    if (*mv.known_gap) EXPECT_TRUE(gap_seen) << "known gap gone: " << mv.known_gap;
+    if (*mv.known_gap) {
+      EXPECT_TRUE(gap_seen) << "known gap gone: " << mv.known_gap;
+    }
   }
 }
 

@@ -53,7 +53,9 @@ TEST_P(Corpus, LoadsAndDrawsFramesOneAndTen) {
     save_png_artifact("corpus/" + stem + "-" + std::to_string(frame) + ".png", p.pixels(), p.viewport_width(),
                       p.viewport_height());
     EXPECT_TRUE(all_opaque(p.pixels(), n)) << "frame " << frame << " left pixels unpainted";
-    if (p.drawn_items() > 0) EXPECT_FALSE(one_colour(p.pixels(), n)) << "frame " << frame << " draws nothing visible";
+    if (p.drawn_items() > 0) {
+      EXPECT_FALSE(one_colour(p.pixels(), n)) << "frame " << frame << " draws nothing visible";
+    }
     std::printf("[ %-60s ] frame %2d: %zu shapes\n", GetParam().c_str(), frame, p.drawn_items());
   }
 }

@@ -80,7 +80,9 @@ TEST(FlvPlayback, SeeksToTheKeyFrameAtOrBefore) {
     media::FlvPlayback playback(nullptr);
     playback.append({bytes.data(), bytes.size()});
     playback.finish();
-    if (c.indexed) EXPECT_FALSE(playback.metadata().keyframe_positions.empty());
+    if (c.indexed) {
+      EXPECT_FALSE(playback.metadata().keyframe_positions.empty());
+    }
     EXPECT_NEAR(playback.seek(c.to), c.key, 0.06) << "seek to " << c.to;
     EXPECT_EQ(kinds(playback.take_events()).back(), Kind::seek_notify);
     playback.update(0);

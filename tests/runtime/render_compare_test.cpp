@@ -154,19 +154,19 @@ std::vector<Case> cases() {
   auto span = [](double from_px, double to_px) { return (to_px - from_px) * 20 / 32768.0; };
   auto stops = two_stops(rgb(255, 0, 0), rgb(0, 0, 255));
   c.push_back(gradient_case("linear_pad", FillStyle::Linear, 0,
-                            {span(30, 90), 0, 0, span(30, 90), T(60), T(45)},
+                            {span(30, 90), 0, 0, span(30, 90), double(T(60)), double(T(45))},
                             linear(30, 45, 90, 45, stops, RefSpread::Pad)));
   c.push_back(gradient_case("linear_reflect_rotated", FillStyle::Linear, 1,
                             {span(0, 30) * std::cos(0.5), span(0, 30) * std::sin(0.5), -span(0, 30) * std::sin(0.5),
-                             span(0, 30) * std::cos(0.5), T(60), T(45)},
+                             span(0, 30) * std::cos(0.5), double(T(60)), double(T(45))},
                             linear(60 - 15 * std::cos(0.5), 45 - 15 * std::sin(0.5), 60 + 15 * std::cos(0.5),
                                    45 + 15 * std::sin(0.5), stops, RefSpread::Reflect)));
-  c.push_back(gradient_case("linear_repeat", FillStyle::Linear, 2, {span(0, 25), 0, 0, 1, T(60), T(45)},
+  c.push_back(gradient_case("linear_repeat", FillStyle::Linear, 2, {span(0, 25), 0, 0, 1, double(T(60)), double(T(45))},
                             linear(47.5, 0, 72.5, 0, stops, RefSpread::Repeat)));
   c.back().seam_fraction = 0.04;  // five seams down 80 rows: 400 of 10800 pixels
-  c.push_back(gradient_case("radial", FillStyle::Radial, 0, {span(0, 80), 0, 0, span(0, 80), T(60), T(45)},
+  c.push_back(gradient_case("radial", FillStyle::Radial, 0, {span(0, 80), 0, 0, span(0, 80), double(T(60)), double(T(45))},
                             radial(60, 45, 40, stops, RefSpread::Pad)));
-  c.push_back(gradient_case("focal", FillStyle::Focal, 0, {span(0, 80), 0, 0, span(0, 80), T(60), T(45)},
+  c.push_back(gradient_case("focal", FillStyle::Focal, 0, {span(0, 80), 0, 0, span(0, 80), double(T(60)), double(T(45))},
                             focal(60, 45, 40, 60 - 20, stops)));
   c.push_back({"bitmap_repeat_hard_edges",
                [](SwfWriter& w) {
@@ -180,7 +180,7 @@ std::vector<Case> cases() {
                  FillStyle f;
                  f.kind = FillStyle::BitmapRepeatHard;
                  f.bitmap_id = 7;
-                 f.matrix = {200, 0, 0, 200, T(10), T(5)};  // 10 px per texel
+                 f.matrix = {200, 0, 0, 200, double(T(10)), double(T(5))};  // 10 px per texel
                  w.define_shape(1, 3, filled(f, [](ShapeBuilder& s) { s.rect(T(5), T(5), T(110), T(80)); }), 0, T(kW), 0,
                                 T(kH));
                  place(w, 1, 1);
@@ -215,7 +215,7 @@ std::vector<Case> cases() {
                 }};
   };
   c.push_back(stroke_case("stroke_round_joins_caps", {{15, 75}, {40, 15}, {70, 70}, {105, 20}}, 9, {}, 1));
-  c.push_back(stroke_case("stroke_scales_with_placement", {{10, 30}, {30, 10}, {50, 35}}, 4, {2, 0, 0, 2, T(5), T(5)}, 2));
+  c.push_back(stroke_case("stroke_scales_with_placement", {{10, 30}, {30, 10}, {50, 35}}, 4, {2, 0, 0, 2, double(T(5)), double(T(5))}, 2));
   c.push_back({"stroke_thick_curves",
                [](SwfWriter& w) {
                  ShapeBuilder s;
@@ -405,7 +405,9 @@ TEST_P(RenderCompare, MatchesReference) {
   save_png_artifact(std::string("render/") + c.name + ".reference.png", theirs.data(), kW, kH);
   EXPECT_LE(mean, c.seam_fraction > 0 ? 4.0 : kMaxMeanDiff) << c.name;
   EXPECT_LE(bad_fraction, kMaxBadFraction + c.seam_fraction) << c.name;
-  if (c.seam_fraction == 0) EXPECT_LE(worst, kMaxDiff) << c.name;
+  if (c.seam_fraction == 0) {
+    EXPECT_LE(worst, kMaxDiff) << c.name;
+  }
   RecordProperty("mean_diff", std::to_string(mean));
   std::printf("[ %-28s ] mean %.3f  worst %d  over-24 %.4f\n", c.name, mean, worst, bad_fraction);
 }

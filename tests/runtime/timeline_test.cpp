@@ -74,7 +74,9 @@ void check(display::MovieClip& root, const Expect& e) {
   display::DisplayObject* d2 = root.child_at_depth(2);
   EXPECT_EQ(d1 ? d1->character_id() : 0, e.depth1_id);
   EXPECT_EQ(d2 ? d2->character_id() : 0, e.depth2_id);
-  if (d2) EXPECT_DOUBLE_EQ(d2->x(), e.depth2_x);
+  if (d2) {
+    EXPECT_DOUBLE_EQ(d2->x(), e.depth2_x);
+  }
   EXPECT_EQ(root.num_children(), size_t((e.depth1_id ? 1 : 0) + (e.depth2_id ? 1 : 0)));
 }
 

@@ -67,7 +67,8 @@ struct FileDelivery {
 // Sorts named files into those the page can read and the rest, so that one
 // folder or unreadable file among them costs only itself.
 FileDelivery sorted_files(std::string kind, const std::vector<std::string>& paths) {
-  FileDelivery delivery{std::move(kind)};
+  FileDelivery delivery;
+  delivery.kind = std::move(kind);
   for (const std::string& path : paths) {
     const FileCheckResult check = check_readable_file(path);
     if (check.kind == FileCheck::readable) {
