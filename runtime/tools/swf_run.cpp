@@ -1,7 +1,9 @@
-// swf-run FILE --frames N [--param name=value]... [--audio OUT.wav]: runs N
-// frames without a display; trace lines go to standard output, the movie's
-// errors to standard error. With --audio, the sound of those frames is
-// written as 16-bit stereo 44.1 kHz WAV.
+// swf-run FILE --frames N [--param name=value]... [--audio OUT.wav] [--strict]:
+// runs N frames without a display; trace lines go to standard output, the
+// movie's errors to standard error. With --audio, the sound of those frames
+// is written as 16-bit stereo 44.1 kHz WAV. Exit status: 2 when the movie
+// (or a script block in it) cannot be loaded, 1 with --strict when a script
+// error went uncaught, else 0.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -16,6 +18,7 @@ int main(int argc, char** argv) {
   std::string file, audio;
   long frames = 1;
   PlayerOptions options;
+  bool strict = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--frames" && i + 1 < argc) {
@@ -27,6 +30,8 @@ int main(int argc, char** argv) {
       else options.parameters.emplace_back(kv.substr(0, eq), kv.substr(eq + 1));
     } else if (a == "--audio" && i + 1 < argc) {
       audio = argv[++i];
+    } else if (a == "--strict") {
+      strict = true;
     } else if (file.empty() && a[0] != '-') {
       file = a;
     } else {
@@ -35,19 +40,19 @@ int main(int argc, char** argv) {
     }
   }
   if (file.empty() || frames < 0) {
-    std::fprintf(stderr, "usage: swf-run FILE --frames N [--param name=value]... [--audio OUT.wav]\n");
+    std::fprintf(stderr, "usage: swf-run FILE --frames N [--param name=value]... [--audio OUT.wav] [--strict]\n");
     return 2;
   }
   std::vector<uint8_t> bytes;
   std::string error;
   if (!tools::read_file(file, bytes, error)) {
     std::fprintf(stderr, "swf-run: %s\n", error.c_str());
-    return 1;
+    return 2;
   }
   auto player = Player::create({bytes.data(), bytes.size()}, options);
   if (!player.ok()) {
     std::fprintf(stderr, "swf-run: %s: %s\n", file.c_str(), player.error().c_str());
-    return 1;
+    return 2;
   }
   Player& p = *player.value();
   auto flush = [&] {
@@ -59,7 +64,7 @@ int main(int argc, char** argv) {
   // k * 44100 / rate samples.
   std::vector<int16_t> mix;
   double rate = p.stage().frame_rate();
-  for (long i = 0; i < frames; ++i) {
+  for (long i = 0; i < frames && !p.scripts_refused(); ++i) {
     p.run_frame();
     flush();
     if (audio.empty()) continue;
@@ -72,5 +77,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "swf-run: %s\n", error.c_str());
     return 1;
   }
-  return 0;
+  if (p.scripts_refused()) return 2;
+  return strict && p.script_errors() > 0 ? 1 : 0;
 }

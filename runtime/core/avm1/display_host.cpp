@@ -77,7 +77,7 @@ Avm1Host::Avm1Host(display::Stage& stage)
       registry_(std::make_shared<Registry>()) {
   Machine& m = *machine_;
   m.set_observers([this](std::string_view s) { stage_.trace(s); },
-                  [this](std::string_view s) { stage_.warn(s); });
+                  [this](std::string_view s) { stage_.script_error(s); });
   m.set_bridge(this);
   m.set_clock([this] { return stage_.now_ms(); });
   roots_id_ = m.heap().add_roots([this](Tracer& t) {

@@ -69,7 +69,46 @@ struct Parser {
     for (uint32_t i = 1; i < n && r.ok(); ++i) {
       if (!read_multiname()) return false;
     }
-    return r.ok() || bad("constant pool truncated");
+    if (!r.ok()) return bad("constant pool truncated");
+    return check_type_names();
+  }
+
+  // Type names (Vector.<T>) may name entries later in the pool (compilers
+  // write them first), so they are checked once the whole pool is read: every
+  // reference in range, and no type name reaching itself through its
+  // parameters.
+  bool check_type_names() {
+    const size_t n = abc.multinames.size();
+    for (const MultinameInfo& m : abc.multinames) {
+      if (m.kind != kTypeName) continue;
+      if (m.base == 0 || m.base >= n) return bad("type name base out of range");
+      for (uint32_t p : m.params)
+        if (p >= n) return bad("type name parameter out of range");
+    }
+    enum Mark : uint8_t { kUnseen, kOnPath, kDone };
+    std::vector<uint8_t> mark(n, kUnseen);
+    std::vector<std::pair<uint32_t, size_t>> path;  // entry, next reference to follow
+    for (uint32_t start = 1; start < n; ++start) {
+      if (abc.multinames[start].kind != kTypeName || mark[start] != kUnseen) continue;
+      path.push_back({start, 0});
+      mark[start] = kOnPath;
+      while (!path.empty()) {
+        auto& [at, next] = path.back();
+        const MultinameInfo& m = abc.multinames[at];
+        if (next > m.params.size()) {
+          mark[at] = kDone;
+          path.pop_back();
+          continue;
+        }
+        uint32_t to = next == 0 ? m.base : m.params[next - 1];
+        ++next;
+        if (to == 0 || abc.multinames[to].kind != kTypeName || mark[to] == kDone) continue;
+        if (mark[to] == kOnPath) return bad("type name refers to itself");
+        mark[to] = kOnPath;
+        path.push_back({to, 0});
+      }
+    }
+    return true;
   }
 
   bool check_string(uint32_t s) { return s < abc.strings.size() || bad("string index out of range"); }
@@ -103,13 +142,7 @@ struct Parser {
       case kTypeName: {
         m.base = r.u30();
         uint32_t count = r.count(kMaxList);
-        // Parameters must name earlier entries, so a type name cannot refer to itself.
-        if (m.base == 0 || m.base >= abc.multinames.size()) return bad("type name base out of range");
-        for (uint32_t k = 0; k < count && r.ok(); ++k) {
-          uint32_t p = r.u30();
-          if (p >= abc.multinames.size()) return bad("type name parameter out of range");
-          m.params.push_back(p);
-        }
+        for (uint32_t k = 0; k < count && r.ok(); ++k) m.params.push_back(r.u30());
         break;
       }
       default:

@@ -83,7 +83,7 @@ Value a_set_length(Machine& m, Value self, const Value* args, uint32_t n) {
   double d = m.to_number(arg(args, n, 0));
   if (d < 0 || d != std::floor(d) || d > (1 << 26))
     return m.throw_error(ErrorCode::ArrayLengthNotInteger);
-  Value fill = a->otype == OType::Vector ? m.coerce_to_class(Value(), a->cls->element) : Value();
+  Value fill = a->otype == OType::Vector ? m.vector_default(a->cls->element) : Value();
   a->items.resize(static_cast<size_t>(d), fill);
   return Value();
 }
@@ -173,7 +173,8 @@ Value a_join(Machine& m, Value self, const Value* args, uint32_t n) {
   std::vector<Value> items = a->items;  // toString of an element may change the array
   for (size_t i = 0; i < items.size(); ++i) {
     if (i) out += sep;
-    if (!items[i].is_nullish()) out += m.to_string(items[i])->s;
+    // An Array leaves holes and nulls empty; a Vector writes its nulls.
+    if (!items[i].is_nullish() || (a->otype == OType::Vector && items[i].is_null())) out += m.to_string(items[i])->s;
     if (m.thrown()) return Value();
   }
   return Value::string(m.str(std::move(out)));
@@ -354,7 +355,7 @@ Value vector_init(Machine& m, Value self, const Value* a, uint32_t n) {
   VectorObj* v = static_cast<VectorObj*>(self.o);
   uint32_t len = n ? m.to_uint32(a[0]) : 0;
   if (len > (1u << 26)) return m.throw_error(ErrorCode::OutOfMemory);
-  Value fill = m.coerce_to_class(Value(), v->cls->element);
+  Value fill = m.vector_default(v->cls->element);
   v->items.assign(len, fill);
   v->fixed = n > 1 && m.to_boolean(a[1]);
   return Value();

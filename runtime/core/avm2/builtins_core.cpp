@@ -394,9 +394,16 @@ Value g_decode(Machine& m, Value, const Value* a, uint32_t n) {
 
 // --- Error ---
 
+// Where the error was made, kept where scripts cannot reach it.
+Str* stack_key(Machine& m) { return m.intern("\x01stack"); }
+
 Value error_init(Machine& m, Value self, const Value* a, uint32_t n) {
   if (n > 0) m.set_public(self, "message", Value::string(m.to_string(a[0])));
   if (n > 1) m.set_public(self, "errorID", Value::integer(m.to_int32(a[1])));
+  if (self.is_object()) {
+    self.o->dyn.set(stack_key(m), Value::string(m.str(std::string_view(m.stack_trace()))));
+    self.o->dyn.entries.back().enumerable = false;
+  }
   return Value();
 }
 Value error_to_string(Machine& m, Value self, const Value*, uint32_t) {
@@ -405,9 +412,12 @@ Value error_to_string(Machine& m, Value self, const Value*, uint32_t) {
   if (msg->s.empty()) return Value::string(name);
   return Value::string(m.str(name->s + u": " + msg->s));
 }
+// The error's text, then a line per method that was running when it was made.
 Value error_stack(Machine& m, Value self, const Value*, uint32_t) {
-  Value r = error_to_string(m, self, nullptr, 0);
-  return r;
+  Value text = error_to_string(m, self, nullptr, 0);
+  Value* frames = self.is_object() ? self.o->dyn.find(stack_key(m)) : nullptr;
+  if (m.thrown() || !frames || !frames->is_string()) return text;
+  return Value::string(m.str(m.to_string(text)->s + frames->s->s));
 }
 
 // --- Namespace and QName ---

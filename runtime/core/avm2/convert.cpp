@@ -239,6 +239,14 @@ bool Machine::strict_equals(Value a, Value b) {
       if (a.o == b.o) return true;
       if (a.o->otype == OType::Namespace && b.o->otype == OType::Namespace)
         return static_cast<NamespaceObj*>(a.o)->ns->uri == static_cast<NamespaceObj*>(b.o)->ns->uri;
+      if (a.o->otype == OType::Function && b.o->otype == OType::Function) {
+        // Each read of a method makes a new closure; two closures of one
+        // method over one receiver are the same function.
+        auto* f = static_cast<Function*>(a.o);
+        auto* g = static_cast<Function*>(b.o);
+        return f->bound && g->bound && f->method == g->method && f->bound_this.is_object() &&
+               g->bound_this.is_object() && f->bound_this.o == g->bound_this.o;
+      }
       return false;
     default: return false;
   }

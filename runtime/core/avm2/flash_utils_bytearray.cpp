@@ -30,9 +30,19 @@ struct ByteArrayObj : Object {
   }
 };
 
-Object* alloc_bytearray(Machine& m, Class*) {
+// A subclass bound to embedded data (DefineBinaryData) starts with its
+// bytes, whatever its constructor does.
+Object* alloc_bytearray(Machine& m, Class* cls) {
   ByteArrayObj* b = m.alloc<ByteArrayObj>();
   b->otype = OType::ByteArray;
+  if (!m.embedded_bytes) return b;
+  for (Class* k = cls; k && k != m.builtin(Builtin::ByteArray); k = k->base) {
+    ByteSpan data = m.embedded_bytes(k);
+    if (data.size) {
+      b->bytes.assign(data.data, data.data + data.size);
+      break;
+    }
+  }
   return b;
 }
 

@@ -1,5 +1,6 @@
 // flash.utils.Dictionary: keys compared by identity for objects and by
 // string for everything else, enumerated in insertion order.
+#include <algorithm>
 #include <unordered_map>
 
 #include "builtins.h"
@@ -9,7 +10,15 @@ namespace brelvin::avm2 {
 namespace {
 
 struct DictionaryObj : Object {
-  std::vector<std::pair<Value, Value>> entries;
+  struct Entry {
+    Value key, value;
+    bool live = true;
+  };
+  // In insertion order. A deleted entry stays as a hole until an insertion
+  // finds holes are half the list, so a for-in loop deleting keys as it goes
+  // sees every key.
+  std::vector<Entry> entries;
+  size_t holes = 0;
   std::unordered_map<uintptr_t, uint32_t> index;
 
   uintptr_t id(Machine& m, const Name& n, Value& key) {
@@ -30,7 +39,7 @@ struct DictionaryObj : Object {
       out = Value();
       return true;
     }
-    out = entries[it->second].second;
+    out = entries[it->second].value;
     return true;
   }
   bool proto_has(Str* s) {
@@ -44,11 +53,12 @@ struct DictionaryObj : Object {
     uintptr_t k = id(m, n, key);
     auto it = index.find(k);
     if (it != index.end()) {
-      entries[it->second].second = v;
+      entries[it->second].value = v;
       return true;
     }
+    if (holes * 2 > entries.size()) compact();  // often enough to keep the holes few
     index[k] = static_cast<uint32_t>(entries.size());
-    entries.emplace_back(key, v);
+    entries.push_back(Entry{key, v});
     return true;
   }
   int has_special(Machine& m, const Name& n) override {
@@ -59,19 +69,35 @@ struct DictionaryObj : Object {
     Value key;
     auto it = index.find(id(m, n, key));
     if (it == index.end()) return -1;
-    uint32_t at = it->second;
-    entries.erase(entries.begin() + at);
+    Entry& e = entries[it->second];
+    e = Entry{Value(), Value(), false};
+    ++holes;
     index.erase(it);
-    for (auto& [k, i] : index)
-      if (i > at) --i;
     return 1;
   }
+  void compact() {
+    std::vector<Entry> kept;
+    kept.reserve(entries.size() - holes);
+    for (Entry& e : entries)
+      if (e.live) kept.push_back(e);
+    entries = std::move(kept);
+    holes = 0;
+    // Indexes follow the order kept; every live key is in the index.
+    uint32_t i = 0;
+    std::unordered_map<uintptr_t, uint32_t> old = std::move(index);
+    index.clear();
+    std::vector<std::pair<uint32_t, uintptr_t>> by_position;
+    for (auto& [k, at] : old) by_position.push_back({at, k});
+    std::sort(by_position.begin(), by_position.end());
+    for (auto& [at, k] : by_position) index[k] = i++;
+  }
   uint32_t enum_count() override { return static_cast<uint32_t>(entries.size()); }
-  Value enum_name(Machine&, uint32_t i) override { return i < entries.size() ? entries[i].first : Value(); }
-  Value enum_value(Machine&, uint32_t i) override { return i < entries.size() ? entries[i].second : Value(); }
+  bool enum_present(uint32_t i) override { return i < entries.size() && entries[i].live; }
+  Value enum_name(Machine&, uint32_t i) override { return i < entries.size() ? entries[i].key : Value(); }
+  Value enum_value(Machine&, uint32_t i) override { return i < entries.size() ? entries[i].value : Value(); }
   void trace(Machine& m) override {
     Object::trace(m);
-    for (auto& [k, v] : entries) { m.mark(k); m.mark(v); }
+    for (Entry& e : entries) { m.mark(e.key); m.mark(e.value); }
   }
 };
 

@@ -21,6 +21,7 @@ class Avm2Host : public display::ScriptHost, public DisplayHost {
  public:
   explicit Avm2Host(display::Stage& stage) : stage_(stage), machine_(make_options(stage)) {
     machine_.embedder = static_cast<DisplayHost*>(this);
+    machine_.embedded_bytes = [this](Class* k) { return embedded_bytes(k); };
     machine_.set_clock([this] { return stage_.now_ms(); });
     Function* f = machine_.native_function([](Machine& m, Value self, const Value* a, uint32_t) {
       dispatch_event(m, self, static_cast<EventObj*>(a[0].o));
@@ -39,7 +40,7 @@ class Avm2Host : public display::ScriptHost, public DisplayHost {
   static Options make_options(display::Stage& stage) {
     Options o;
     o.on_trace = [&stage](std::string_view line) { stage.trace(line); };
-    o.on_error = [&stage](std::string_view line) { stage.warn(line); };
+    o.on_error = [&stage](std::string_view line) { stage.script_error(line); };
     o.on_warning = [&stage](std::string_view line) { stage.warn(line); };
     return o;
   }
@@ -48,7 +49,9 @@ class Avm2Host : public display::ScriptHost, public DisplayHost {
 
   void load_abc(ByteSpan abc, uint32_t, std::string_view) override {
     std::string error;
-    if (!machine_.load_abc(abc.data, abc.size, error)) stage_.warn("ABC: " + error);
+    if (machine_.load_abc(abc.data, abc.size, error)) return;
+    if (machine_.last_load_refused()) stage_.script_refused("ABC: " + error);
+    else stage_.script_error("ABC: " + error);
   }
 
   void bind_symbol(uint16_t id, std::string_view name) override {
@@ -304,6 +307,14 @@ class Avm2Host : public display::ScriptHost, public DisplayHost {
   }
 
  private:
+  ByteSpan embedded_bytes(Class* k) {
+    auto it = symbols_.find(class_name(k));
+    if (it == symbols_.end()) return {};
+    const swf::Definition* def = stage_.movie().find(it->second);
+    if (!def || def->kind != swf::DefKind::BinaryData) return {};
+    return static_cast<const swf::BinaryDataDef*>(def)->data;
+  }
+
   std::string class_name(Class* k) {
     std::string n = utf16_to_utf8(k->name->s);
     if (k->ns && !k->ns->uri->s.empty()) n = utf16_to_utf8(k->ns->uri->s) + "." + n;

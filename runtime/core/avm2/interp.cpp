@@ -60,6 +60,7 @@ Value Machine::run(Method* m, Scope* outer, Value self, const Value* args, uint3
   for (size_t i = 0; i < body->local_count; ++i) locals[i] = Value();
   sp_ += need;
   ++depth_;
+  frames_.push_back(m);
 
   // Parameters: coerced to their declared types, defaults for missing
   // optional ones, the rest array or the arguments object.
@@ -67,6 +68,7 @@ Value Machine::run(Method* m, Scope* outer, Value self, const Value* args, uint3
   uint32_t required = params - static_cast<uint32_t>(info->options.size());
   if (argc < required && !(info->flags & kNeedArguments)) {
     --depth_;
+    frames_.pop_back();
     sp_ = base;
     return throw_error(ErrorCode::ArgumentCount, {std::to_string(required), std::to_string(argc)});
   }
@@ -705,8 +707,10 @@ Value Machine::run(Method* m, Scope* outer, Value self, const Value* args, uint3
       }
       case op_in: {
         Value o = POP(), k = POP();
-        if (!o.is_object()) {
-          throw_error(ErrorCode::DescendantsUnsupported);
+        // Primitives answer from their class ("length" in "foo"); only
+        // null and undefined have nothing to ask.
+        if (o.is_nullish()) {
+          throw_error(o.is_null() ? ErrorCode::NullReference : ErrorCode::UndefinedTerm);
           goto exception;
         }
         Name nm;
@@ -716,7 +720,7 @@ Value Machine::run(Method* m, Scope* outer, Value self, const Value* args, uint3
           nm.key = k;
           nm.ns = &public_ns_;
           nm.ns_count = 1;
-        } else if (k.is_object() && o.o->otype == OType::Dictionary) {
+        } else if (k.is_object() && o.is_object() && o.o->otype == OType::Dictionary) {
           nm.key = k;
           nm.ns = &public_ns_;
           nm.ns_count = 1;
@@ -869,6 +873,7 @@ Value Machine::run(Method* m, Scope* outer, Value self, const Value* args, uint3
 
 done:
   --depth_;
+  frames_.pop_back();
   sp_ = base;
   return result;
 #undef POP

@@ -124,6 +124,18 @@ std::string Machine::error_text(Value e) {
   return text;
 }
 
+std::string Machine::stack_trace() const {
+  std::string out;
+  for (size_t i = frames_.size(); i-- > 0;) {
+    const Method* m = frames_[i];
+    out += "\n\tat ";
+    if (m->owner && m->owner->name) out += utf16_to_utf8(m->owner->name->s) + "/";
+    out += m->name && !m->name->s.empty() ? utf16_to_utf8(m->name->s) : std::string("<anonymous>");
+    out += "()";
+  }
+  return out;
+}
+
 void Machine::warn_once(const std::string& message) {
   if (warned_.insert(message).second && options_.on_warning) options_.on_warning(message);
 }
@@ -431,6 +443,18 @@ bool Machine::is_subclass(Class* c, Class* base) {
   return false;
 }
 
+bool Machine::is_numeric_vector_element(Class* element) const {
+  if (!element) return false;
+  auto b = static_cast<Builtin>(element->builtin);
+  return b == Builtin::Int || b == Builtin::Uint || b == Builtin::Number;
+}
+
+Value Machine::vector_default(Class* element) {
+  if (is_numeric_vector_element(element)) return Value::integer(0);
+  if (element && element->builtin == static_cast<int>(Builtin::Boolean)) return Value::boolean(false);
+  return Value::null();
+}
+
 bool Machine::is_type(Value v, Class* c) {
   if (!c) return true;
   if (v.is_nullish()) return false;
@@ -455,6 +479,11 @@ bool Machine::is_type(Value v, Class* c) {
   Class* k = class_of(v);
   if (c->vector_base == nullptr && c->builtin == static_cast<int>(Builtin::Vector))
     return v.is_object() && v.o->otype == OType::Vector;
+  // Vectors of objects (any element type but the three numeric ones) are all
+  // Vector.<*>, which is also Vector.<Object>.
+  bool any_element = !c->element || c->element->builtin == static_cast<int>(Builtin::Object);
+  if (c->vector_base && any_element && v.is_object() && v.o->otype == OType::Vector && k)
+    return !is_numeric_vector_element(k->element);
   return k && is_subclass(k, c);
 }
 
@@ -714,6 +743,7 @@ bool Machine::run_script(Unit& unit, uint32_t index) {
 
 bool Machine::load_abc(const uint8_t* data, size_t size, std::string& error) {
   AbcResult r = parse_abc(data, size);
+  last_load_refused_ = !r.abc;
   if (!r.abc) {
     error = r.error;
     return false;
@@ -750,13 +780,18 @@ bool Machine::load_abc(const uint8_t* data, size_t size, std::string& error) {
       case kMultiname: case kMultinameA: case kMultinameL: case kMultinameLA:
         for (uint32_t k : abc.ns_sets[mi.ns]) rn.ns.push_back(u.namespaces[k]);
         break;
-      case kTypeName:
-        rn.local = u.names[mi.base].local;
-        rn.ns = u.names[mi.base].ns;
-        break;
       default:
         break;
     }
+  }
+  // A type name reads as its generic's name (Vector); the generic may come
+  // later in the pool, or be a type name itself (the loader refused cycles).
+  for (size_t i = 1; i < abc.multinames.size(); ++i) {
+    if (abc.multinames[i].kind != kTypeName) continue;
+    uint32_t base = abc.multinames[i].base;
+    while (abc.multinames[base].kind == kTypeName) base = abc.multinames[base].base;
+    u.names[i].local = u.names[base].local;
+    u.names[i].ns = u.names[base].ns;
   }
   u.methods.resize(abc.methods.size());
   for (size_t i = 0; i < abc.methods.size(); ++i) {

@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/bytes.h"
 #include "errors.h"
 #include "object.h"
 
@@ -48,6 +49,9 @@ class Machine {
   // when something first needs one of their names. False with a message in
   // `error` when the block is malformed or its entry script throws.
   bool load_abc(const uint8_t* data, size_t size, std::string& error);
+  // Whether the last block that failed to load was refused as malformed
+  // (rather than loaded with an entry script that threw).
+  bool last_load_refused() const { return last_load_refused_; }
   // A class by its dotted name ("flash.display.MovieClip", "Main"), or null.
   Class* find_class(std::string_view dotted);
   // Calls with a fresh time budget, reporting an uncaught error to on_error.
@@ -153,6 +157,9 @@ class Machine {
   Value as_type(Value v, Class* c) { return is_type(v, c) ? v : Value::null(); }
   Value coerce_to_class(Value v, Class* c);
   Class* apply_type(Class* generic, Class* param);
+  // What a new slot of a Vector of this element type holds: 0, false or null.
+  Value vector_default(Class* element);
+  bool is_numeric_vector_element(Class* element) const;
   Str* qualified_class_name(Value v);
 
   // --- built-in registration ---
@@ -184,6 +191,9 @@ class Machine {
 
   // Identity of the method running (for getTimer-based budgets and errors).
   int call_depth() const { return depth_; }
+  // The script methods running, innermost first, one "\tat Class/method()"
+  // line each (Error.getStackTrace).
+  std::string stack_trace() const;
   // Called by the timer natives; the host drives them from end_of_frame.
   struct Timer {
     uint32_t id;
@@ -201,6 +211,9 @@ class Machine {
   std::vector<Value> extra_roots;
   // The embedding's object for the display classes (a DisplayHost), or null.
   void* embedder = nullptr;
+  // The bytes a movie embeds for a class (DefineBinaryData bound to a
+  // ByteArray subclass), or an empty span; set by the embedding.
+  std::function<ByteSpan(Class*)> embedded_bytes;
 
  private:
   friend void install_builtins(Machine&);
@@ -247,9 +260,11 @@ class Machine {
   Namespace* as3_ns_ = nullptr;
 
   bool thrown_ = false;
+  bool last_load_refused_ = false;
   bool terminating_ = false;
   Value exception_;
   int depth_ = 0;
+  std::vector<const Method*> frames_;  // the script methods running, outermost first
   std::vector<Value> stack_;  // operand stacks, locals and scopes of every running frame
   std::vector<uint8_t> with_;
   size_t sp_ = 0;

@@ -136,6 +136,8 @@ struct Object : Gc {
   virtual int delete_special(Machine&, const Name&) { return -1; }
   // Entries for-in visits before the dynamic properties.
   virtual uint32_t enum_count() { return 0; }
+  // False for a hole among the enumerated entries (a key deleted mid-loop).
+  virtual bool enum_present(uint32_t) { return true; }
   virtual Value enum_name(Machine&, uint32_t) { return Value(); }
   virtual Value enum_value(Machine&, uint32_t) { return Value(); }
 };

@@ -266,6 +266,7 @@ uint32_t Machine::next_index(Value obj, uint32_t i) {
   Object* o = obj.o;
   uint32_t front = is_array_like(o) ? static_cast<uint32_t>(static_cast<Array*>(o)->items.size())
                    : o->otype >= OType::ByteArray ? o->enum_count() : 0;
+  while (i < front && o->otype >= OType::ByteArray && !o->enum_present(i)) ++i;
   if (i < front) return i + 1;
   size_t at = o->dyn.next(i - front);
   if (at >= o->dyn.entries.size()) return 0;

@@ -625,12 +625,13 @@ Value x_value_of(Machine&, Value self, const Value*, uint32_t) { return self; }
 
 std::u16string attr(const std::u16string& s) { return escape(s, true); }
 
-// The public members of one set of traits, as describeType lists them.
-std::u16string members(Machine& m, const Traits& t) {
+// The public members of one set of traits, as describeType lists them. An
+// interface's methods are in the interface's own namespace: all are listed.
+std::u16string members(Machine& m, const Traits& t, bool of_interface = false) {
   std::vector<std::u16string> items;
   for (auto& [key, list] : t.names)
     for (const Binding& b : list) {
-      if (b.ns != m.public_ns()) continue;
+      if (b.ns != m.public_ns() && !(of_interface && b.kind == BindKind::Method)) continue;
       const char* tag = b.kind == BindKind::Method ? "method" : b.kind == BindKind::Accessor ? "accessor"
                         : b.kind == BindKind::Const ? "constant" : "variable";
       std::u16string item = u"<" + utf8_to_utf16(tag) + u" name=\"" + attr(key->s) + u"\"";
@@ -667,7 +668,7 @@ Value describe_type(Machine& m, Value, const Value* a, uint32_t n) {
          (is_class ? u"true" : u"false") + u"\">";
   if (c && is_class) {
     out += members(m, *c->ctraits);
-    out += u"<factory type=\"" + name + u"\">" + bases(m, c) + members(m, *c->itraits) + u"</factory>";
+    out += u"<factory type=\"" + name + u"\">" + bases(m, c) + members(m, *c->itraits, c->is_interface) + u"</factory>";
   } else if (c) {
     out += bases(m, c) + members(m, *c->itraits);
   }

@@ -48,6 +48,16 @@ void Stage::warn(std::string_view message) {
   if (on_warning) on_warning(message);
 }
 
+void Stage::script_error(std::string_view message) {
+  ++script_errors_;
+  warn(message);
+}
+
+void Stage::script_refused(std::string_view message) {
+  scripts_refused_ = true;
+  warn(message);
+}
+
 ObjectPtr Stage::instantiate(uint16_t id) {
   const swf::Definition* def = movie_->find(id);
   if (!def) return nullptr;

@@ -75,6 +75,13 @@ class Stage {
   // --- services for scripts ---
   void trace(std::string_view line);
   void warn(std::string_view message);
+  // A script error no handler caught, and a script block the machine
+  // refused to load: warned like any other, and counted for tools that
+  // judge a run.
+  void script_error(std::string_view message);
+  void script_refused(std::string_view message);
+  size_t script_errors() const { return script_errors_; }
+  bool scripts_refused() const { return scripts_refused_; }
   const std::vector<std::pair<std::string, std::string>>& parameters() const { return options_.parameters; }
   bool script_access_allowed() const { return options_.allow_script_access; }
   Networking networking() const { return options_.networking; }
@@ -158,6 +165,8 @@ class Stage {
   uint8_t align_ = 0;
   double viewport_w_ = 0, viewport_h_ = 0;
   double frame_rate_ = 12;
+  size_t script_errors_ = 0;
+  bool scripts_refused_ = false;
   double now_ms_ = 0;
   uint32_t frames_run_ = 0;
   Point mouse_;

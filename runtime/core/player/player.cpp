@@ -254,6 +254,8 @@ PlaybackStatus Player::status() const {
 
 std::vector<std::string> Player::take_trace() { return std::exchange(trace_, {}); }
 std::vector<std::string> Player::take_errors() { return std::exchange(errors_, {}); }
+size_t Player::script_errors() const { return stage_->script_errors(); }
+bool Player::scripts_refused() const { return stage_->scripts_refused(); }
 std::vector<Navigation> Player::take_navigations() { return std::exchange(navigations_, {}); }
 
 }  // namespace brelvin

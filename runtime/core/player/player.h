@@ -90,6 +90,10 @@ class Player {
   // Lines of the movie's trace and of its errors since the last take.
   std::vector<std::string> take_trace();
   std::vector<std::string> take_errors();
+  // Script errors no handler caught since the movie (re)started, and whether
+  // a script block was refused.
+  size_t script_errors() const;
+  bool scripts_refused() const;
   // Addresses the movie asked to open since the last take.
   std::vector<Navigation> take_navigations();
 

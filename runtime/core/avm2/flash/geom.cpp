@@ -134,12 +134,19 @@ Value color_transform_init(Machine& m, Value self, const Value* a, uint32_t n) {
   return Value();
 }
 
+// Public fields as declared slots, so sealed subclasses (class M extends
+// Matrix) can still set them.
+void number_fields(Machine& m, Class* c, std::initializer_list<const char*> names, double initial) {
+  for (const char* name : names) m.instance_slot(c, name, Value::number(initial), kTypeNumber);
+}
+
 }  // namespace
 
 void install_geom(Machine& m) {
   Class* object = m.builtin(Builtin::Object);
   Class* point = m.define_class("flash.geom", "Point", object);
   point->native_init = point_init;
+  number_fields(m, point, {"x", "y"}, 0);
   declare_members(m, point, {
       Member::getter("length", point_length),
       Member::method("add", point_add),
@@ -149,6 +156,7 @@ void install_geom(Machine& m) {
   });
   Class* rect = m.define_class("flash.geom", "Rectangle", object);
   rect->native_init = rect_init;
+  number_fields(m, rect, {"x", "y", "width", "height"}, 0);
   declare_members(m, rect, {
       Member::method("contains", rect_contains),
       Member::method("intersects", rect_intersects),
@@ -160,6 +168,8 @@ void install_geom(Machine& m) {
   });
   Class* matrix = m.define_class("flash.geom", "Matrix", object);
   matrix->native_init = matrix_init;
+  number_fields(m, matrix, {"a", "d"}, 1);
+  number_fields(m, matrix, {"b", "c", "tx", "ty"}, 0);
   declare_members(m, matrix, {
       Member::method("identity", matrix_change, kIdentity),
       Member::method("translate", matrix_change, kTranslate),
@@ -173,6 +183,8 @@ void install_geom(Machine& m) {
   });
   Class* color_transform = m.define_class("flash.geom", "ColorTransform", object);
   color_transform->native_init = color_transform_init;
+  number_fields(m, color_transform, {"redMultiplier", "greenMultiplier", "blueMultiplier", "alphaMultiplier"}, 1);
+  number_fields(m, color_transform, {"redOffset", "greenOffset", "blueOffset", "alphaOffset"}, 0);
   m.define_class("flash.geom", "Transform", object);
 }
 

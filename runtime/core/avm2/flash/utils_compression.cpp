@@ -1,42 +1,15 @@
 // ByteArray compress/uncompress and deflate/inflate: added to ByteArray here
-// because they use the core's inflater, which the machine alone goes without.
+// because they use the core's deflate and inflate, which the machine alone
+// goes without.
 #include <algorithm>
 
 #include "avm2/flash/class_support.h"
+#include "base/deflate.h"
 #include "base/inflate.h"
 
 namespace brelvin::avm2 {
 
 namespace {
-
-// zlib (RFC 1950) or raw deflate (RFC 1951) in stored blocks: valid for
-// every reader, just not smaller.
-std::vector<uint8_t> deflate_stored(const std::vector<uint8_t>& in, bool zlib) {
-  std::vector<uint8_t> out;
-  if (zlib) out = {0x78, 0x01};
-  size_t at = 0;
-  do {
-    size_t n = std::min<size_t>(65535, in.size() - at);
-    bool last = at + n == in.size();
-    out.push_back(last ? 1 : 0);
-    out.push_back(static_cast<uint8_t>(n));
-    out.push_back(static_cast<uint8_t>(n >> 8));
-    out.push_back(static_cast<uint8_t>(~n));
-    out.push_back(static_cast<uint8_t>(~n >> 8));
-    out.insert(out.end(), in.begin() + static_cast<long>(at), in.begin() + static_cast<long>(at + n));
-    at += n;
-  } while (at < in.size());
-  if (zlib) {
-    uint32_t a = 1, b = 0;
-    for (uint8_t c : in) {
-      a = (a + c) % 65521;
-      b = (b + a) % 65521;
-    }
-    uint32_t adler = b << 16 | a;
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(adler >> shift));
-  }
-  return out;
-}
 
 enum class Format { Zlib, Deflate };
 
@@ -56,7 +29,8 @@ Value compress(Machine& m, Value self, const Value* a, uint32_t n) {
   if (!bytes) return Value();
   Format format;
   if (!format_arg(m, a, n, format)) return decompress_error(m);
-  *bytes = deflate_stored(*bytes, format == Format::Zlib);
+  ByteSpan in(bytes->data(), bytes->size());
+  *bytes = format == Format::Zlib ? zlib_deflate(in) : raw_deflate(in);
   *bytearray_position(self) = static_cast<uint32_t>(bytes->size());
   return Value();
 }
