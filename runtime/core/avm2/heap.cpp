@@ -1,5 +1,6 @@
 // The script heap: strings, interning, namespaces, property maps, traits and
 // the mark-and-sweep collector.
+#include <algorithm>
 #include "machine.h"
 
 namespace brelvin::avm2 {
@@ -259,6 +260,10 @@ void Machine::trace_roots() {
   for (size_t i = 0; i < sizeof(n) / sizeof(Str*); ++i) mark(names[i]);
 }
 
+void Machine::collect_if_grown() {
+  if (heap_count_ >= collect_at_) collect();
+}
+
 void Machine::collect() {
   // Only between script runs: natives keep objects in C++ locals, and frames
   // hold stale values above their stack tops.
@@ -281,6 +286,9 @@ void Machine::collect() {
     delete g;
     --heap_count_;
   }
+  // The next collection waits until the heap has doubled: a large program's
+  // live objects are not walked again every idle frame.
+  collect_at_ = std::max(kMinCollectHeap, heap_count_ * 2);
 }
 
 }  // namespace brelvin::avm2

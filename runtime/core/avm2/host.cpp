@@ -203,7 +203,7 @@ class Avm2Host : public display::ScriptHost, public DisplayHost {
     machine_.extra_roots.push_back(hovered_);
     machine_.extra_roots.push_back(pressed_);
     for (auto& [name, fn] : callbacks_) machine_.extra_roots.push_back(fn);
-    machine_.collect();
+    machine_.collect_if_grown();
     machine_.extra_roots.clear();
   }
 

@@ -57,8 +57,11 @@ class Machine {
   // Calls with a fresh time budget, reporting an uncaught error to on_error.
   Value call_from_host(Value fn, Value self, const Value* args, uint32_t argc);
   Value construct_from_host(Class* cls, const Value* args, uint32_t argc);
-  // Between frames: collects unreachable script objects.
+  // Collects unreachable script objects (between frames only).
   void collect();
+  // Between frames: collects once the heap has grown enough since the last
+  // collection to be worth a walk.
+  void collect_if_grown();
   size_t heap_objects() const { return heap_count_; }
 
   // --- errors: a thrown script value travels as a pending exception ---
@@ -238,6 +241,8 @@ class Machine {
   Options options_;
   Gc* heap_ = nullptr;
   size_t heap_count_ = 0;
+  static constexpr size_t kMinCollectHeap = 10000;  // objects; below this a walk costs little anyway
+  size_t collect_at_ = kMinCollectHeap;
   std::vector<Gc*> gray_;
   std::vector<Gc*> pinned_;
   std::unordered_map<std::u16string, Str*> interned_;
