@@ -98,19 +98,17 @@ Mapping map_request(const Catalogue& catalogue, std::string_view address) {
   return mapping;
 }
 
-Response respond(const Catalogue& catalogue, std::string_view address, std::string_view page_origin) {
+Response respond(const Catalogue& catalogue, EntryCache& cache, std::string_view address,
+                 std::string_view page_origin) {
   Response response;
   const Mapping mapping = map_request(catalogue, address);
   if (!mapping.entry) {
     response.error = "asset not found: " + mapping.requested;
     return response;
   }
-  Decompressed file = Catalogue::decompress(*mapping.entry);
-  if (!file.ok) {
-    response.error = std::move(file.error);
-    return response;
-  }
-  std::string_view type = content_type(mapping.requested, file.bytes.data(), file.bytes.size());
+  SharedBytes file = cache.file(*mapping.entry, response.error);
+  if (!file) return response;
+  std::string_view type = content_type(mapping.requested, file->data(), file->size());
   // A path without an extension that fell back to a page ("/builder" served
   // from "/builder/index.html") is that page: as a download it would not open.
   const std::string_view served_key(mapping.entry->key, mapping.entry->key_size);
@@ -122,7 +120,7 @@ Response respond(const Catalogue& catalogue, std::string_view address, std::stri
   response.status = 200;
   response.headers.emplace_back("Content-Type", std::string(type));
   response.headers.emplace_back("Access-Control-Allow-Origin", std::string(page_origin));
-  response.body = std::move(file.bytes);
+  response.body = std::move(file);
   return response;
 }
 

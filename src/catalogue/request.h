@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/entry_cache.h"
 
 namespace vantreo::catalogue {
 
@@ -36,11 +37,13 @@ struct Response {
   bool ok = false;
   int status = 0;
   std::vector<std::pair<std::string, std::string>> headers;
-  std::vector<std::uint8_t> body;
+  SharedBytes body;   // never null when ok
   std::string error;  // "asset not found: …" or a decompression failure
 };
 
-// The same answer for every method: HEAD gets GET's status and headers.
-Response respond(const Catalogue& catalogue, std::string_view address, std::string_view page_origin);
+// The same answer for every method: HEAD gets GET's status and headers. The
+// file comes through `cache`.
+Response respond(const Catalogue& catalogue, EntryCache& cache, std::string_view address,
+                 std::string_view page_origin);
 
 }  // namespace vantreo::catalogue

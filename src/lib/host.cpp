@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/entry_cache.h"
 #include "catalogue/request.h"
 #include "commands/dispatcher.h"
 #include "commands/language.h"
@@ -52,7 +53,8 @@ int fail(const std::string& description) {
 
 platform::PageServer catalogue_server() {
   return [](std::string_view address) {
-    catalogue::Response response = catalogue::respond(catalogue::compiled(), address, catalogue::kPageOrigin);
+    catalogue::Response response = catalogue::respond(catalogue::compiled(), catalogue::compiled_cache(), address,
+                                                           catalogue::kPageOrigin);
     return platform::PageResponse{response.ok, response.status, std::move(response.headers), std::move(response.body),
                                   std::move(response.error)};
   };

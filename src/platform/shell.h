@@ -34,7 +34,8 @@ struct PageResponse {
   bool ok = false;
   int status = 0;
   std::vector<std::pair<std::string, std::string>> headers;
-  std::vector<std::uint8_t> body;
+  // Shared, so that a cached file is handed to the web view without a copy.
+  std::shared_ptr<const std::vector<std::uint8_t>> body;
   std::string error;
 };
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/entry_cache.h"
 #include "catalogue/request.h"
 
 const vantreo::catalogue::Table& big_table();
@@ -72,6 +73,26 @@ TEST(CompiledCatalogue, HoldsEveryPageFileOfTheManifest) {
   EXPECT_EQ(catalogue.find("/vorureduvi.css")->data, catalogue.find("/assets/player-BJl-jBHi.css")->data);
 }
 
+// What the page server and the host send: each file as decoded, and the
+// largest, asked for again, not decoded again.
+TEST(CompiledCatalogue, ServedThroughItsCacheEachFileIsTheDecodedOne) {
+  const Catalogue& catalogue = compiled();
+  EntryCache& cache = compiled_cache();
+  const Entry* largest = &catalogue.at(0);
+  for (const std::string& key : manifest_keys()) {
+    const Entry& entry = *catalogue.find(key);
+    if (entry.file_size > largest->file_size) largest = &entry;
+    const Response r = respond(catalogue, cache, "vantreo://app" + key, kPageOrigin);
+    ASSERT_TRUE(r.ok) << key;
+    EXPECT_EQ(*r.body, Catalogue::decompress(entry).bytes) << key;
+  }
+  const std::string address = "vantreo://app" + std::string(largest->key, largest->key_size);
+  const SharedBytes first = respond(catalogue, cache, address, kPageOrigin).body;
+  const std::size_t decoded = cache.decompressions();
+  EXPECT_EQ(respond(catalogue, cache, address, kPageOrigin).body, first);
+  EXPECT_EQ(cache.decompressions(), decoded) << largest->key << " was decoded again";
+}
+
 TEST(CompiledCatalogue, BlocksLiveInReadOnlyData) {
   const Catalogue& catalogue = compiled();
   const std::vector<Mapping> maps = read_smaps();
@@ -94,10 +115,11 @@ void expect_largest_block_untouched(const Catalogue& catalogue) {
     if (e.data_size < smallest->data_size) smallest = &e;
     if (e.data_size > largest->data_size) largest = &e;
   }
+  EntryCache cache(std::size_t{64} << 20, std::size_t{256} << 10);
   // The first lookup touches the key table and slots; take that out of the figure.
-  (void)respond(catalogue, "vantreo://app/not-a-key", kPageOrigin);
+  (void)respond(catalogue, cache, "vantreo://app/not-a-key", kPageOrigin);
   const long before = mapping_of(read_smaps(), largest->data)->rss_kib;
-  const Response r = respond(catalogue, std::string("vantreo://app") + smallest->key, kPageOrigin);
+  const Response r = respond(catalogue, cache, std::string("vantreo://app") + smallest->key, kPageOrigin);
   ASSERT_TRUE(r.ok);
   const long after = mapping_of(read_smaps(), largest->data)->rss_kib;
   const long largest_kib = static_cast<long>(largest->data_size / 1024);

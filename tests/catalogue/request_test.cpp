@@ -18,7 +18,7 @@ std::string header(const Response& r, const std::string& name) {
   return "<none>";
 }
 
-std::string body(const Response& r) { return std::string(r.body.begin(), r.body.end()); }
+std::string body(const Response& r) { return std::string(r.body->begin(), r.body->end()); }
 
 TEST(RequestedPath, CutsOriginQueryAndSlashesThenDecodes) {
   const struct {
@@ -72,31 +72,33 @@ TEST(MapRequest, FallsBackThroughHtmlAndIndexToTheDemoPage) {
 
 TEST(Respond, TypeFollowsTheRequestedPathAndHeadersAreFixed) {
   const Catalogue catalogue(fixture_table());
-  const Response missing_js = respond(catalogue, "vantreo://app/nope/thing.js?v=1", kPageOrigin);
+  EntryCache cache(1 << 20, 0);
+  const Response missing_js = respond(catalogue, cache, "vantreo://app/nope/thing.js?v=1", kPageOrigin);
   ASSERT_TRUE(missing_js.ok);
   EXPECT_EQ(missing_js.status, 200);
   EXPECT_EQ(header(missing_js, "Content-Type"), "text/javascript");
   EXPECT_EQ(header(missing_js, "Access-Control-Allow-Origin"), "vantreo://app");
   EXPECT_EQ(body(missing_js), "<!doctype html><title>home</title>\n");
 
-  const Response page = respond(catalogue, "vantreo://app/sub", kPageOrigin);
+  const Response page = respond(catalogue, cache, "vantreo://app/sub", kPageOrigin);
   EXPECT_EQ(header(page, "Content-Type"), "text/html");
   EXPECT_EQ(body(page), "<!doctype html><title>sub</title>\n");
 
   // Identical files are stored once and served alike under both keys.
-  const Response a = respond(catalogue, "/a.css", "http://127.0.0.1:1");
-  const Response b = respond(catalogue, "/b.css", "http://127.0.0.1:1");
-  EXPECT_EQ(a.body, b.body);
+  const Response a = respond(catalogue, cache, "/a.css", "http://127.0.0.1:1");
+  const Response b = respond(catalogue, cache, "/b.css", "http://127.0.0.1:1");
+  EXPECT_EQ(*a.body, *b.body);
   EXPECT_EQ(catalogue.find("/a.css")->data, catalogue.find("/b.css")->data);
   EXPECT_EQ(header(a, "Access-Control-Allow-Origin"), "http://127.0.0.1:1");
 }
 
 TEST(Respond, WithoutTheDemoPageAMissingPathIsAnError) {
   const Catalogue catalogue(no_index_table());
-  const Response r = respond(catalogue, "vantreo://app/some/where%20else", kPageOrigin);
+  EntryCache cache(1 << 20, 0);
+  const Response r = respond(catalogue, cache, "vantreo://app/some/where%20else", kPageOrigin);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.error, "asset not found: some/where else");
-  EXPECT_TRUE(respond(catalogue, "vantreo://app/a.css", kPageOrigin).ok);
+  EXPECT_TRUE(respond(catalogue, cache, "vantreo://app/a.css", kPageOrigin).ok);
 }
 
 }  // namespace

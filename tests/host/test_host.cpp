@@ -8,7 +8,9 @@
 //                     [-- FILE...]
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "catalogue/content_type.h"
 #include "catalogue/request.h"
@@ -61,10 +63,12 @@ int main(int argc, char** argv) {
       response.error = "test page not found: " + path;
       return response;
     }
-    response.body.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    const auto body = std::make_shared<const std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(file),
+                                                                        std::istreambuf_iterator<char>());
+    response.body = body;
     response.ok = true;
     response.status = 200;
-    const auto type = vantreo::catalogue::content_type(path, response.body.data(), response.body.size());
+    const auto type = vantreo::catalogue::content_type(path, body->data(), body->size());
     response.headers = {{"Content-Type", std::string(type)},
                         {"Access-Control-Allow-Origin", std::string(vantreo::catalogue::kPageOrigin)}};
     return response;

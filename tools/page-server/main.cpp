@@ -28,6 +28,7 @@
 #include <thread>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/entry_cache.h"
 #include "catalogue/request.h"
 #include "http_request.h"
 
@@ -204,19 +205,19 @@ bool skip_body(int fd, std::string& buffer, std::size_t length) {
 // Every method gets the same answer; a Range header is ignored (whole entry, 200).
 bool answer(int fd, const vantreo::pages::Request& request) {
   using namespace vantreo::catalogue;
-  const Response response = respond(compiled(), request.target, page_origin);
+  const Response response = respond(compiled(), compiled_cache(), request.target, page_origin);
   if (!response.ok) {
     send_error(fd, 500, "Internal Server Error", response.error);
     return false;
   }
   std::string head = "HTTP/1.1 200 OK\r\n";
   for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
-  head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+  head += "Content-Length: " + std::to_string(response.body->size()) + "\r\n";
   head += "Cache-Control: no-cache\r\n";
   head += request.keep_alive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
   if (!send_all(fd, head.data(), head.size())) return false;
   if (request.method != "HEAD" &&
-      !send_all(fd, reinterpret_cast<const char*>(response.body.data()), response.body.size())) {
+      !send_all(fd, reinterpret_cast<const char*>(response.body->data()), response.body->size())) {
     return false;
   }
   return request.keep_alive;

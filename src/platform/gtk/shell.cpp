@@ -346,9 +346,11 @@ void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self_
     g_error_free(error);
     return;
   }
-  auto* body = new std::vector<std::uint8_t>(std::move(page.body));
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                             [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, body);
+  // The bytes stay alive, whatever the cache does meanwhile, until the web view lets go.
+  using Body = std::shared_ptr<const std::vector<std::uint8_t>>;
+  auto* body = new Body(std::move(page.body));
+  GBytes* bytes = g_bytes_new_with_free_func((*body)->data(), (*body)->size(),
+                                             [](gpointer data) { delete static_cast<Body*>(data); }, body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   finish(request, stream, static_cast<gint64>(g_bytes_get_size(bytes)), page.status, page.headers);
   g_object_unref(stream);
