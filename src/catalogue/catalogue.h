@@ -1,7 +1,7 @@
 // The asset catalogue: every page file, Brotli-compressed, in read-only data
 // with a hash table made when the program is built. Nothing here indexes or
 // copies the catalogue at run time; only a requested entry is decompressed,
-// into a buffer of its own.
+// into a buffer of its own (kept a while for a large one: entry_cache.h).
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Serving the largest catalogue entry (decompressed per request) from the page
+# Serving the largest catalogue entry (kept decoded after its first request) from the page
 # server, side by side with python3's http.server serving the same file from
 # disk; and the page server's resident memory at start and after serving every
 # entry once.
