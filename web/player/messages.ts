@@ -25,10 +25,30 @@ export const messages = {
   live: "Live",
   playerRegion: "Video player",
   more: "More controls",
+  play: "Play",
+  pause: "Pause",
+  next: "Next",
+  mute: "Mute",
+  unmute: "Unmute",
+  volume: "Volume",
+  seek: "Seek",
+  fullScreen: "Full screen",
+  exitFullScreen: "Exit full screen",
+  repeatOne: "Repeat one",
+  repeatList: "Repeat playlist",
+  file: "File",
+  url: "URL",
+  playlist: "Playlist",
+  hidePlaylist: "Hide playlist",
+  skins: "Skins",
+  openUrl: "Open URL",
+  goLive: "Go live",
+  cancel: "Cancel",
+  open: "Open",
 } as const;
 
 export type Language = "en" | "zh";
-type MessageKey = keyof typeof messages;
+export type MessageKey = keyof typeof messages;
 
 // Each text in the language it is not documented in.
 const english: Partial<Record<MessageKey, string>> = {
@@ -54,6 +74,26 @@ const chinese: Partial<Record<MessageKey, string>> = {
   live: "直播",
   playerRegion: "视频播放器",
   more: "更多控制",
+  play: "播放",
+  pause: "暂停",
+  next: "下一个",
+  mute: "静音",
+  unmute: "取消静音",
+  volume: "音量",
+  seek: "进度",
+  fullScreen: "全屏",
+  exitFullScreen: "退出全屏",
+  repeatOne: "单曲循环",
+  repeatList: "列表循环",
+  file: "文件",
+  url: "网址",
+  playlist: "播放列表",
+  hidePlaylist: "隐藏播放列表",
+  skins: "皮肤",
+  openUrl: "打开网址",
+  goLive: "回到直播",
+  cancel: "取消",
+  open: "打开",
 };
 
 // The interface language: the player's `language` option, else the nearest
@@ -74,6 +114,12 @@ export function shownText(text: string, language: Language | undefined): string 
   for (const [key, value] of documented) if (value === text) return table[key] ?? text;
   if (language === "en") return probeReasonsInEnglish(text);
   return text;
+}
+
+// One of the player's own texts in the interface language.
+export function textOf(key: MessageKey, language: Language | undefined): string {
+  const table = language === "zh" ? chinese : language === "en" ? english : {};
+  return table[key] ?? messages[key];
 }
 
 const SWF_LOAD_PREFIX = /^failed to begin swf load:\s*/i;

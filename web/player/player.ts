@@ -209,7 +209,8 @@ export class VoruReduvi {
       next: () => this.next(),
       seek: (seconds) => this.seek(seconds),
       seekBy: (seconds) => this.seekWithin((engine) => engine.currentTime + seconds),
-      seekToShare: (share) => this.seekWithin((engine) => share * engine.duration),
+      seekToShare: (share) => this.seekWithin((engine, start, end) => start + share * (Number.isFinite(end) ? end - start : engine.duration)),
+      goLive: () => this.goLive(),
       volumeBy: (delta) => void this.volume(clampVolume((this.state.muted ? 0 : this.state.heldVolume) + delta)),
       volume: (value) => void this.volume(value),
       mute: (flag) => this.mute(flag),
@@ -459,11 +460,21 @@ export class VoruReduvi {
     this.emit("error", new Error(messages.seekUnavailable));
   }
 
-  private seekWithin(target: (engine: PlaybackEngine) => number): void {
+  // start and end bound the seek: a live stream's window, else the item.
+  private seekWithin(target: (engine: PlaybackEngine, start: number, end: number) => number): void {
     const engine = this.state.engine;
-    if (!engine?.canSeek || engine.live) return;
-    const end = engine.duration > 0 ? engine.duration : Infinity;
-    this.seek(Math.min(end, Math.max(0, target(engine))));
+    if (!engine?.canSeek) return;
+    const window = engine.live ? engine.liveWindow : null;
+    if (engine.live && !window) return;
+    const start = window ? window.start : 0;
+    const end = window ? window.end : engine.duration > 0 ? engine.duration : Infinity;
+    this.seek(Math.min(end, Math.max(start, target(engine, start, end))));
+  }
+
+  private goLive(): void {
+    this.state.engine?.goLive?.();
+    if (!this.state.playing) this.play();
+    this.paintTime();
   }
 
   fullscreen(): void {

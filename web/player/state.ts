@@ -40,6 +40,8 @@ export interface PlayerRequests {
   // Keyboard seeking: silently nothing where the item cannot seek.
   seekBy(seconds: number): void;
   seekToShare(share: number): void;
+  // A live stream with a window: back to its live edge, playing.
+  goLive(): void;
   volumeBy(delta: number): void;
   volume(value: number): void;
   mute(flag: boolean): void;

@@ -1,6 +1,7 @@
 // What an embedding page's visitor meets: failures that stay visible with a
-// retry, texts in the page's language, refused autoplay starting muted, and
-// live streams shown as live.
+// retry, texts and control names in the page's language, refused autoplay
+// starting muted, and live streams shown as live (with their window when
+// they have one).
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import type { Page } from "playwright-core";
@@ -114,6 +115,63 @@ test("a live HLS stream shows Live and no seek bar", { timeout: 60000 }, async (
     seek: getComputedStyle(document.querySelector(".tovi-progress")!).visibility,
   }));
   assert.deepEqual(shown, { time: "Live", seek: "hidden" });
+  await page.context().close();
+});
+
+test("a live HLS stream with a window shows it on the seek bar, and go live returns to the edge", { timeout: 60000 }, async () => {
+  const page = await playerWith({ width: 640, height: 360, autoplay: true, source: { type: "hls", url: at(setup.files.dvr) } });
+  await waitForEvent(page, "play");
+  await page.waitForFunction(() => !document.querySelector<HTMLElement>(".tovi-golive")!.hidden);
+  const shown = () => page.evaluate(() => {
+    const seek = document.querySelector<HTMLInputElement>(".tovi-seek")!;
+    const video = document.querySelector("video")!;
+    return {
+      seekShown: getComputedStyle(document.querySelector(".tovi-progress")!).visibility === "visible" && !seek.disabled,
+      span: Number(seek.max) - Number(seek.min), current: video.currentTime, end: video.seekable.end(0),
+      time: document.querySelector(".tovi-time")!.textContent, atEdge: document.querySelector(".tovi-golive")!.classList.contains("is-at-edge"),
+    };
+  });
+  const start = await shown();
+  assert.ok(start.seekShown, "the window is on a usable seek bar");
+  assert.ok(start.span > 25 && start.span <= 31, `the bar spans the 30 s window (${start.span})`);
+  assert.ok(start.end - start.current < 6, "playback starts near the live edge");
+  assert.deepEqual([start.time, start.atEdge], ["Live", true]);
+
+  // Keyboard seeking moves through the window; the time then says how far behind.
+  await page.focus(".tovi-seek");
+  await page.keyboard.press("Home");
+  await page.waitForFunction(() => document.querySelector("video")!.currentTime < 5);
+  await page.waitForFunction(() => /^-0:2\d$/.test(document.querySelector(".tovi-time")!.textContent!));
+  assert.equal((await shown()).atEdge, false);
+
+  await page.click(".tovi-golive");
+  await page.waitForFunction(() => document.querySelector(".tovi-time")!.textContent === "Live");
+  const back = await shown();
+  assert.ok(back.end - back.current < 6 && back.atEdge, `back at the edge (${back.current} of ${back.end})`);
+  await page.context().close();
+});
+
+test("control names follow a Chinese interface", { timeout: 60000 }, async () => {
+  const page = await playerWith({ width: 640, height: 360, showPlaylist: true, showSkin: true, source: { type: "video", url: at(setup.files.mp4a) } }, "zh-CN");
+  await waitForEvent(page, "ready");
+  const names = await page.evaluate(() => {
+    const label = (selector: string) => {
+      const node = document.querySelector(selector)!;
+      return [node.getAttribute("aria-label"), node.getAttribute("title")];
+    };
+    return {
+      bigplay: label(".tovi-bigplay"), play: label(".tovi-chrome .tovi-icon"), mute: label(".tovi-volume-group .tovi-icon"),
+      full: label(".tovi-cluster:last-child > .tovi-icon:last-child"), more: label(".tovi-more"),
+      seek: document.querySelector(".tovi-seek")!.getAttribute("aria-label"), menu: document.querySelector(".tovi-menu")!.getAttribute("aria-label"),
+    };
+  });
+  assert.deepEqual(names, {
+    bigplay: ["播放", "播放"], play: ["播放", "播放"], mute: ["静音", "静音"], full: ["全屏", "全屏"], more: ["更多控制", "更多控制"],
+    seek: "进度", menu: "皮肤",
+  });
+  await page.click(".tovi-chrome .tovi-icon");
+  await waitForEvent(page, "play");
+  assert.equal(await page.getAttribute(".tovi-chrome .tovi-icon", "aria-label"), "暂停");
   await page.context().close();
 });
 

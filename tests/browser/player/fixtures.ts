@@ -1,6 +1,6 @@
 // Test media for the player, made with ffmpeg once per build tree: two short
-// MP4 files, a WebM, an HLS VOD stream and a live-style copy of its playlist
-// without the end tag.
+// MP4 files, a WebM, an HLS VOD stream, a live-style copy of its playlist
+// without the end tag, and a longer live stream with a seekable window.
 import { execFile } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
@@ -17,6 +17,8 @@ export interface PlayerMedia {
   webm: string;
   vod: string;
   live: string;
+  // A live stream with a seekable window of about 30 s.
+  dvr: string;
   liveWebm: string;
 }
 
@@ -25,25 +27,34 @@ const card = (source: string, seconds: number) => [
   "-t", String(seconds), "-shortest",
 ];
 
-// Test files run side by side, so the stream is written in a folder of this
+// Test files run side by side, so a stream is written in a folder of this
 // process's own and moved into place whole; a process that finds it there
 // already uses that one.
-async function makeHlsStream(): Promise<string> {
-  const folder = join(fixturesDir, "player/hls");
-  const playlist = join(folder, "vod.m3u8");
+async function makeHlsStream(folderName: string, playlistName: string, seconds: number, encode: string[]): Promise<string> {
+  const folder = join(fixturesDir, "player", folderName);
+  const playlist = join(folder, playlistName);
   if (existsSync(playlist)) return playlist;
   const partial = `${folder}.partial-${process.pid}`;
   rmSync(partial, { recursive: true, force: true });
   mkdirSync(partial, { recursive: true });
-  await run("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y",
-    ...card("testsrc2", 4), "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "25", "-c:a", "aac",
-    "-f", "hls", "-hls_time", "1", "-hls_playlist_type", "vod", join(partial, "vod.m3u8")]);
+  await run("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y", ...card("testsrc2", seconds), ...encode,
+    "-f", "hls", "-hls_time", "1", join(partial, playlistName)]);
   try {
     renameSync(partial, folder);
   } catch {
     rmSync(partial, { recursive: true, force: true });
   }
   return playlist;
+}
+
+// A playlist as a live stream sees it: the end tag (and a VOD type) gone.
+function writeLiveCopy(source: string, name: string): void {
+  const livePath = join(dirname(source), name);
+  const liveText = readFileSync(source, "utf8").split("\n")
+    .filter((line) => !line.startsWith("#EXT-X-ENDLIST") && !line.startsWith("#EXT-X-PLAYLIST-TYPE:VOD")).join("\n");
+  const partial = `${livePath}.${process.pid}`;
+  writeFileSync(partial, liveText);
+  renameSync(partial, livePath);
 }
 
 export async function makePlayerMedia(): Promise<PlayerMedia> {
@@ -53,15 +64,16 @@ export async function makePlayerMedia(): Promise<PlayerMedia> {
   // Written as a live stream: no duration in the header, so the element
   // reports an infinite one.
   await makeMedia("player/live.webm", [...card("testsrc", 2), "-an", "-c:v", "libvpx", "-b:v", "200k", "-f", "webm", "-live", "1"]);
-  const vodPath = await makeHlsStream();
+  const vodPath = await makeHlsStream("hls", "vod.m3u8", 4,
+    ["-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "25", "-c:a", "aac", "-hls_playlist_type", "vod"]);
   // The same segments as a live stream: no end tag, no playlist type.
-  const livePath = join(dirname(vodPath), "live.m3u8");
-  const liveText = readFileSync(vodPath, "utf8").split("\n")
-    .filter((line) => !line.startsWith("#EXT-X-ENDLIST") && !line.startsWith("#EXT-X-PLAYLIST-TYPE")).join("\n");
-  const partial = `${livePath}.${process.pid}`;
-  writeFileSync(partial, liveText);
-  renameSync(partial, livePath);
-  return { dir: dirname(mp4a), mp4a: "a.mp4", mp4b: "b.mp4", webm: "c.webm", vod: "hls/vod.m3u8", live: "hls/live.m3u8", liveWebm: "live.webm" };
+  writeLiveCopy(vodPath, "live.m3u8");
+  // A live stream whose playlist keeps every segment (an event stream): a
+  // window long enough to seek in.
+  const eventPath = await makeHlsStream("hls-event", "event.m3u8", 30,
+    ["-s", "160x90", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "25", "-an", "-hls_playlist_type", "event"]);
+  writeLiveCopy(eventPath, "dvr.m3u8");
+  return { dir: dirname(mp4a), mp4a: "a.mp4", mp4b: "b.mp4", webm: "c.webm", vod: "hls/vod.m3u8", live: "hls/live.m3u8", dvr: "hls-event/dvr.m3u8", liveWebm: "live.webm" };
 }
 
 export interface PlayerSetup extends BrowserSetup {

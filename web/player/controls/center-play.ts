@@ -2,6 +2,7 @@
 // anywhere on the picture.
 import type { ControlContext } from "../state";
 import { el, setIcon, setLabel } from "../dom";
+import { textOf } from "../messages";
 
 // Clicks inside these belong to their own controls, not to the picture.
 const OWN_CLICK_AREAS = ".tovi-chrome, .tovi-bigplay, .tovi-pause-veil, .tovi-status, .tovi-playlist, .tovi-ad, .tovi-brand, .tovi-dialog";
@@ -15,14 +16,14 @@ export class CenterPlay {
   constructor(context: ControlContext) {
     this.veil = el("button", "tovi-pause-veil");
     this.veil.type = "button";
-    setLabel(this.veil, "Play");
+    setLabel(this.veil, textOf("play", context.language));
     // The veil is the picture's click target; the centre button is the one
     // a screen reader or the Tab key finds.
     this.veil.tabIndex = -1;
     this.veil.setAttribute("aria-hidden", "true");
     this.button = el("button", "tovi-bigplay");
     this.button.type = "button";
-    setLabel(this.button, "Play");
+    setLabel(this.button, textOf("play", context.language));
     setIcon(this.button, "play");
     for (const control of [this.veil, this.button]) {
       control.addEventListener("click", (event) => {

@@ -1,13 +1,18 @@
 // The control bar: seek row above a bar of icon buttons, volume and time.
 import type { ControlContext } from "../state";
+import type { LiveWindow } from "../engines/engine";
 import { el, makeIconButton, setIcon, setLabel, setShown } from "../dom";
 import { formatTime } from "../format-time";
-import { messages, shownText } from "../messages";
+import { textOf, type MessageKey } from "../messages";
 import { skinLabel } from "../skins";
 import { makeSlider, paintFill } from "./slider";
 import { SkinMenu } from "./skin-menu";
 
 let moreMenus = 0;
+
+// Playback wanders around the live edge by about a segment; within this much
+// of it the picture counts as live.
+const LIVE_EDGE_SLACK_SEC = 2;
 
 export class Chrome {
   readonly element: HTMLDivElement;
@@ -29,16 +34,19 @@ export class Chrome {
   readonly menu: SkinMenu;
   // On a narrow bar the controls past the essential ones move behind this.
   readonly moreButton: HTMLButtonElement;
+  // Shown for a live stream with a seekable window: back to the live edge.
+  readonly goLiveButton: HTMLButtonElement;
   private readonly context: ControlContext;
   // While the pointer holds the seek slider, its value is the user's.
   private seekHeld = false;
 
   constructor(context: ControlContext) {
     this.context = context;
-    const { state, requests } = context;
+    const { state, requests, language } = context;
+    const t = (key: MessageKey) => textOf(key, language);
     this.element = el("div", "tovi-chrome");
     const progress = el("div", "tovi-progress");
-    this.seek = makeSlider("tovi-seek", 0, 0.1, "Seek");
+    this.seek = makeSlider("tovi-seek", 0, 0.1, t("seek"));
     this.seek.addEventListener("input", () => {
       if (state.engine?.canSeek) requests.seek(Number(this.seek.value));
     });
@@ -48,10 +56,10 @@ export class Chrome {
     context.listen(document, "pointercancel", () => { this.seekHeld = false; });
     progress.appendChild(this.seek);
 
-    this.playButton = makeIconButton("Play", "play", () => requests.togglePlay());
-    this.nextButton = makeIconButton("Next", "next", () => requests.next());
-    this.muteButton = makeIconButton("Mute", "volume", () => requests.mute(!state.muted));
-    this.volume = makeSlider("tovi-volume", 1, 0.05, "Volume");
+    this.playButton = makeIconButton(t("play"), "play", () => requests.togglePlay());
+    this.nextButton = makeIconButton(t("next"), "next", () => requests.next());
+    this.muteButton = makeIconButton(t("mute"), "volume", () => requests.mute(!state.muted));
+    this.volume = makeSlider("tovi-volume", 1, 0.05, t("volume"));
     this.volume.addEventListener("input", () => requests.volume(Number(this.volume.value)));
     const volumeGroup = el("div", "tovi-volume-group");
     volumeGroup.append(this.muteButton, this.volume);
@@ -59,14 +67,21 @@ export class Chrome {
     this.currentText = el("span", "tovi-current", "0:00");
     this.durationText = el("span", "tovi-duration");
     time.append(this.currentText, this.durationText);
+    this.goLiveButton = el("button", "tovi-golive", t("goLive"));
+    this.goLiveButton.type = "button";
+    this.goLiveButton.hidden = true;
+    this.goLiveButton.addEventListener("click", (event) => {
+      event.stopPropagation();
+      requests.goLive();
+    });
     const left = el("div", "tovi-cluster");
-    left.append(this.playButton, this.nextButton, volumeGroup, time);
+    left.append(this.playButton, this.nextButton, volumeGroup, time, this.goLiveButton);
 
-    this.repeatOneButton = makeIconButton("Repeat one", "repeatOne", () => requests.toggleRepeatOne());
-    this.repeatButton = makeIconButton("Repeat playlist", "repeat", () => requests.toggleRepeatList());
-    this.fileButton = makeIconButton("File", "folder", () => requests.openFilePicker());
-    this.urlButton = makeIconButton("URL", "link", () => requests.openAddressDialog());
-    this.listButton = makeIconButton("Playlist", "list", () => {
+    this.repeatOneButton = makeIconButton(t("repeatOne"), "repeatOne", () => requests.toggleRepeatOne());
+    this.repeatButton = makeIconButton(t("repeatList"), "repeat", () => requests.toggleRepeatList());
+    this.fileButton = makeIconButton(t("file"), "folder", () => requests.openFilePicker());
+    this.urlButton = makeIconButton(t("url"), "link", () => requests.openAddressDialog());
+    this.listButton = makeIconButton(t("playlist"), "list", () => {
       this.menu.closeAll();
       requests.setListOpen(!state.listOpen);
     });
@@ -76,12 +91,12 @@ export class Chrome {
     this.skinButton.setAttribute("aria-haspopup", "menu");
     this.skinButton.setAttribute("aria-expanded", "false");
     this.skinHolder.appendChild(this.skinButton);
-    this.fullButton = makeIconButton("Full screen", "full", () => requests.fullscreen());
+    this.fullButton = makeIconButton(t("fullScreen"), "full", () => requests.fullscreen());
     const right = el("div", "tovi-cluster");
     right.append(this.repeatOneButton, this.repeatButton, this.fileButton, this.urlButton, this.listButton, this.skinHolder, this.fullButton);
 
     right.id = `tovi-more-${++moreMenus}`;
-    this.moreButton = makeIconButton(shownText(messages.more, context.language), "more", () => this.setMoreOpen(!this.moreOpen));
+    this.moreButton = makeIconButton(t("more"), "more", () => this.setMoreOpen(!this.moreOpen));
     this.moreButton.classList.add("tovi-more");
     this.moreButton.setAttribute("aria-controls", right.id);
     this.moreButton.setAttribute("aria-expanded", "false");
@@ -102,6 +117,10 @@ export class Chrome {
     this.updateSeekAvailability();
     this.paintNext();
     this.paintTime(0, 0, 0);
+  }
+
+  private text(key: MessageKey): string {
+    return textOf(key, this.context.language);
   }
 
   get moreOpen(): boolean {
@@ -127,7 +146,7 @@ export class Chrome {
   paintPlayButton(): void {
     const playing = this.context.state.playing;
     setIcon(this.playButton, playing ? "pause" : "play");
-    setLabel(this.playButton, playing ? "Pause" : "Play");
+    setLabel(this.playButton, this.text(playing ? "pause" : "play"));
   }
 
   paintNext(): void {
@@ -138,7 +157,7 @@ export class Chrome {
     const { muted, heldVolume } = this.context.state;
     const silent = muted || heldVolume === 0;
     setIcon(this.muteButton, silent ? "muted" : "volume");
-    setLabel(this.muteButton, muted ? "Unmute" : "Mute");
+    setLabel(this.muteButton, this.text(muted ? "unmute" : "mute"));
   }
 
   paintVolume(volume: number): void {
@@ -149,7 +168,7 @@ export class Chrome {
   paintFullscreen(): void {
     const full = document.fullscreenElement === this.context.root;
     setIcon(this.fullButton, full ? "exit" : "full");
-    setLabel(this.fullButton, full ? "Exit full screen" : "Full screen");
+    setLabel(this.fullButton, this.text(full ? "exitFullScreen" : "fullScreen"));
   }
 
   paintRepeat(): void {
@@ -169,21 +188,44 @@ export class Chrome {
   updateSeekAvailability(): void {
     const canSeek = this.context.state.engine?.canSeek === true;
     this.seek.disabled = !canSeek;
-    this.seek.title = canSeek ? "Seek" : "";
+    this.seek.title = canSeek ? this.text("seek") : "";
   }
 
   paintTime(shown: number, duration: number, current: number): void {
-    const live = this.context.state.engine?.live === true;
-    this.context.root.classList.toggle("is-live", live);
+    const engine = this.context.state.engine;
+    const live = engine?.live === true;
+    const window = live ? engine?.liveWindow ?? null : null;
+    this.context.root.classList.toggle("is-live", live && !window);
+    setShown(this.goLiveButton, window !== null);
+    if (window) {
+      this.paintLiveWindow(window, current);
+      return;
+    }
     if (live) {
-      this.currentText.textContent = shownText(messages.live, this.context.language);
+      this.currentText.textContent = this.text("live");
       this.durationText.textContent = "";
       return;
     }
+    this.seek.min = "0";
     this.seek.max = String(duration);
     if (!this.seekHeld) this.seek.value = String(duration > 0 ? current : 0);
     paintFill(this.seek, duration > 0 ? Math.min(1, shown / duration) : 0);
     this.currentText.textContent = formatTime(shown);
     this.durationText.textContent = duration > 0 ? ` / ${formatTime(duration)}` : "";
+  }
+
+  // The seek bar spans the window; the time says how far behind the edge
+  // the picture is, or "Live" at the edge.
+  private paintLiveWindow(window: LiveWindow, current: number): void {
+    const span = window.end - window.start;
+    this.seek.min = String(window.start);
+    this.seek.max = String(window.end);
+    if (!this.seekHeld) this.seek.value = String(current);
+    paintFill(this.seek, span > 0 ? (current - window.start) / span : 1);
+    const behind = window.edge - current;
+    const atEdge = behind < LIVE_EDGE_SLACK_SEC;
+    this.goLiveButton.classList.toggle("is-at-edge", atEdge);
+    this.currentText.textContent = atEdge ? this.text("live") : `-${formatTime(behind)}`;
+    this.durationText.textContent = "";
   }
 }

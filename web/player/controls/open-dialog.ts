@@ -2,6 +2,7 @@
 import type { ControlContext } from "../state";
 import { el } from "../dom";
 import { itemFromAddress } from "../media-types";
+import { textOf } from "../messages";
 
 export class OpenDialog {
   readonly element: HTMLDivElement;
@@ -17,19 +18,19 @@ export class OpenDialog {
     this.element.hidden = true;
     this.card = el("div", "tovi-dialog-card");
     this.card.setAttribute("role", "dialog");
-    this.card.setAttribute("aria-label", "Open URL");
+    this.card.setAttribute("aria-label", textOf("openUrl", context.language));
     this.card.setAttribute("aria-modal", "true");
-    const heading = el("div", "tovi-dialog-title", "Open URL");
+    const heading = el("div", "tovi-dialog-title", textOf("openUrl", context.language));
     this.input = el("input", "tovi-url-input");
     this.input.type = "text";
-    this.input.setAttribute("aria-label", "URL");
+    this.input.setAttribute("aria-label", textOf("url", context.language));
     this.input.placeholder = "SWF, MP4, WebM, MOV, M4V, FLV, F4V, M3U8";
     this.input.spellcheck = false;
     this.input.autocomplete = "off";
     const actions = el("div", "tovi-dialog-actions");
-    const cancel = el("button", "tovi-button", "Cancel");
+    const cancel = el("button", "tovi-button", textOf("cancel", context.language));
     cancel.type = "button";
-    const open = el("button", "tovi-button tovi-primary", "Open");
+    const open = el("button", "tovi-button tovi-primary", textOf("open", context.language));
     open.type = "button";
     actions.append(cancel, open);
     this.card.append(heading, this.input, actions);

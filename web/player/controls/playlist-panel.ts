@@ -4,6 +4,7 @@ import type { ControlContext } from "../state";
 import type { PlaylistItem } from "../types";
 import { el, makeIconButton, safeLinkUrl, setShown } from "../dom";
 import { playerIcons } from "../icons";
+import { textOf } from "../messages";
 
 export class PlaylistPanel {
   readonly element: HTMLElement;
@@ -15,16 +16,16 @@ export class PlaylistPanel {
 
   constructor(context: ControlContext) {
     this.context = context;
-    const { requests } = context;
+    const { requests, language } = context;
     this.element = el("aside", "tovi-playlist");
-    this.element.setAttribute("aria-label", "Playlist");
+    this.element.setAttribute("aria-label", textOf("playlist", language));
     const head = el("div", "tovi-playlist-head");
     this.tools = el("div", "tovi-playlist-tools tovi-pop");
-    this.fileButton = makeIconButton("File", "folder", () => requests.openFilePicker(), "tovi-mini");
-    this.urlButton = makeIconButton("URL", "link", () => requests.openAddressDialog(), "tovi-mini");
-    const hide = makeIconButton("Hide playlist", "collapse", () => requests.setListOpen(false), "tovi-mini");
+    this.fileButton = makeIconButton(textOf("file", language), "folder", () => requests.openFilePicker(), "tovi-mini");
+    this.urlButton = makeIconButton(textOf("url", language), "link", () => requests.openAddressDialog(), "tovi-mini");
+    const hide = makeIconButton(textOf("hidePlaylist", language), "collapse", () => requests.setListOpen(false), "tovi-mini");
     this.tools.append(this.fileButton, this.urlButton, hide);
-    head.append(el("span", "tovi-playlist-title", "Playlist"), this.tools);
+    head.append(el("span", "tovi-playlist-title", textOf("playlist", language)), this.tools);
     this.list = el("ol", "tovi-items");
     this.element.append(head, this.list);
     this.element.addEventListener("click", (event) => event.stopPropagation());

@@ -1,6 +1,7 @@
 // The skin pop-up: one button per skin, opened from a skin holder.
 import type { ControlContext } from "../state";
 import { el } from "../dom";
+import { textOf } from "../messages";
 import { SKINS } from "../skins";
 
 export class SkinMenu {
@@ -13,7 +14,7 @@ export class SkinMenu {
     this.element = el("div", "tovi-menu");
     this.element.hidden = true;
     this.element.setAttribute("role", "menu");
-    this.element.setAttribute("aria-label", "Skins");
+    this.element.setAttribute("aria-label", textOf("skins", context.language));
     this.element.addEventListener("keydown", (event) => this.moveFocus(event));
     for (const skin of SKINS) {
       const item = el("button", "tovi-menu-item");

@@ -3,7 +3,11 @@
 import Hls from "hls.js";
 import type { PlaylistItem } from "../types";
 import { messages } from "../messages";
-import type { EngineHandlers, PlaybackEngine } from "./engine";
+import type { EngineHandlers, LiveWindow, PlaybackEngine } from "./engine";
+
+// A live window shorter than this is little more than the distance hls.js
+// keeps from the edge anyway: nothing to seek in, so it shows as plain live.
+const DVR_MIN_SECONDS = 20;
 
 function isHlsAddress(item: PlaylistItem): boolean {
   return item.type === "hls" || String(item.url ?? "").split("?")[0].endsWith(".m3u8");
@@ -135,6 +139,22 @@ export class VideoEngine implements PlaybackEngine {
   // infinite; other endless media (a file still being written) are not live.
   get live(): boolean {
     return this.liveStream || (this.hlsItem && this.video.duration === Infinity);
+  }
+
+  get liveWindow(): LiveWindow | null {
+    const ranges = this.video.seekable;
+    if (!this.live || ranges.length === 0) return null;
+    const start = ranges.start(0);
+    const end = ranges.end(ranges.length - 1);
+    if (end - start < DVR_MIN_SECONDS) return null;
+    const sync = this.hls?.liveSyncPosition;
+    const edge = typeof sync === "number" && Number.isFinite(sync) ? Math.min(end, Math.max(start, sync)) : end;
+    return { start, end, edge };
+  }
+
+  goLive(): void {
+    const window = this.liveWindow;
+    if (window) this.video.currentTime = window.edge;
   }
 
   get aspectRatio(): number | undefined {
