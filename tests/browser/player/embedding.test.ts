@@ -154,14 +154,15 @@ test("a live HLS stream with a window shows it on the seek bar, and go live retu
 test("control names follow a Chinese interface", { timeout: 60000 }, async () => {
   const page = await playerWith({ width: 640, height: 360, showPlaylist: true, showSkin: true, source: { type: "video", url: at(setup.files.mp4a) } }, "zh-CN");
   await waitForEvent(page, "ready");
+  await page.click("[aria-haspopup='menu']");
   const names = await page.evaluate(() => {
-    const label = (selector: string) => {
-      const node = document.querySelector(selector)!;
-      return [node.getAttribute("aria-label"), node.getAttribute("title")];
-    };
+    const selectors = { bigplay: ".tovi-bigplay", play: ".tovi-chrome .tovi-icon", mute: ".tovi-volume-group .tovi-icon",
+      full: ".tovi-cluster:last-child > .tovi-icon:last-child", more: ".tovi-more" };
     return {
-      bigplay: label(".tovi-bigplay"), play: label(".tovi-chrome .tovi-icon"), mute: label(".tovi-volume-group .tovi-icon"),
-      full: label(".tovi-cluster:last-child > .tovi-icon:last-child"), more: label(".tovi-more"),
+      ...Object.fromEntries(Object.entries(selectors).map(([name, selector]) => {
+        const node = document.querySelector(selector)!;
+        return [name, [node.getAttribute("aria-label"), node.getAttribute("title")]];
+      })),
       seek: document.querySelector(".tovi-seek")!.getAttribute("aria-label"), menu: document.querySelector(".tovi-menu")!.getAttribute("aria-label"),
     };
   });
@@ -169,6 +170,7 @@ test("control names follow a Chinese interface", { timeout: 60000 }, async () =>
     bigplay: ["播放", "播放"], play: ["播放", "播放"], mute: ["静音", "静音"], full: ["全屏", "全屏"], more: ["更多控制", "更多控制"],
     seek: "进度", menu: "皮肤",
   });
+  await page.keyboard.press("Escape");
   await page.click(".tovi-chrome .tovi-icon");
   await waitForEvent(page, "play");
   assert.equal(await page.getAttribute(".tovi-chrome .tovi-icon", "aria-label"), "暂停");

@@ -75,7 +75,7 @@ export class Chrome {
       requests.goLive();
     });
     const left = el("div", "tovi-cluster");
-    left.append(this.playButton, this.nextButton, volumeGroup, time, this.goLiveButton);
+    left.append(this.playButton, this.nextButton, volumeGroup, time);
 
     this.repeatOneButton = makeIconButton(t("repeatOne"), "repeatOne", () => requests.toggleRepeatOne());
     this.repeatButton = makeIconButton(t("repeatList"), "repeat", () => requests.toggleRepeatList());
@@ -101,7 +101,7 @@ export class Chrome {
     this.moreButton.setAttribute("aria-controls", right.id);
     this.moreButton.setAttribute("aria-expanded", "false");
     const spacer = el("div", "tovi-spacer");
-    spacer.appendChild(this.moreButton);
+    spacer.append(this.goLiveButton, this.moreButton);
     const bar = el("div", "tovi-bar");
     bar.append(left, spacer, right);
     this.element.append(progress, bar);
