@@ -1,9 +1,11 @@
-// swf-run FILE --frames N [--param name=value]... [--audio OUT.wav] [--strict]:
-// runs N frames without a display; trace lines go to standard output, the
-// movie's errors to standard error. With --audio, the sound of those frames
-// is written as 16-bit stereo 44.1 kHz WAV. Exit status: 2 when the movie
-// (or a script block in it) cannot be loaded, 1 with --strict when a script
-// error went uncaught, else 0.
+// swf-run FILE --frames N [--param name=value]... [--audio OUT.wav]
+// [--script-budget SECONDS] [--strict]: runs N frames without a display;
+// trace lines go to standard output, the movie's errors to standard error.
+// With --audio, the sound of those frames is written as 16-bit stereo
+// 44.1 kHz WAV. --script-budget sets what the scripts may take per frame
+// before they are stopped for good. Exit status: 2 when the movie (or a
+// script block in it) cannot be loaded, 1 with --strict when a script error
+// went uncaught or the scripts were stopped, else 0.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -30,6 +32,14 @@ int main(int argc, char** argv) {
       else options.parameters.emplace_back(kv.substr(0, eq), kv.substr(eq + 1));
     } else if (a == "--audio" && i + 1 < argc) {
       audio = argv[++i];
+    } else if (a == "--script-budget" && i + 1 < argc) {
+      char* end = nullptr;
+      double seconds = std::strtod(argv[++i], &end);
+      if (*end || !(seconds > 0)) {
+        std::fprintf(stderr, "swf-run: --script-budget takes seconds, not %s\n", argv[i]);
+        return 2;
+      }
+      options.script_budget_ms = seconds * 1000;
     } else if (a == "--strict") {
       strict = true;
     } else if (file.empty() && a[0] != '-') {
@@ -40,7 +50,8 @@ int main(int argc, char** argv) {
     }
   }
   if (file.empty() || frames < 0) {
-    std::fprintf(stderr, "usage: swf-run FILE --frames N [--param name=value]... [--audio OUT.wav] [--strict]\n");
+    std::fprintf(stderr, "usage: swf-run FILE --frames N [--param name=value]... [--audio OUT.wav] "
+                 "[--script-budget SECONDS] [--strict]\n");
     return 2;
   }
   std::vector<uint8_t> bytes;
@@ -78,5 +89,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (p.scripts_refused()) return 2;
+  if (strict && p.status().scripts_stopped) {
+    std::fprintf(stderr, "swf-run: %s: the movie's scripts were stopped\n", file.c_str());
+    return 1;
+  }
   return strict && p.script_errors() > 0 ? 1 : 0;
 }

@@ -3,6 +3,8 @@
 // (and what the stage shows) is checked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "assembler.h"
 #include "avm1/display_host.h"
 #include "display/stage.h"
@@ -20,7 +22,8 @@ std::vector<uint8_t> A(const std::string& listing) {
 class MovieRun {
  public:
   explicit MovieRun(const std::vector<uint8_t>& swf, bool script_access = false, bool navigation = false,
-                    std::vector<std::pair<std::string, std::string>> parameters = {}) {
+                    std::vector<std::pair<std::string, std::string>> parameters = {},
+                    double script_budget_ms = ScriptBudget::kDefaultMs) {
     auto movie = swf::load_movie(ByteSpan(swf.data(), swf.size()));
     EXPECT_TRUE(movie.ok()) << movie.error();
     display::StageOptions o;
@@ -28,6 +31,7 @@ class MovieRun {
     o.allow_script_access = script_access;
     o.allow_navigation = navigation;
     o.parameters = std::move(parameters);
+    o.script_budget_ms = script_budget_ms;
     stage = std::make_unique<display::Stage>(movie.value(), o);
     stage->on_trace = [this](std::string_view s) { traces.emplace_back(s); };
     stage->on_warning = [this](std::string_view s) { warnings.emplace_back(s); };
@@ -292,6 +296,41 @@ TEST(Events, AHandlerStoppedByALimitDoesNotStopTheNextOne) {
   EXPECT_EQ(run.joined(), "alive 2\nalive 3");
   ASSERT_FALSE(run.warnings.empty());
   EXPECT_NE(run.warnings[0].find("nested too deeply"), std::string::npos);
+}
+
+// Whatever a frame runs shares one budget; the first frame that overruns it
+// stops the movie's scripts for good, once, and the timeline goes on.
+TEST(Events, AFrameOverrunningTheBudgetStopsTheScriptsForGood) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<uint8_t>> frames;
+  };
+  const Case cases[] = {
+      {"endless onEnterFrame",
+       {A(R"(push "_root"; getvariable; push "onEnterFrame"
+             definefunction "" {
+               push "tick"; trace
+               loop:
+               jump loop
+             }
+             setmember)"),
+        A(R"(push "frame 2"; trace)")}},
+      {"endless frame script", {A("loop:\njump loop"), A(R"(push "frame 2"; trace)")}},
+  };
+  for (const Case& c : cases) {
+    MovieBuilder b(8);
+    for (const auto& f : c.frames) b.actions(f).show_frame();
+    MovieRun run(b.finish(), false, false, {}, /*script_budget_ms=*/60);
+    run.frames(6);
+    EXPECT_TRUE(run.stage->script_budget().stopped()) << c.name;
+    EXPECT_EQ(run.stage->frames_run(), 6u) << c.name;
+    size_t ticks = std::count(run.traces.begin(), run.traces.end(), "tick");
+    EXPECT_LE(ticks, 1u) << c.name;
+    EXPECT_EQ(std::count(run.traces.begin(), run.traces.end(), "frame 2"), 0) << c.name;
+    size_t notices = 0;
+    for (const std::string& w : run.warnings) notices += w.find("stopped for good") != std::string::npos;
+    EXPECT_EQ(notices, 1u) << c.name << ": " << run.joined();
+  }
 }
 
 TEST(Events, KeyAndMouseListenersHearInput) {

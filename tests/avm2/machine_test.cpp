@@ -162,6 +162,84 @@ TEST(Machine, AnArrayJoiningItselfIsAnErrorNotACrash) {
   EXPECT_NE(r.error.find("#1023"), std::string::npos) << r.error;
 }
 
+// One budget shared with the stage: a script that spends it stops the
+// machine's scripts for good; later entries run nothing.
+TEST(Machine, ASpentSharedBudgetStopsEveryLaterScript) {
+  brelvin::ScriptBudget budget(50);
+  Options o;
+  o.budget = &budget;
+  std::vector<std::string> traces;
+  o.on_trace = [&](std::string_view s) { traces.emplace_back(s); };
+  Machine m(o);
+  std::string error;
+  std::vector<uint8_t> loop = script(code({0x09, 0x10, 0xFB, 0xFF, 0xFF}));
+  budget.begin_frame();
+  EXPECT_FALSE(m.load_abc(loop.data(), loop.size(), error));
+  EXPECT_NE(error.find("#1502"), std::string::npos) << error;
+  EXPECT_TRUE(budget.stopped());
+  AbcBuilder b;
+  uint32_t trace = b.name("trace");
+  b.methods.push_back({code({0x5D, static_cast<int>(trace), 0x24, 7, 0x4F, static_cast<int>(trace), 1, 0x47}), 8, 1, 0, 4, {}});
+  std::vector<uint8_t> tracer = b.build();
+  budget.begin_frame();
+  error.clear();
+  m.load_abc(tracer.data(), tracer.size(), error);
+  EXPECT_TRUE(traces.empty());
+}
+
+// Built-ins that walk content or backtrack: a script error (or the time
+// budget) ends them, never the native stack or the clock.
+TEST(Machine, DeepOrCatastrophicContentInBuiltinsIsAScriptError) {
+  struct Case {
+    const char* name;
+    std::function<std::vector<uint8_t>()> abc;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"JSON.stringify of an array nested 100,000 deep",
+       [] {
+         AbcBuilder b;
+         b.ints.push_back(100000);
+         uint32_t json = b.name("JSON"), stringify = b.name("stringify");
+         // a = []; n = 100000; do { a = [a]; } while (--n); JSON.stringify(a)
+         b.methods.push_back({code({0x56, 0, 0xD5, 0x2D, 1, 0xD6, 0x09, 0xD1, 0x56, 1, 0xD5, 0xC3, 2, 0xD2, 0x11, 0xF4,
+                                    0xFF, 0xFF, 0x60, static_cast<int>(json), 0xD1, 0x4F, static_cast<int>(stringify), 1,
+                                    0x47}),
+                              8, 3, 0, 4, {}});
+         return b.build();
+       },
+       "#1023"},
+      {"JSON.parse of text nested 100,000 deep",
+       [] {
+         AbcBuilder b;
+         uint32_t json = b.name("JSON"), parse = b.name("parse");
+         uint32_t text = b.string(std::string(100000, '[') + std::string(100000, ']'));
+         b.methods.push_back({code({0x60, static_cast<int>(json), 0x2C, static_cast<int>(text), 0x4F,
+                                    static_cast<int>(parse), 1, 0x47}),
+                              8, 1, 0, 4, {}});
+         return b.build();
+       },
+       "SyntaxError"},
+      {"a catastrophic regular expression",
+       [] {
+         AbcBuilder b;
+         uint32_t regexp = b.name("RegExp"), test = b.name("test");
+         uint32_t pattern = b.string("(a+)+$"), subject = b.string(std::string(200, 'a') + "!");
+         // new RegExp("(a+)+$").test("aaa…!")
+         b.methods.push_back({code({0x60, static_cast<int>(regexp), 0x2C, static_cast<int>(pattern), 0x42, 1, 0x2C,
+                                    static_cast<int>(subject), 0x4F, static_cast<int>(test), 1, 0x47}),
+                              8, 1, 0, 4, {}});
+         return b.build();
+       },
+       "#1502"},
+  };
+  for (const Case& c : cases) {
+    Outcome r = run(c.abc(), /*budget_ms=*/200);
+    EXPECT_FALSE(r.loaded) << c.name;
+    EXPECT_NE(r.error.find(c.error), std::string::npos) << c.name << ": " << r.error;
+  }
+}
+
 TEST(Machine, CollectorFreesUnreachableObjects) {
   Machine m;
   // 20000 times: newobject 0; pop. locals: 1 = counter

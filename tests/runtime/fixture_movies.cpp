@@ -110,4 +110,25 @@ std::vector<uint8_t> sound_movie() {
   return w.finish();
 }
 
+std::vector<uint8_t> stuck_movie() {
+  SwfWriter w(8, 100, 50, 24);
+  w.background({0, 128, 0, 255});
+  auto trace = [](const std::string& text) {
+    std::vector<uint8_t> a = {0x96, uint8_t(text.size() + 2), 0, 0};
+    a.insert(a.end(), text.begin(), text.end());
+    a.insert(a.end(), {0, 0x26});
+    return a;
+  };
+  std::vector<uint8_t> first = trace("stuck");
+  first.insert(first.end(), {0x99, 2, 0, 0xFB, 0xFF, 0});  // jump to itself; End
+  w.do_action(first);
+  w.show_frame();
+  std::vector<uint8_t> second = trace("frame 2");
+  second.push_back(0);
+  w.do_action(second);
+  w.show_frame();
+  for (int f = 2; f < 24; ++f) w.show_frame();
+  return w.finish();
+}
+
 }  // namespace brelvin::test

@@ -22,4 +22,9 @@ std::vector<uint8_t> navigate_movie();
 // half level in 44.1 kHz PCM blocks, one per frame.
 std::vector<uint8_t> sound_movie();
 
+// ActionScript 1, 100x50 at 24 fps, 24 frames: frame 1 traces "stuck" and
+// then loops forever; frame 2 traces "frame 2". Its scripts must be stopped
+// while its timeline goes on.
+std::vector<uint8_t> stuck_movie();
+
 }  // namespace brelvin::test

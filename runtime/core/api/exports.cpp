@@ -67,8 +67,10 @@ const char* brelvin_last_error() { return g_error.c_str(); }
 // flags: bit 0 script access, bit 1 navigation allowed (the page may still
 // ask first), bits 2-3 scale mode (display::ScaleMode), bit 4 scale forced,
 // bits 5-6 networking (display::Networking), bit 7 letterbox.
-uint32_t brelvin_create(const uint8_t* swf, uint32_t len, const char* params, uint32_t params_len, uint32_t flags) {
+uint32_t brelvin_create(const uint8_t* swf, uint32_t len, const char* params, uint32_t params_len, uint32_t flags,
+                        double script_budget_ms) {
   PlayerOptions options;
+  options.script_budget_ms = script_budget_ms;
   options.parameters = parse_parameters(params, params_len);
   options.allow_script_access = flags & 1;
   options.allow_navigation = flags & 2;
@@ -130,7 +132,7 @@ int brelvin_render(uint32_t h, int32_t* rect) {
 const uint8_t* brelvin_pixels(uint32_t h) { return as_instance(h)->player->pixels(); }
 
 // out: current frame, total frames, root playing, player playing, state
-// (0 paused, 1 playing, 2 completed).
+// (0 paused, 1 playing, 2 completed), scripts stopped by the frame budget.
 void brelvin_status(uint32_t h, int32_t* out) {
   PlaybackStatus s = as_instance(h)->player->status();
   out[0] = int32_t(s.current_frame);
@@ -138,6 +140,7 @@ void brelvin_status(uint32_t h, int32_t* out) {
   out[2] = s.root_playing;
   out[3] = s.player_playing;
   out[4] = std::strcmp(s.state, "playing") == 0 ? 1 : std::strcmp(s.state, "completed") == 0 ? 2 : 0;
+  out[5] = s.scripts_stopped;
 }
 
 // out: frames, frame rate, width, height, version, ActionScript 3, background RGB.

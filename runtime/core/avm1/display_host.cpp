@@ -35,6 +35,7 @@ Options machine_options(display::Stage& stage) {
   // machine lets addresses through to it.
   o.open_url = OpenUrlMode::Allow;
   o.networking = Networking::All;
+  o.budget = &stage.script_budget();
   return o;
 }
 

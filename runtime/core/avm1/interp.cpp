@@ -29,18 +29,38 @@ void Machine::run_actions(ByteSpan bytes, Object* target, Object* self) {
 }
 
 // Everything the player starts from outside (a block, an event handler, an
-// interval, a call from the page) gets its own time budget, and whatever
-// stopped or escaped it ends with it.
-void Machine::begin_outermost() {
+// interval, a call from the page) counts against the frame's budget (or its
+// own, for a machine without one), and whatever stopped or escaped it ends
+// with it.
+bool Machine::begin_outermost() {
   aborted_ = false;
   throwing_ = false;
-  auto wall = std::chrono::steady_clock::now() - started_;
-  deadline_ms_ = std::chrono::duration<double, std::milli>(wall).count() +
-                 options_.script_time_budget_ms;
+  if (budget_ == &own_budget_) {
+    own_budget_.set_ms(options_.script_time_budget_ms);
+    own_budget_.reset();
+  }
+  budget_->enter();
   budget_counter_ = kBudgetStride;
+  aborted_ = budget_->stopped();
+  return !aborted_;
+}
+
+bool Machine::out_of_time() {
+  if (aborted_) return true;
+  if (!budget_->exhausted()) return false;
+  std::string line = budget_ == &own_budget_
+                         ? "A script has been running for more than " +
+                               number_to_string(options_.script_time_budget_ms / 1000) +
+                               " seconds; it was stopped and the movie goes on."
+                         : "The movie's scripts ran for more than " + number_to_string(budget_->ms() / 1000) +
+                               " seconds in one frame; they are stopped for good and the timeline goes on.";
+  trace_line(line);
+  abort(line);
+  return true;
 }
 
 void Machine::end_outermost() {
+  budget_->leave();
   if (throwing_) {
     Value v = take_thrown();
     report("uncaught exception: " + to_string(v));
@@ -50,7 +70,10 @@ void Machine::end_outermost() {
 
 void Machine::run_code(Code* code, Object* target, Object* self) {
   bool outermost = depth_ == 0;
-  if (outermost) begin_outermost();
+  if (outermost && !begin_outermost()) {
+    end_outermost();
+    return;
+  }
   if (aborted_) return;
   if (depth_ >= options_.max_call_depth) {
     abort("script calls nested too deeply");
@@ -200,15 +223,7 @@ void Machine::execute(Frame& f) {
     }
     if (--budget_counter_ == 0) {
       budget_counter_ = kBudgetStride;
-      auto wall = std::chrono::steady_clock::now() - started_;
-      if (std::chrono::duration<double, std::milli>(wall).count() > deadline_ms_) {
-        std::string line = "A script has been running for more than " +
-                           number_to_string(options_.script_time_budget_ms / 1000) +
-                           " seconds; it was stopped and the movie goes on.";
-        trace_line(line);
-        abort(line);
-        break;
-      }
+      if (out_of_time()) break;
     }
   }
 }

@@ -15,6 +15,7 @@ constexpr int kMaxChain = 256;
 
 Machine::Machine(Options options)
     : options_(std::move(options)), started_(std::chrono::steady_clock::now()),
+      budget_(options_.budget ? options_.budget : &own_budget_),
       random_state_(options_.random_seed ? options_.random_seed : 1) {
   heap_.set_min_threshold(options_.gc_threshold_bytes);
   empty_ = heap_.make<Str>(std::string());

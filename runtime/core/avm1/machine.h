@@ -16,6 +16,7 @@
 #include "avm1/object.h"
 #include "avm1/value.h"
 #include "base/bytes.h"
+#include "base/script_budget.h"
 
 namespace brelvin::avm1 {
 
@@ -33,8 +34,12 @@ constexpr size_t kMaxStringBytes = 32u << 20;
 
 struct Options {
   int swf_version = 8;
-  // A script running longer than this is stopped; the movie goes on.
+  // Without a shared budget: a script running longer than this is stopped;
+  // the movie goes on.
   double script_time_budget_ms = 5000;
+  // The stage's budget for each frame; once spent the machine runs nothing
+  // more. Null: every call from outside is timed on its own.
+  ScriptBudget* budget = nullptr;
   // Limits that turn runaway scripts into errors instead of crashes.
   size_t max_stack = 1u << 16;
   int max_call_depth = 256;
@@ -154,6 +159,8 @@ class Machine {
   Value take_thrown();
   // Stops the running action block (time budget, limits).
   void abort(std::string_view why);
+  // For long built-ins: true (and the block stopped) once the time is spent.
+  bool out_of_time();
   void report(std::string_view message);
   void trace_line(std::string_view line);
 
@@ -285,7 +292,8 @@ class Machine {
 
  private:
   void install_builtins();
-  void begin_outermost();
+  // False when the budget is spent: nothing is run (end_outermost still follows).
+  bool begin_outermost();
   void end_outermost();
   Value call_inner(const Value& fn, const Value& self, const Value* args, int argc, Object* home);
   void trace_roots(Tracer& t);
@@ -305,7 +313,8 @@ class Machine {
   bool aborted_ = false;
   Value thrown_;
   std::chrono::steady_clock::time_point started_;
-  double deadline_ms_ = 0;
+  ScriptBudget own_budget_;
+  ScriptBudget* budget_;
   uint32_t budget_counter_ = 0;
   std::function<double()> clock_;
   std::vector<Timer> timers_;

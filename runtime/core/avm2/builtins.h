@@ -24,8 +24,8 @@ bool parse_index(const std::u16string& s, uint32_t& out);
 double string_to_number(const std::u16string& s);
 struct RegExpObj;
 // Runs a regular expression at `start`; fills capture pairs (-1 for unset).
-bool regexp_exec_at(RegExpObj* re, const std::u16string& s, size_t start, std::vector<int>& caps);
-bool regexp_search(RegExpObj* re, const std::u16string& s, size_t start, std::vector<int>& caps);
+bool regexp_exec_at(Machine& m, RegExpObj* re, const std::u16string& s, size_t start, std::vector<int>& caps);
+bool regexp_search(Machine& m, RegExpObj* re, const std::u16string& s, size_t start, std::vector<int>& caps);
 RegExpObj* as_regexp(Value v);
 bool regexp_global(RegExpObj* re);
 Value regexp_make_match(Machine& m, RegExpObj* re, const std::u16string& s, const std::vector<int>& caps);

@@ -135,13 +135,13 @@ Value s_split(Machine& m, Value self, const Value* a, uint32_t n) {
   if (RegExpObj* re = as_regexp(sep)) {
     if (s.empty()) {
       std::vector<int> caps;
-      if (!regexp_exec_at(re, s, 0, caps)) out->items.push_back(Value::string(m.n.empty));
+      if (!regexp_exec_at(m, re, s, 0, caps)) out->items.push_back(Value::string(m.n.empty));
       return Value::object(out);
     }
     size_t p = 0, q = 0;
     std::vector<int> caps;
-    while (q < s.size()) {
-      if (!regexp_exec_at(re, s, q, caps)) {
+    while (q < s.size() && !m.thrown()) {
+      if (!regexp_exec_at(m, re, s, q, caps)) {
         ++q;
         continue;
       }
@@ -226,7 +226,7 @@ Value s_replace(Machine& m, Value self, const Value* a, uint32_t n) {
     bool global = regexp_global(re);
     size_t p = 0, last = 0;
     std::vector<int> caps;
-    while (p <= s.size() && regexp_search(re, s, p, caps)) {
+    while (p <= s.size() && regexp_search(m, re, s, p, caps)) {
       out += s.substr(last, caps[0] - last);
       out += replacement(caps);
       if (m.thrown()) return Value();
@@ -256,12 +256,12 @@ Value s_match(Machine& m, Value self, const Value* a, uint32_t n) {
   }
   std::vector<int> caps;
   if (!regexp_global(re)) {
-    if (!regexp_search(re, s, 0, caps)) return Value::null();
+    if (!regexp_search(m, re, s, 0, caps)) return Value::null();
     return regexp_make_match(m, re, s, caps);
   }
   Array* out = m.new_array();
   size_t p = 0;
-  while (p <= s.size() && regexp_search(re, s, p, caps)) {
+  while (p <= s.size() && regexp_search(m, re, s, p, caps)) {
     out->items.push_back(Value::string(m.str(s.substr(caps[0], caps[1] - caps[0]))));
     p = caps[1] == caps[0] ? caps[1] + 1 : caps[1];
   }
@@ -279,7 +279,7 @@ Value s_search(Machine& m, Value self, const Value* a, uint32_t n) {
     if (!re) return Value::integer(-1);
   }
   std::vector<int> caps;
-  if (!regexp_search(re, s, 0, caps)) return Value::integer(-1);
+  if (!regexp_search(m, re, s, 0, caps)) return Value::integer(-1);
   return Value::integer(caps[0]);
 }
 

@@ -42,6 +42,7 @@ class Avm2Host : public display::ScriptHost, public DisplayHost {
     o.on_trace = [&stage](std::string_view line) { stage.trace(line); };
     o.on_error = [&stage](std::string_view line) { stage.script_error(line); };
     o.on_warning = [&stage](std::string_view line) { stage.warn(line); };
+    o.budget = &stage.script_budget();
     return o;
   }
 

@@ -32,7 +32,8 @@ inline int32_t sxi(int32_t v, int bits) { return static_cast<int32_t>(static_cas
 }  // namespace
 
 bool Machine::check_budget() {
-  if (std::chrono::steady_clock::now() < deadline_) return false;
+  if (terminating_) return true;
+  if (!budget_->exhausted()) return false;
   throw_error(ErrorCode::ScriptTimeout);
   terminating_ = true;
   return true;

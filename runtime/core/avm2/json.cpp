@@ -8,18 +8,22 @@ namespace brelvin::avm2 {
 
 namespace {
 
+// Nesting past this (in values written or revived) is a stack overflow
+// error; text nested past it is not JSON this parser reads.
+constexpr size_t kMaxJsonDepth = 512;
+
 struct JsonParser {
   Machine& m;
   const std::u16string& s;
   size_t p = 0;
-  int depth = 0;
+  size_t depth = 0;
   bool fail = false;
 
   void ws() { while (p < s.size() && (s[p] == ' ' || s[p] == '\t' || s[p] == '\n' || s[p] == '\r')) ++p; }
   Value error() { fail = true; return Value(); }
   Value value() {
     ws();
-    if (p >= s.size() || ++depth > 512) return error();
+    if (p >= s.size() || ++depth > kMaxJsonDepth) return error();
     Value r;
     char16_t c = s[p];
     if (c == '{') {
@@ -114,21 +118,25 @@ struct JsonParser {
   }
 };
 
-Value json_revive(Machine& m, Value holder, Str* key, Value reviver) {
+Value json_revive(Machine& m, Value holder, Str* key, Value reviver, size_t depth = 0) {
+  if (depth > kMaxJsonDepth) return m.throw_error(ErrorCode::StackOverflow);
   Value v = m.get_property(holder, m.public_name(key));
   if (v.is_object() && (v.o->otype == OType::Array || v.o->otype == OType::Plain)) {
     if (v.o->otype == OType::Array) {
       auto& items = static_cast<Array*>(v.o)->items;
-      for (size_t i = 0; i < items.size(); ++i) items[i] = json_revive(m, v, m.intern(m.to_string(Value::integer(static_cast<int32_t>(i)))->s), reviver);
+      for (size_t i = 0; i < items.size() && !m.thrown(); ++i)
+        items[i] = json_revive(m, v, m.intern(m.to_string(Value::integer(static_cast<int32_t>(i)))->s), reviver, depth + 1);
     } else {
       std::vector<Str*> keys;
       for (auto& e : v.o->dyn.entries) if (e.key) keys.push_back(e.key);
       for (Str* k : keys) {
-        Value nv = json_revive(m, v, k, reviver);
+        Value nv = json_revive(m, v, k, reviver, depth + 1);
+        if (m.thrown()) return Value();
         if (nv.is_undefined()) v.o->dyn.remove(k); else v.o->dyn.set(k, nv);
       }
     }
   }
+  if (m.thrown()) return Value();
   Value args[2] = {Value::string(key), v};
   return m.call(reviver, holder, args, 2);
 }
@@ -207,6 +215,7 @@ struct JsonWriter {
     if (m.is_callable(v)) return false;
     for (Object* o : stack)
       if (o == v.o) { m.throw_error(ErrorCode::CyclicJson); return false; }
+    if (stack.size() >= kMaxJsonDepth) { m.throw_error(ErrorCode::StackOverflow); return false; }
     stack.push_back(v.o);
     std::u16string inner = indent + gap;
     std::u16string sep = gap.empty() ? u"," : u",\n" + inner;

@@ -7,7 +7,8 @@ namespace brelvin::avm2 {
 
 void install_builtins(Machine& m);
 
-Machine::Machine(Options options) : options_(std::move(options)), rng_(options_.random_seed) {
+Machine::Machine(Options options)
+    : options_(std::move(options)), budget_(options_.budget ? options_.budget : &own_budget_), rng_(options_.random_seed) {
   stack_.resize(options_.max_stack);
   with_.resize(options_.max_stack);
   const char* names[] = {"length", "prototype", "constructor", "toString", "valueOf", "message", "name", "",
@@ -20,7 +21,6 @@ Machine::Machine(Options options) : options_(std::move(options)), rng_(options_.
   }
   public_ns_ = ns(kNsPackage, n.empty);
   as3_ns_ = ns(kNsPackage, intern("http://adobe.com/AS3/2006/builtin"));
-  deadline_ = std::chrono::steady_clock::now() + std::chrono::hours(1);
   avm2::install_builtins(*this);
 }
 
@@ -247,35 +247,48 @@ Value Machine::construct(Value cv, const Value* args, uint32_t argc) {
   return throw_error(ErrorCode::NotAConstructor);
 }
 
-Value Machine::call_from_host(Value fn, Value self, const Value* args, uint32_t argc) {
-  bool outermost = depth_ == 0;
-  if (outermost) {
-    deadline_ = std::chrono::steady_clock::now() +
-                std::chrono::microseconds(static_cast<int64_t>(options_.script_time_budget_ms * 1000));
+// Every call from the host counts against the frame's budget (or its own,
+// for a machine without one); once the budget is spent nothing runs.
+bool Machine::enter_from_host() {
+  if (host_entries_++ == 0) {
+    if (budget_ == &own_budget_) {
+      own_budget_.set_ms(options_.script_time_budget_ms);
+      own_budget_.reset();
+    }
+    budget_->enter();
     terminating_ = false;
   }
-  Value r = call(fn, self, args, argc);
+  return !budget_->stopped();
+}
+
+void Machine::leave_to_host() {
+  if (--host_entries_ == 0) {
+    budget_->leave();
+    terminating_ = false;
+  }
+}
+
+Value Machine::call_from_host(Value fn, Value self, const Value* args, uint32_t argc) {
+  bool outermost = host_entries_ == 0;
+  Value r;
+  if (enter_from_host()) r = call(fn, self, args, argc);
   if (thrown_ && (outermost || !terminating_)) {
     report(take_exception());
-    if (outermost) terminating_ = false;
-    return Value();
+    r = Value();
   }
+  leave_to_host();
   return r;
 }
 
 Value Machine::construct_from_host(Class* cls, const Value* args, uint32_t argc) {
-  bool outermost = depth_ == 0;
-  if (outermost) {
-    deadline_ = std::chrono::steady_clock::now() +
-                std::chrono::microseconds(static_cast<int64_t>(options_.script_time_budget_ms * 1000));
-    terminating_ = false;
-  }
-  Value r = construct(Value::object(cls), args, argc);
+  bool outermost = host_entries_ == 0;
+  Value r;
+  if (enter_from_host()) r = construct(Value::object(cls), args, argc);
   if (thrown_ && (outermost || !terminating_)) {
     report(take_exception());
-    if (outermost) terminating_ = false;
-    return Value();
+    r = Value();
   }
+  leave_to_host();
   return r;
 }
 
@@ -808,16 +821,11 @@ bool Machine::load_abc(const uint8_t* data, size_t size, std::string& error) {
   u.scripts.resize(abc.scripts.size());
   units_.push_back(std::move(unit));
   for (uint32_t i = 0; i < abc.scripts.size(); ++i) script_global(u, i);
-  deadline_ = std::chrono::steady_clock::now() +
-              std::chrono::microseconds(static_cast<int64_t>(options_.script_time_budget_ms * 1000));
-  terminating_ = false;
-  run_script(u, static_cast<uint32_t>(abc.scripts.size() - 1));
-  if (thrown_) {
-    error = "uncaught " + error_text(take_exception());
-    terminating_ = false;
-    return false;
-  }
-  return true;
+  if (enter_from_host()) run_script(u, static_cast<uint32_t>(abc.scripts.size() - 1));
+  bool failed = thrown_;
+  if (failed) error = "uncaught " + error_text(take_exception());
+  leave_to_host();
+  return !failed;
 }
 
 // --- timers (setTimeout, setInterval, Timer) ---

@@ -13,15 +13,19 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "base/script_budget.h"
 #include "errors.h"
 #include "object.h"
 
 namespace brelvin::avm2 {
 
 struct Options {
-  // A script running longer than this is stopped with an uncatchable error;
-  // the movie goes on.
+  // Without a shared budget: a script running longer than this is stopped
+  // with an uncatchable error; the movie goes on.
   double script_time_budget_ms = 5000;
+  // The stage's budget for each frame; once spent the machine runs nothing
+  // more. Null: every call from the host is timed on its own.
+  ScriptBudget* budget = nullptr;
   size_t max_stack = 1u << 18;  // values on the machine's one operand stack
   int max_call_depth = 200;     // bounded by the native stack of the wasm build
   std::function<void(std::string_view)> on_trace;
@@ -57,6 +61,9 @@ class Machine {
   // Calls with a fresh time budget, reporting an uncaught error to on_error.
   Value call_from_host(Value fn, Value self, const Value* args, uint32_t argc);
   Value construct_from_host(Class* cls, const Value* args, uint32_t argc);
+  // For long built-ins and the regular-expression engine: true, with the
+  // uncatchable timeout pending, once the time is spent.
+  bool check_budget();
   // Collects unreachable script objects (between frames only).
   void collect();
   // Between frames: collects once the heap has grown enough since the last
@@ -236,7 +243,9 @@ class Machine {
   const Binding* lookup(Value obj, const Name& n, Traits** where);
   Value get_binding(Value obj, const Binding& b);
   void trace_roots();
-  bool check_budget();
+  // A call from the host begins (false: the budget is spent, run nothing) and ends.
+  bool enter_from_host();
+  void leave_to_host();
 
   Options options_;
   Gc* heap_ = nullptr;
@@ -273,7 +282,9 @@ class Machine {
   std::vector<Value> stack_;  // operand stacks, locals and scopes of every running frame
   std::vector<uint8_t> with_;
   size_t sp_ = 0;
-  std::chrono::steady_clock::time_point deadline_;
+  ScriptBudget own_budget_;
+  ScriptBudget* budget_;
+  int host_entries_ = 0;
   uint32_t budget_tick_ = 0;
   uint32_t rng_;
   Method* current_native_ = nullptr;

@@ -1,7 +1,8 @@
 // RegExp: a small backtracking matcher for the ECMAScript pattern language
 // plus AS3's flags (s: dot matches newlines, x: spaces ignored) and named
 // groups (?P<name>…). A step budget keeps pathological patterns from
-// hanging the movie: past it the match fails.
+// hanging the movie: past it the match fails; the frame's script budget is
+// checked as it goes, so a match cannot outlast it either.
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -283,6 +284,7 @@ bool is_word(char16_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z
 bool is_line_end(char16_t c) { return c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029; }
 
 struct Matcher {
+  Machine& m;
   const std::u16string& s;
   Flags flags;
   std::vector<int>& caps;
@@ -307,7 +309,10 @@ struct Matcher {
   }
 
   bool match(const Node* n, size_t i, const Cont& k) {
-    if (++steps > kMaxSteps || depth > kMaxDepth) { aborted = true; return false; }
+    if (++steps > kMaxSteps || depth > kMaxDepth || ((steps & 0xFFF) == 0 && m.check_budget())) {
+      aborted = true;
+      return false;
+    }
     ++depth;
     bool r = step(n, i, k);
     --depth;
@@ -481,7 +486,7 @@ Value regexp_exec(Machine& m, Value self, const Value* a, uint32_t n) {
   std::u16string s = m.to_string(arg(a, n, 0))->s;
   size_t start = re->flags.global ? re->last_index : 0;
   std::vector<int> caps;
-  if (start > s.size() || !regexp_search(re, s, start, caps)) {
+  if (start > s.size() || !regexp_search(m, re, s, start, caps)) {
     re->last_index = 0;
     return Value::null();
   }
@@ -532,9 +537,9 @@ RegExpObj* as_regexp(Value v) {
 bool regexp_global(RegExpObj* re) { return re->flags.global; }
 uint32_t regexp_group_count(RegExpObj* re) { return static_cast<uint32_t>(re->groups); }
 
-bool regexp_exec_at(RegExpObj* re, const std::u16string& s, size_t start, std::vector<int>& caps) {
+bool regexp_exec_at(Machine& m, RegExpObj* re, const std::u16string& s, size_t start, std::vector<int>& caps) {
   caps.assign(2 * (re->groups + 1), -1);
-  Matcher mt{s, re->flags, caps};
+  Matcher mt{m, s, re->flags, caps};
   size_t end = 0;
   bool ok = mt.match(re->root.get(), start, [&](size_t j) { end = j; return true; });
   if (!ok) return false;
@@ -543,9 +548,9 @@ bool regexp_exec_at(RegExpObj* re, const std::u16string& s, size_t start, std::v
   return true;
 }
 
-bool regexp_search(RegExpObj* re, const std::u16string& s, size_t start, std::vector<int>& caps) {
-  for (size_t i = start; i <= s.size(); ++i)
-    if (regexp_exec_at(re, s, i, caps)) return true;
+bool regexp_search(Machine& m, RegExpObj* re, const std::u16string& s, size_t start, std::vector<int>& caps) {
+  for (size_t i = start; i <= s.size() && !m.thrown(); ++i)
+    if (regexp_exec_at(m, re, s, i, caps)) return true;
   return false;
 }
 

@@ -13,7 +13,7 @@
 namespace brelvin::display {
 
 Stage::Stage(std::shared_ptr<const swf::Movie> movie, StageOptions options)
-    : movie_(std::move(movie)), options_(std::move(options)) {
+    : movie_(std::move(movie)), options_(std::move(options)), script_budget_(options_.script_budget_ms) {
   const swf::Rect& size = movie_->header().frame_size;
   width_ = std::clamp((size.x_max - size.x_min) / 20, 1, 8192);
   height_ = std::clamp((size.y_max - size.y_min) / 20, 1, 8192);
@@ -245,7 +245,7 @@ void Stage::object_removed(DisplayObject& object) {
 void Stage::run_queued_actions() {
   // Actions may queue more (a goto inside a frame script); bounded so a
   // movie that keeps jumping cannot stall the frame.
-  for (int budget = 100000; !actions_.empty() && budget > 0; --budget) {
+  for (int budget = 100000; !actions_.empty() && budget > 0 && !script_budget_.stopped(); --budget) {
     QueuedAction a = actions_.front();
     actions_.pop_front();
     auto obj = a.clip.lock();
@@ -319,6 +319,7 @@ void Stage::broadcast(Event event) {
 
 void Stage::advance_frame() {
   ++frames_run_;
+  script_budget_.begin_frame();
   broadcast(Event::EnterFrame);
   // The root's frame scripts come first, so classes exist before objects.
   uint32_t next = root_->current_frame() + 1;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/script_budget.h"
 #include "display/movie_clip.h"
 #include "display/script_host.h"
 #include "display/sounds.h"
@@ -44,6 +45,8 @@ struct StageOptions {
   bool force_scale = false;  // scripts cannot change the scale mode
   ScriptHostFactory avm1 = nullptr;
   ScriptHostFactory avm2 = nullptr;
+  // What the movie's scripts may take per frame (ScriptBudget).
+  double script_budget_ms = ScriptBudget::kDefaultMs;
 };
 
 class Stage {
@@ -58,6 +61,9 @@ class Stage {
   const MovieClip& root() const { return *root_; }
   ScriptHost* script_host() { return host_.get(); }
   Sounds& sounds() { return *sounds_; }
+  // Shared by the movie's script machine and everything a frame runs.
+  ScriptBudget& script_budget() { return script_budget_; }
+  const ScriptBudget& script_budget() const { return script_budget_; }
 
   // Stage size in pixels (from the movie header).
   int width() const { return width_; }
@@ -157,6 +163,7 @@ class Stage {
   bool nesting_warned_ = false;
   std::unique_ptr<Sounds> sounds_;
   std::shared_ptr<MovieClip> root_;
+  ScriptBudget script_budget_;
   std::unique_ptr<ScriptHost> host_;
   std::deque<QueuedAction> actions_;
   std::vector<bool> root_script_frames_done_;

@@ -28,6 +28,7 @@ void Player::build_stage() {
   so.networking = options_.networking;
   so.scale_mode = options_.scale_mode;
   so.force_scale = options_.force_scale;
+  so.script_budget_ms = options_.script_budget_ms;
   so.avm1 = &display::create_avm1_host;
   so.avm2 = &display::create_avm2_host;
   stage_.reset();
@@ -249,6 +250,7 @@ PlaybackStatus Player::status() const {
   s.player_playing = playing_;
   bool at_end = s.total_frames > 0 && s.current_frame >= s.total_frames && !root.playing();
   s.state = !playing_ ? "paused" : (at_end && s.total_frames > 1 ? "completed" : "playing");
+  s.scripts_stopped = stage_->script_budget().stopped();
   return s;
 }
 

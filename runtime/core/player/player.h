@@ -24,6 +24,9 @@ struct PlayerOptions {
   bool letterbox = true;
   // Device pixels per CSS pixel: one stage pixel's size under "noScale".
   double pixel_ratio = 1;
+  // What the movie's scripts may take per frame before they are stopped for
+  // good (short in a page, longer in the native tools).
+  double script_budget_ms = ScriptBudget::kDefaultMs;
 };
 
 // An address a movie asked the page to open (getURL, navigateToURL).
@@ -38,6 +41,8 @@ struct PlaybackStatus {
   bool root_playing = false;
   bool player_playing = false;
   const char* state = "paused";  // "playing", "paused" or "completed"
+  // The scripts overran a frame's budget and no longer run.
+  bool scripts_stopped = false;
 };
 
 class Player {

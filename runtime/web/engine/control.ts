@@ -18,7 +18,12 @@ export interface RuntimePlaybackStatus {
   totalFrames: number;
   rootPlaying: boolean;
   playerPlaying: boolean;
-  state: "playing" | "paused" | "completed";
+  // "error": the module failed; `reason` says how. The element stays on the
+  // page, other players go on.
+  state: "playing" | "paused" | "completed" | "error";
+  reason?: string;
+  // The movie's scripts overran a frame's budget and no longer run.
+  scriptsStopped: boolean;
 }
 
 // What load() takes: the page-wide config merged with these, these winning.
@@ -40,6 +45,8 @@ export interface RuntimeControl {
   volume: number;
   readonly metadata: MovieMetadata | null;
   playbackStatus(): RuntimePlaybackStatus | null;
+  // Called once when the module fails while the movie plays.
+  failureObserver: ((reason: string) => void) | null;
   callExternalInterface(name: string, ...args: unknown[]): unknown;
 }
 

@@ -2,19 +2,21 @@
 // its shadow root on every animation frame. Removing the element ends its
 // movie and frees its memory.
 import { AudioOutput } from "./audio";
-import type { LoadOptions, RuntimeControl } from "./control";
+import type { LoadOptions, RuntimeControl, RuntimePlaybackStatus } from "./control";
 import { fitCanvas, paintChanges } from "./canvas";
 import { CONFIRM_STYLE, confirmOpen } from "./confirm-open";
 import { bindInput } from "./input";
 import { compileModule } from "./module-loading";
 import { LOAD_PREFIX, Movie } from "./movie";
+import { NOTICE_STYLE, SCRIPTS_STOPPED, showNotice } from "./notice";
 import { checkAddress, openAddress, openUrlMode } from "./options";
 import { pageConfig } from "./page-object";
 
 const ELEMENT_STYLE =
   ":host{display:block;position:relative;overflow:hidden;background:#000;outline:none}" +
   "canvas{display:block;width:100%;height:100%;touch-action:none}" +
-  CONFIRM_STYLE;
+  CONFIRM_STYLE +
+  NOTICE_STYLE;
 
 function movieBytes(options: LoadOptions): Promise<Uint8Array> {
   const d = options.data;
@@ -37,6 +39,10 @@ export class PlayerElement extends HTMLElement {
   playing = false;
   volumeLevel = 1;
   traceFn: ((line: string) => void) | null = null;
+  failureFn: ((reason: string) => void) | null = null;
+  // Why the module failed; the movie is gone, the element stays.
+  failure: string | null = null;
+  private scriptsStopped = false;
   private loadOptions: LoadOptions | null = null;
   private loadToken = 0;
   private frameRequest = 0;
@@ -62,6 +68,7 @@ export class PlayerElement extends HTMLElement {
       movie: () => this.movie,
       flushOutput: () => this.takeOutput(),
       contextMenu: () => (this.movie ? this.movie.options.contextMenu : pageConfig().contextMenu),
+      guard: (work) => this.guard(work),
     });
   }
 
@@ -82,9 +89,33 @@ export class PlayerElement extends HTMLElement {
     this.playing = false;
     this.audio?.close();
     this.audio = null;
-    this.movie?.destroy();
+    this.guard(() => this.movie?.destroy());
     this.movie = null;
     this.loadToken++;
+  }
+
+  // A trap or fatal error in the module ends this element's movie (its
+  // memory may be damaged) and says so; the page and other players go on.
+  private guard(work: () => void): void {
+    try {
+      work();
+    } catch (err) {
+      this.fail(err);
+    }
+  }
+
+  private fail(err: unknown): void {
+    const movie = this.movie;
+    if (!movie || this.failure !== null) return;
+    this.failure = "The runtime failed: " + (err instanceof Error ? err.message : String(err));
+    movie.handle = 0;
+    this.playing = false;
+    this.audio?.close();
+    this.audio = null;
+    console.error("[brelvin] " + this.failure);
+    if (this.shadow) showNotice(this.shadow, this.failure, true);
+    const observer = this.failureFn;
+    if (observer) queueMicrotask(() => observer(this.failure!));
   }
 
   private schedule(): void {
@@ -106,10 +137,16 @@ export class PlayerElement extends HTMLElement {
     const dt = this.lastTime ? now - this.lastTime : 0;
     this.lastTime = now;
     if (!movie || !movie.handle) return;
-    fitCanvas(this.canvas, this, movie);
-    if (this.playing) movie.exports.brelvin_advance(movie.handle, dt);
-    this.takeOutput();
-    this.paint();
+    this.guard(() => {
+      fitCanvas(this.canvas, this, movie);
+      if (this.playing) movie.exports.brelvin_advance(movie.handle, dt);
+      this.takeOutput();
+      this.paint();
+      if (!this.scriptsStopped && movie.status().scriptsStopped) {
+        this.scriptsStopped = true;
+        showNotice(this.shadow!, SCRIPTS_STOPPED, false);
+      }
+    });
   }
 
   private paint(): void {
@@ -153,8 +190,11 @@ export class PlayerElement extends HTMLElement {
     return Promise.all([compileModule(), movieBytes(options)]).then(([module, bytes]) => {
       if (token !== this.loadToken) throw new Error(LOAD_PREFIX + "superseded by another load");
       this.audio?.close();
-      this.movie?.destroy();
+      this.guard(() => this.movie?.destroy());
       this.movie = null;
+      this.failure = null;
+      this.scriptsStopped = false;
+      this.shadow!.querySelector(".notice")?.remove();
       const movie = new Movie(module, bytes, merged, this);
       this.movie = movie;
       this.audio = new AudioOutput(movie);
@@ -163,15 +203,18 @@ export class PlayerElement extends HTMLElement {
       movie.exports.brelvin_set_playing(movie.handle, this.playing ? 1 : 0);
       this.syncAudio();
       this.lastTime = 0;
-      fitCanvas(this.canvas, this, movie);
-      this.paint();
+      this.guard(() => {
+        fitCanvas(this.canvas, this, movie);
+        this.paint();
+      });
       this.schedule();
     });
   }
 
   private setPlaying(playing: boolean): void {
     this.playing = playing;
-    if (this.movie && this.movie.handle) this.movie.exports.brelvin_set_playing(this.movie.handle, playing ? 1 : 0);
+    const movie = this.movie;
+    if (movie && movie.handle) this.guard(() => movie.exports.brelvin_set_playing(movie.handle, playing ? 1 : 0));
     this.syncAudio();
   }
 
@@ -193,12 +236,33 @@ export class PlayerElement extends HTMLElement {
       reload() {
         const movie = live();
         if (!movie) return el.loadOptions ? el.load(el.loadOptions) : Promise.resolve();
-        movie.exports.brelvin_restart(movie.handle);
+        el.guard(() => movie.exports.brelvin_restart(movie.handle));
         el.lastTime = 0;
         return Promise.resolve();
       },
-      playbackStatus: () => live()?.status() ?? null,
-      callExternalInterface: (name, ...args) => live()?.callExternal(name, args),
+      playbackStatus() {
+        if (el.failure !== null) {
+          return { currentFrame: 0, totalFrames: 0, rootPlaying: false, playerPlaying: false, state: "error",
+            reason: el.failure, scriptsStopped: el.scriptsStopped };
+        }
+        const movie = live();
+        if (!movie) return null;
+        let status: RuntimePlaybackStatus | null = null;
+        el.guard(() => (status = movie.status()));
+        return status ?? this.playbackStatus();
+      },
+      callExternalInterface(name, ...args) {
+        const movie = live();
+        let result: unknown;
+        if (movie) el.guard(() => (result = movie.callExternal(name, args)));
+        return result;
+      },
+      get failureObserver() {
+        return el.failureFn;
+      },
+      set failureObserver(fn) {
+        el.failureFn = typeof fn === "function" ? fn : null;
+      },
       get traceObserver() {
         return el.traceFn;
       },

@@ -9,6 +9,8 @@ export interface InputTarget {
   flushOutput(): void;
   // The context menu option in force: the movie's, or the page's.
   contextMenu(): unknown;
+  // Runs a call into the module; a failure marks the element failed.
+  guard(work: () => void): void;
 }
 
 const POINTER = { move: 0, down: 1, up: 2 };
@@ -20,7 +22,7 @@ export function bindInput(t: InputTarget): void {
     const r = t.canvas.getBoundingClientRect();
     const sx = r.width ? t.canvas.width / r.width : 1;
     const sy = r.height ? t.canvas.height / r.height : 1;
-    movie.exports.brelvin_mouse(movie.handle, kind, (ev.clientX - r.left) * sx, (ev.clientY - r.top) * sy);
+    t.guard(() => movie.exports.brelvin_mouse(movie.handle, kind, (ev.clientX - r.left) * sx, (ev.clientY - r.top) * sy));
     // Addresses opened by a click go out while the click still counts as
     // the user's (so the browser lets a new window open).
     if (kind !== POINTER.move) t.flushOutput();
@@ -40,7 +42,7 @@ export function bindInput(t: InputTarget): void {
   const key = (down: number) => (ev: KeyboardEvent) => {
     const movie = t.movie();
     if (movie && movie.handle)
-      movie.exports.brelvin_key(movie.handle, down, ev.keyCode, ev.key.length === 1 ? ev.key.charCodeAt(0) : 0);
+      t.guard(() => movie.exports.brelvin_key(movie.handle, down, ev.keyCode, ev.key.length === 1 ? ev.key.charCodeAt(0) : 0));
   };
   t.element.addEventListener("keydown", key(1));
   t.element.addEventListener("keyup", key(0));

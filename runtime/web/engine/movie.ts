@@ -3,7 +3,7 @@
 import type { LoadOptions, MovieMetadata, RuntimePlaybackStatus } from "./control";
 import { EXPORT_NAMES, type ModuleExports } from "./exports.generated";
 import { decodeValues, encodeValues } from "./external-values";
-import { createFlags, scriptAccess } from "./options";
+import { createFlags, scriptAccess, scriptBudgetMs } from "./options";
 import { page } from "./page-object";
 import { wasiImports } from "./wasi";
 
@@ -65,7 +65,9 @@ export class Movie {
     const paramBytes = utf8.encode(params.join("\0"));
     const ptr = this.copyIn(bytes);
     const paramPtr = this.copyIn(paramBytes);
-    const handle = e.brelvin_create(ptr, bytes.length, paramPtr, paramBytes.length, createFlags(this.options, element));
+    const handle = e.brelvin_create(
+      ptr, bytes.length, paramPtr, paramBytes.length, createFlags(this.options, element), scriptBudgetMs(this.options),
+    );
     e.brelvin_free(ptr);
     e.brelvin_free(paramPtr);
     if (!handle) throw new Error(LOAD_PREFIX + this.cString(e.brelvin_last_error()));
@@ -142,13 +144,14 @@ export class Movie {
 
   status(): RuntimePlaybackStatus {
     this.exports.brelvin_status(this.handle, this.scratch);
-    const s = new Int32Array(this.exports.memory.buffer, this.scratch, 5);
+    const s = new Int32Array(this.exports.memory.buffer, this.scratch, 6);
     return {
       currentFrame: s[0],
       totalFrames: s[1],
       rootPlaying: s[2] === 1,
       playerPlaying: s[3] === 1,
       state: STATES[s[4]] ?? "paused",
+      scriptsStopped: s[5] === 1,
     };
   }
 

@@ -96,3 +96,16 @@ export function openAddress(address: URL, script: boolean, target: string): void
   else if (target === "_parent") page.parent.location.assign(address.href);
   else page.open(address.href, target, "noopener");
 }
+
+// Seconds the movie's scripts may take in one frame before they are stopped
+// for good ("scriptBudget"); short, so a stuck movie never holds the page.
+export const DEFAULT_SCRIPT_BUDGET_S = 1;
+
+export function scriptBudgetMs(options: Options): number {
+  const v = options.scriptBudget;
+  if (v === undefined || v === null) return DEFAULT_SCRIPT_BUDGET_S * 1000;
+  const n = Number(v);
+  if (Number.isFinite(n) && n > 0) return Math.min(n, 600) * 1000;
+  console.warn('[brelvin] unknown scriptBudget "' + String(v) + '"');
+  return DEFAULT_SCRIPT_BUDGET_S * 1000;
+}

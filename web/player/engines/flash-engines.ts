@@ -15,7 +15,7 @@ export interface FlashEngineContext extends EngineHandlers {
 export function makeSwfEngine(context: FlashEngineContext): PlaybackEngine {
   return new SwfEngine({
     stage: context.stage, runtimeFolder: context.runtimeFolder, allowScriptAccess: context.allowScriptAccess,
-    allowItemLoop: context.allowItemLoop, onEnded: context.onEnded,
+    allowItemLoop: context.allowItemLoop, onEnded: context.onEnded, onError: context.onError,
   });
 }
 

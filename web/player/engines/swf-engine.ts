@@ -12,6 +12,8 @@ export interface SwfEngineOptions {
   allowScriptAccess: boolean;
   allowItemLoop: () => boolean;
   onEnded?: () => void;
+  // The runtime failed while the movie played.
+  onError?: (failure: unknown) => void;
   traceObserver?: (line: string) => void;
   parameters?: Record<string, unknown>;
 }
@@ -58,6 +60,8 @@ export class SwfEngine implements PlaybackEngine {
     const control = this.element.brelvin();
     this.control = control;
     if (this.o.traceObserver) control.traceObserver = this.o.traceObserver;
+    const onError = this.o.onError;
+    if (onError) control.failureObserver = (reason) => { if (this.control === control) onError(new Error(reason)); };
     await control.load(runtimeLoadOptions(item, this.o.allowScriptAccess, this.o.parameters));
     if (this.control !== control) return;
     if (this.o.onEnded) {
