@@ -54,7 +54,9 @@ bool Machine::out_of_time() {
                                " seconds; it was stopped and the movie goes on."
                          : "The movie's scripts ran for more than " + number_to_string(budget_->ms() / 1000) +
                                " seconds in one frame; they are stopped for good and the timeline goes on.";
-  trace_line(line);
+  // A machine on its own says so in the trace too (its tests read it); a
+  // movie's stop goes to the console once.
+  if (budget_ == &own_budget_) trace_line(line);
   abort(line);
   return true;
 }

@@ -1,0 +1,113 @@
+// A stuck movie and a failing module in Chromium: the page stays responsive,
+// the other player on the page keeps playing, and each element says what
+// happened (the stuck one once, through its status and a notice).
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { join } from "node:path";
+import type { Page } from "playwright-core";
+import {
+  startPageServer, startFixtureServer, launchBrowser, openPage, fixturesDir, type RunningServer,
+} from "../../browser/harness.ts";
+
+let pages: RunningServer;
+let generated: RunningServer;
+let browser: Awaited<ReturnType<typeof launchBrowser>>;
+
+before(async () => {
+  pages = await startPageServer();
+  generated = await startFixtureServer(join(fixturesDir, "runtime"));
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+  await Promise.all([pages?.stop(), generated?.stop()]);
+});
+
+// Two playing elements, "stuck" and "other"; a page timer records when it fires.
+async function twoPlayers(stuckUrl: string, otherUrl: string): Promise<{ page: Page; warnings: string[]; errors: string[] }> {
+  const { page } = await openPage(browser, pages.url + "runtime-files.json");
+  const warnings: string[] = [];
+  const errors: string[] = [];
+  page.on("console", (m) => {
+    if (m.type() === "warning") warnings.push(m.text());
+    if (m.type() === "error") errors.push(m.text());
+  });
+  await page.setContent(`<!doctype html><body style="margin:0">
+    <div id="stuck" style="width:200px;height:100px"></div><div id="other" style="width:200px;height:150px"></div>
+    <script>window.BrelvinPlayer = { config: { scriptBudget: 0.2 } };</script>
+    <script src="runtime/engine.js"></script></body>`);
+  await page.waitForFunction(() => typeof (window as any).BrelvinPlayer?.newest === "function");
+  await page.evaluate(async ([a, b]) => {
+    const w = window as any;
+    w.ticks = [];
+    setInterval(() => w.ticks.push(performance.now()), 50);
+    w.controls = {};
+    for (const [id, url] of [["stuck", a], ["other", b]]) {
+      const el = w.BrelvinPlayer.newest().createPlayer();
+      el.style.width = el.style.height = "100%";
+      document.getElementById(id)!.appendChild(el);
+      w.controls[id] = el.brelvin();
+      await w.controls[id].load({ url, autoplay: "on" });
+    }
+  }, [stuckUrl, otherUrl]);
+  return { page, warnings, errors };
+}
+
+const statuses = (page: Page) =>
+  page.evaluate(() => {
+    const c = (window as any).controls;
+    return { stuck: c.stuck.playbackStatus(), other: c.other.playbackStatus() };
+  });
+
+// The page timer's longest silence over the last `ms`, measured in the page.
+const longestGap = (page: Page, ms: number) =>
+  page.evaluate((span) => {
+    const t: number[] = (window as any).ticks;
+    const from = performance.now() - span;
+    let gap = 0;
+    for (let i = 1; i < t.length; i++) if (t[i] >= from) gap = Math.max(gap, t[i] - t[i - 1]);
+    return gap;
+  }, ms);
+
+const noticeOf = (page: Page, id: string) =>
+  page.evaluate((host) => document.querySelector(`#${host} brelvin-player`)!.shadowRoot!.querySelector(".notice")?.textContent ?? "", id);
+
+test("a movie stuck in a loop costs one budget once; its timeline and the other player go on", async () => {
+  const { page, warnings } = await twoPlayers(generated.url + "stuck.swf", generated.url + "timeline.swf");
+  await page.waitForTimeout(1200);
+  const first = await statuses(page);
+  await page.waitForTimeout(300);
+  const later = await statuses(page);
+  assert.ok(later.stuck.scriptsStopped, JSON.stringify(later.stuck));
+  assert.notEqual(later.stuck.currentFrame, first.stuck.currentFrame, "the stuck movie's timeline stopped");
+  assert.notEqual(later.other.currentFrame, first.other.currentFrame);
+  assert.equal(later.other.state, "playing");
+  assert.ok((await longestGap(page, 1200)) < 1000, "the page timer stalled after the stop");
+  assert.match(await noticeOf(page, "stuck"), /scripts ran too long/);
+  assert.equal(warnings.filter((w) => w.includes("stopped for good")).length, 1, warnings.join("\n"));
+  await page.close();
+});
+
+test("a trap in one module marks that element failed; the other keeps playing", async () => {
+  const { page, errors } = await twoPlayers(generated.url + "timeline.swf", generated.url + "timeline.swf");
+  // A module that traps on its next frame, as a damaged one would.
+  await page.evaluate(() => {
+    const el = document.querySelector("#stuck brelvin-player") as any;
+    const exports = el.movie.exports;
+    el.movie.exports = { ...exports, brelvin_advance() { throw new WebAssembly.RuntimeError("memory access out of bounds"); } };
+    (window as any).failures = [];
+    (window as any).controls.stuck.failureObserver = (reason: string) => (window as any).failures.push(reason);
+  });
+  const before = await statuses(page);
+  await page.waitForTimeout(800);
+  const after = await statuses(page);
+  assert.equal(after.stuck.state, "error");
+  assert.match(after.stuck.reason, /memory access out of bounds/);
+  assert.deepEqual(await page.evaluate(() => (window as any).failures.length), 1);
+  assert.match(await noticeOf(page, "stuck"), /runtime failed/);
+  assert.equal(errors.filter((e) => e.includes("runtime failed")).length, 1, errors.join("\n"));
+  assert.notEqual(after.other.currentFrame, before.other.currentFrame);
+  assert.equal(after.other.state, "playing");
+  assert.ok((await longestGap(page, 600)) < 1000);
+  await page.close();
+});
