@@ -99,7 +99,6 @@ class Machine {
   Str* intern(std::string_view ascii);
   Namespace* ns(uint8_t kind, Str* uri);
   Namespace* public_ns() { return public_ns_; }
-  Namespace* as3_ns() { return as3_ns_; }
   Object* new_object();
   Array* new_array(size_t n = 0);
   Object* instantiate(Class* cls);  // allocated, slots set, not constructed
@@ -199,8 +198,6 @@ class Machine {
   double now_ms() const;
   uint32_t random_u32();
 
-  // Identity of the method running (for getTimer-based budgets and errors).
-  int call_depth() const { return depth_; }
   // The script methods running, innermost first, one "\tat Class/method()"
   // line each (Error.getStackTrace).
   std::string stack_trace() const;

@@ -105,7 +105,6 @@ class PropMap {
   // The next live entry at or after i; entries.size() at the end.
   size_t next(size_t i) const;
   std::vector<Entry> entries;
-  size_t live() const { return live_; }
 
  private:
   // Made once a map grows past a few entries; most objects never need it.

@@ -61,7 +61,6 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
   void set_clip_depth(int d) { clip_depth_ = d; invalidate(); }
   swf::BlendMode blend_mode() const { return blend_; }
   void set_blend_mode(swf::BlendMode b) { blend_ = b; invalidate(); }
-  void set_filters(std::vector<swf::Filter> f) { filters_ = std::move(f); }
   bool visible() const { return visible_; }
   void set_visible(bool v) { visible_ = v; invalidate(); }
 
@@ -132,7 +131,6 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
   uint16_t ratio_ = 0;
   int clip_depth_ = 0;
   swf::BlendMode blend_ = swf::BlendMode::Normal;
-  std::vector<swf::Filter> filters_;
   bool visible_ = true;
   bool timeline_owned_ = false;
   uint32_t placed_frame_ = 0;

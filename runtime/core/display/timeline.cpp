@@ -20,7 +20,6 @@ void apply_placement(DisplayObject& obj, const swf::PlaceObject& p) {
   if (p.has_ratio) obj.set_ratio(p.ratio);
   if (p.has_name) obj.set_name(p.name);
   if (p.has_clip_depth) obj.set_clip_depth(p.clip_depth);
-  if (p.has_filters) obj.set_filters(p.filters);
   if (p.has_blend) obj.set_blend_mode(p.blend);
   if (p.has_visible) obj.set_visible(p.visible);
 }
