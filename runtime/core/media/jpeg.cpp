@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "base/reader.h"
+
 namespace brelvin::media {
 namespace {
 
@@ -80,15 +82,11 @@ class Decoder {
       switch (m) {
         case 0xdb: ok = read_dqt(seg); break;
         case 0xc4: ok = read_dht(seg); break;
-        case 0xdd: ok = seg.size >= 2 && ((restart_interval_ = seg[0] << 8 | seg[1]), true); break;
+        case 0xdd: ok = read_dri(seg); break;
         case 0xee:
           // APP14 colour-transform segment: its five-byte signature, then
           // the transform code at byte 11.
-          static const uint8_t kApp14[5] = {0x41, 0x64, 0x6f, 0x62, 0x65};
-          if (seg.size >= 12 && std::memcmp(seg.data, kApp14, 5) == 0) {
-            app14_ = true;
-            colour_transform_ = seg[11];
-          }
+          read_app14(seg);
           break;
         case 0xc0: case 0xc1: case 0xc2:
           if (tables_only) break;
@@ -108,34 +106,48 @@ class Decoder {
     return true;
   }
 
+  bool read_dri(ByteSpan s) {
+    if (s.size < 2) return false;
+    restart_interval_ = Reader(s).u16_be();
+    return true;
+  }
+
+  void read_app14(ByteSpan s) {
+    static const uint8_t kApp14[5] = {0x41, 0x64, 0x6f, 0x62, 0x65};
+    Reader r(s);
+    ByteSpan signature = r.bytes(5);
+    r.skip(6);
+    uint8_t transform = r.u8();
+    if (!r.ok() || std::memcmp(signature.data, kApp14, 5) != 0) return;
+    app14_ = true;
+    colour_transform_ = transform;
+  }
+
   bool read_dqt(ByteSpan s) {
-    size_t p = 0;
-    while (p < s.size) {
-      int pq = s[p] >> 4, tq = s[p] & 15;
-      ++p;
+    Reader r(s);
+    while (!r.at_end()) {
+      uint8_t pq_tq = r.u8();
+      int pq = pq_tq >> 4, tq = pq_tq & 15;
       if (tq > 3) return bad("bad quantisation table id");
-      for (int i = 0; i < 64; ++i) {
-        if (p + (pq ? 2 : 1) > s.size) return bad("quantisation table cut short");
-        quant_[tq][kZigzag[i]] = pq ? uint16_t(s[p] << 8 | s[p + 1]) : s[p];
-        p += pq ? 2 : 1;
-      }
+      for (int i = 0; i < 64; ++i) quant_[tq][kZigzag[i]] = pq ? r.u16_be() : r.u8();
+      if (!r.ok()) return bad("quantisation table cut short");
     }
     return true;
   }
 
   bool read_dht(ByteSpan s) {
-    size_t p = 0;
-    while (p + 17 <= s.size) {
-      int tc = s[p] >> 4, th = s[p] & 15;
+    Reader r(s);
+    while (r.remaining() >= 17) {
+      uint8_t tc_th = r.u8();
+      int tc = tc_th >> 4, th = tc_th & 15;
       if (tc > 1 || th > 3) return bad("bad Huffman table id");
       Huffman& h = tc ? ac_[th] : dc_[th];
       uint8_t counts[17] = {};
       int total = 0;
-      for (int i = 1; i <= 16; ++i) total += counts[i] = s[p + size_t(i)];
-      p += 17;
-      if (total > 256 || p + size_t(total) > s.size) return bad("Huffman table cut short");
-      std::memcpy(h.values, s.data + p, size_t(total));
-      p += size_t(total);
+      for (int i = 1; i <= 16; ++i) total += counts[i] = r.u8();
+      if (total > 256 || size_t(total) > r.remaining()) return bad("Huffman table cut short");
+      ByteSpan values = r.bytes(size_t(total));
+      std::memcpy(h.values, values.data, values.size);
       int code = 0, k = 0;
       for (int len = 1; len <= 16; ++len) {
         h.valptr[len] = k;
@@ -153,23 +165,25 @@ class Decoder {
 
   bool read_sof(ByteSpan s, bool progressive) {
     if (frame_seen_) return bad("second frame in one JPEG");
-    if (s.size < 6 || s[0] != 8) return bad("only 8-bit JPEG is supported");
-    height_ = s[1] << 8 | s[2];
-    width_ = s[3] << 8 | s[4];
-    int n = s[5];
+    Reader r(s);
+    uint8_t precision = r.u8();
+    height_ = r.u16_be();
+    width_ = r.u16_be();
+    int n = r.u8();
+    if (!r.ok() || precision != 8) return bad("only 8-bit JPEG is supported");
     if (width_ <= 0 || height_ <= 0 || width_ > kMaxSide || height_ > kMaxSide ||
         uint64_t(width_) * uint64_t(height_) > kMaxPixels)
       return bad("picture size out of range");
     if (n != 1 && n != 3 && n != 4) return bad("unsupported number of components");
-    if (s.size < size_t(6 + n * 3)) return bad("frame header cut short");
+    if (r.remaining() < size_t(n * 3)) return bad("frame header cut short");
     progressive_ = progressive;
     comps_.resize(size_t(n));
-    for (int i = 0; i < n; ++i) {
-      Component& c = comps_[size_t(i)];
-      c.id = s[size_t(6 + i * 3)];
-      c.h = s[size_t(7 + i * 3)] >> 4;
-      c.v = s[size_t(7 + i * 3)] & 15;
-      c.tq = s[size_t(8 + i * 3)] & 3;
+    for (Component& c : comps_) {
+      c.id = r.u8();
+      uint8_t sampling = r.u8();
+      c.h = sampling >> 4;
+      c.v = sampling & 15;
+      c.tq = r.u8() & 3;
       if (c.h < 1 || c.h > 4 || c.v < 1 || c.v > 4) return bad("bad sampling factors");
       hmax_ = std::max(hmax_, c.h);
       vmax_ = std::max(vmax_, c.v);
@@ -236,24 +250,26 @@ class Decoder {
   bool read_sos(ByteSpan s) {
     if (!frame_seen_) return bad("scan before frame header");
     if (s.size < 1) return bad("scan header cut short");
-    int n = s[0];
-    if (n < 1 || n > 4 || s.size < size_t(1 + n * 2 + 3)) return bad("bad scan header");
+    Reader r(s);
+    int n = r.u8();
+    if (n < 1 || n > 4 || r.remaining() < size_t(n * 2 + 3)) return bad("bad scan header");
     std::vector<Component*> scan;
     for (int i = 0; i < n; ++i) {
-      int id = s[size_t(1 + i * 2)];
+      int id = r.u8();
+      uint8_t tables = r.u8();
       Component* c = nullptr;
       for (Component& k : comps_)
         if (k.id == id) c = &k;
       if (!c) return bad("scan names an unknown component");
-      c->td = s[size_t(2 + i * 2)] >> 4 & 3;
-      c->ta = s[size_t(2 + i * 2)] & 3;
+      c->td = tables >> 4 & 3;
+      c->ta = tables & 3;
       scan.push_back(c);
     }
-    size_t p = size_t(1 + n * 2);
-    ss_ = s[p];
-    se_ = s[p + 1];
-    ah_ = s[p + 2] >> 4;
-    al_ = s[p + 2] & 15;
+    ss_ = r.u8();
+    se_ = r.u8();
+    uint8_t approximation = r.u8();
+    ah_ = approximation >> 4;
+    al_ = approximation & 15;
     if (!progressive_) {
       ss_ = 0, se_ = 63, ah_ = al_ = 0;
     } else if (ss_ > se_ || se_ > 63 || (ss_ == 0 && se_ != 0) || (ss_ > 0 && n != 1) || al_ > 13) {

@@ -1,17 +1,17 @@
 #include "media/png.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "base/inflate.h"
+#include "base/reader.h"
 
 namespace brelvin::media {
 namespace {
 
 constexpr uint32_t kMaxSide = 16384;
-
-uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
 struct Header {
   uint32_t width = 0, height = 0;
@@ -119,34 +119,39 @@ PictureResult decode_png(ByteSpan d) {
   Palette pal;
   std::memset(pal.rgba, 0, sizeof pal.rgba);
   std::vector<uint8_t> idat;
-  size_t p = 8;
+  Reader r(d);
+  r.skip(8);
   bool seen_header = false;
-  while (p + 8 <= d.size) {
-    uint32_t len = be32(d.data + p);
-    const uint8_t* type = d.data + p + 4;
-    if (len > d.size - p - 8) return {nullptr, "PNG: chunk beyond the data"};
-    const uint8_t* body = d.data + p + 8;
-    if (!std::memcmp(type, "IHDR", 4) && len >= 13) {
-      h.width = be32(body), h.height = be32(body + 4), h.depth = body[8], h.color = body[9], h.interlace = body[12];
+  while (r.remaining() >= 8) {
+    uint32_t len = r.u32_be();
+    ByteSpan type = r.bytes(4);
+    if (len > r.remaining()) return {nullptr, "PNG: chunk beyond the data"};
+    Reader body = r.sub(len);
+    r.skip(std::min<size_t>(4, r.remaining()));  // the CRC, not checked
+    if (!std::memcmp(type.data, "IHDR", 4) && len >= 13) {
+      h.width = body.u32_be(), h.height = body.u32_be();
+      h.depth = body.u8(), h.color = body.u8();
+      body.skip(2);  // compression and filter methods: only one of each exists
+      h.interlace = body.u8();
       seen_header = true;
-    } else if (!std::memcmp(type, "PLTE", 4)) {
+    } else if (!std::memcmp(type.data, "PLTE", 4)) {
       pal.size = int(std::min<uint32_t>(len / 3, 256));
       for (int i = 0; i < pal.size; ++i) {
-        std::memcpy(pal.rgba[i], body + i * 3, 3);
+        for (int c = 0; c < 3; ++c) pal.rgba[i][c] = body.u8();
         pal.rgba[i][3] = 255;
       }
-    } else if (!std::memcmp(type, "tRNS", 4)) {
+    } else if (!std::memcmp(type.data, "tRNS", 4)) {
       if (h.color == 3)
-        for (uint32_t i = 0; i < len && i < 256; ++i) pal.rgba[i][3] = body[i];
-      else if (h.color == 0 && len >= 2) pal.trns_grey = body[0] << 8 | body[1];
+        for (uint32_t i = 0; i < len && i < 256; ++i) pal.rgba[i][3] = body.u8();
+      else if (h.color == 0 && len >= 2) pal.trns_grey = body.u16_be();
       else if (h.color == 2 && len >= 6)
-        pal.trns_r = body[0] << 8 | body[1], pal.trns_g = body[2] << 8 | body[3], pal.trns_b = body[4] << 8 | body[5];
-    } else if (!std::memcmp(type, "IDAT", 4)) {
-      idat.insert(idat.end(), body, body + len);
-    } else if (!std::memcmp(type, "IEND", 4)) {
+        pal.trns_r = body.u16_be(), pal.trns_g = body.u16_be(), pal.trns_b = body.u16_be();
+    } else if (!std::memcmp(type.data, "IDAT", 4)) {
+      ByteSpan part = body.rest();
+      idat.insert(idat.end(), part.data, part.data + part.size);
+    } else if (!std::memcmp(type.data, "IEND", 4)) {
       break;
     }
-    p += 12 + size_t(len);
   }
   if (!seen_header) return {nullptr, "PNG: no header"};
   bool depth_ok = h.depth == 8 || h.depth == 16 || ((h.color == 0 || h.color == 3) && (h.depth == 1 || h.depth == 2 || h.depth == 4));
