@@ -45,6 +45,11 @@ export const messages = {
   goLive: "Go live",
   cancel: "Cancel",
   open: "Open",
+  // Playlist rows: {0} is the item's position, {1} its title or address.
+  itemGroup: "Play item {0}",
+  playItem: "Play item {0}: {1}",
+  removeItem: "Remove item {0}: {1}",
+  link: "Link",
 } as const;
 
 export type Language = "en" | "zh";
@@ -94,6 +99,10 @@ const chinese: Partial<Record<MessageKey, string>> = {
   goLive: "回到直播",
   cancel: "取消",
   open: "打开",
+  itemGroup: "播放第 {0} 项",
+  playItem: "播放第 {0} 项：{1}",
+  removeItem: "移除第 {0} 项：{1}",
+  link: "链接",
 };
 
 // The interface language: the player's `language` option, else the nearest
@@ -120,6 +129,11 @@ export function shownText(text: string, language: Language | undefined): string 
 export function textOf(key: MessageKey, language: Language | undefined): string {
   const table = language === "zh" ? chinese : language === "en" ? english : {};
   return table[key] ?? messages[key];
+}
+
+// A text with "{0}", "{1}" … filled from the arguments in order.
+export function filledText(key: MessageKey, language: Language | undefined, ...args: string[]): string {
+  return textOf(key, language).replace(/\{(\d+)\}/g, (whole, n: string) => args[Number(n)] ?? whole);
 }
 
 const SWF_LOAD_PREFIX = /^failed to begin swf load:\s*/i;

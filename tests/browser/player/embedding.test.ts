@@ -164,11 +164,15 @@ test("control names follow a Chinese interface", { timeout: 60000 }, async () =>
         return [name, [node.getAttribute("aria-label"), node.getAttribute("title")]];
       })),
       seek: document.querySelector(".tovi-seek")!.getAttribute("aria-label"), menu: document.querySelector(".tovi-menu")!.getAttribute("aria-label"),
+      row: [".tovi-row", ".tovi-title-text", ".tovi-remove"].map((selector) => document.querySelector(selector)!.getAttribute("aria-label")),
+      rowTitle: document.querySelector(".tovi-title-text")!.textContent!,
     };
   });
+  const title = names.rowTitle;
+  assert.ok(title, "the row shows the item's title or address");
   assert.deepEqual(names, {
     bigplay: ["播放", "播放"], play: ["播放", "播放"], mute: ["静音", "静音"], full: ["全屏", "全屏"], more: ["更多控制", "更多控制"],
-    seek: "进度", menu: "皮肤",
+    seek: "进度", menu: "皮肤", row: ["播放第 1 项", `播放第 1 项：${title}`, `移除第 1 项：${title}`], rowTitle: title,
   });
   await page.keyboard.press("Escape");
   await page.click(".tovi-chrome .tovi-icon");

@@ -4,7 +4,7 @@ import type { ControlContext } from "../state";
 import type { PlaylistItem } from "../types";
 import { el, makeIconButton, safeLinkUrl, setShown } from "../dom";
 import { playerIcons } from "../icons";
-import { textOf } from "../messages";
+import { filledText, textOf } from "../messages";
 
 export class PlaylistPanel {
   readonly element: HTMLElement;
@@ -49,14 +49,16 @@ export class PlaylistPanel {
     // row plays it too.
     const row = el("div", "tovi-row");
     row.setAttribute("role", "group");
-    row.setAttribute("aria-label", `Play item ${position + 1}`);
-    const name = `item ${position + 1}: ${String(item.title || item.url || "")}`;
+    const { language } = this.context;
+    const number = String(position + 1);
+    const name = String(item.title || item.url || "");
+    row.setAttribute("aria-label", filledText("itemGroup", language, number));
     if (position === this.context.state.index) {
       row.classList.add("is-current");
       row.setAttribute("aria-current", "true");
     }
-    row.append(el("span", "tovi-index", String(position + 1)), this.thumb(item), this.title(item, `Play ${name}`));
-    const remove = makeIconButton(`Remove ${name}`, "close", () => this.context.requests.removeItem(position), "tovi-mini tovi-remove");
+    row.append(el("span", "tovi-index", String(position + 1)), this.thumb(item), this.title(item, filledText("playItem", language, number, name)));
+    const remove = makeIconButton(filledText("removeItem", language, number, name), "close", () => this.context.requests.removeItem(position), "tovi-mini tovi-remove");
     row.appendChild(remove);
     row.addEventListener("click", () => this.context.requests.openAt(position));
     li.appendChild(row);
@@ -86,7 +88,7 @@ export class PlaylistPanel {
     title.appendChild(play);
     const link = safeLinkUrl(item.clickUrl);
     if (link) {
-      const anchor = el("a", "tovi-link", "Link");
+      const anchor = el("a", "tovi-link", textOf("link", this.context.language));
       anchor.href = link;
       anchor.target = "_blank";
       anchor.rel = "noopener noreferrer";
