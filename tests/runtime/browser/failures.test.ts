@@ -1,31 +1,17 @@
 // A stuck movie and a failing module in Chromium: the page stays responsive,
 // the other player on the page keeps playing, and each element says what
 // happened (the stuck one once, through its status and a notice).
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
-import {
-  startPageServer, startFixtureServer, launchBrowser, openPage, fixturesDir, type RunningServer,
-} from "../../browser/harness.ts";
+import { openPage, fixturesDir, useBrowserSetup } from "../../browser/harness.ts";
 
-let pages: RunningServer;
-let generated: RunningServer;
-let browser: Awaited<ReturnType<typeof launchBrowser>>;
-
-before(async () => {
-  pages = await startPageServer();
-  generated = await startFixtureServer(join(fixturesDir, "runtime"));
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await Promise.all([pages?.stop(), generated?.stop()]);
-});
+const setup = useBrowserSetup(async () => join(fixturesDir, "runtime"));
 
 // Two playing elements, "stuck" and "other"; a page timer records when it fires.
 async function twoPlayers(stuckUrl: string, otherUrl: string): Promise<{ page: Page; warnings: string[]; errors: string[] }> {
-  const { page } = await openPage(browser, pages.url + "runtime-files.json");
+  const { page } = await openPage(setup.browser, setup.pages.url + "runtime-files.json");
   const warnings: string[] = [];
   const errors: string[] = [];
   page.on("console", (m) => {
@@ -73,7 +59,7 @@ const noticeOf = (page: Page, id: string) =>
   page.evaluate((host) => document.querySelector(`#${host} brelvin-player`)!.shadowRoot!.querySelector(".notice")?.textContent ?? "", id);
 
 test("a movie stuck in a loop costs one budget once; its timeline and the other player go on", async () => {
-  const { page, warnings } = await twoPlayers(generated.url + "stuck.swf", generated.url + "timeline.swf");
+  const { page, warnings } = await twoPlayers(setup.media.url + "stuck.swf", setup.media.url + "timeline.swf");
   await page.waitForTimeout(1200);
   const first = await statuses(page);
   await page.waitForTimeout(300);
@@ -89,7 +75,7 @@ test("a movie stuck in a loop costs one budget once; its timeline and the other 
 });
 
 test("a trap in one module marks that element failed; the other keeps playing", async () => {
-  const { page, errors } = await twoPlayers(generated.url + "timeline.swf", generated.url + "timeline.swf");
+  const { page, errors } = await twoPlayers(setup.media.url + "timeline.swf", setup.media.url + "timeline.swf");
   // A module that traps on its next frame, as a damaged one would.
   await page.evaluate(() => {
     const el = document.querySelector("#stuck brelvin-player") as any;
