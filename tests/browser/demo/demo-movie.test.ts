@@ -5,37 +5,12 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import type { Page } from "playwright-core";
 import { saveScreenshot, useBrowserSetup } from "../harness.ts";
+import { pixelNear, screenPicture, type Picture } from "../pictures.ts";
 
 const setup = useBrowserSetup();
 
-interface Picture {
-  width: number;
-  height: number;
-  rgba: Uint8Array;
-}
-
-// The runtime element as it shows on screen, decoded by the browser's own PNG reader.
-async function stagePicture(page: Page, selector: string): Promise<Picture> {
-  const png = (await page.locator(selector).screenshot()).toString("base64");
-  const { width, height, pixels } = await page.evaluate(async (data) => {
-    const image = new Image();
-    image.src = `data:image/png;base64,${data}`;
-    await image.decode();
-    const canvas = new OffscreenCanvas(image.width, image.height);
-    const context = canvas.getContext("2d")!;
-    context.drawImage(image, 0, 0);
-    const bytes = context.getImageData(0, 0, image.width, image.height).data;
-    let text = "";
-    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-    return { width: image.width, height: image.height, pixels: btoa(text) };
-  }, png);
-  return { width, height, rgba: new Uint8Array(Buffer.from(pixels, "base64")) };
-}
-
-const near = (picture: Picture, x: number, y: number, colour: number, tolerance = 12): boolean => {
-  const i = (Math.round(y) * picture.width + Math.round(x)) * 4;
-  return [16, 8, 0].every((shift, k) => Math.abs(picture.rgba[i + k] - ((colour >> shift) & 0xff)) <= tolerance);
-};
+const near = (picture: Picture, x: number, y: number, colour: number, tolerance = 12): boolean =>
+  pixelNear(picture.rgba, (Math.round(y) * picture.width + Math.round(x)) * 4, colour, tolerance);
 
 // Mean x of the ball's amber pixels along the line, in movie pixels.
 function ballCentre(picture: Picture, scale: number): number {
@@ -47,7 +22,7 @@ function ballCentre(picture: Picture, scale: number): number {
 
 // The movie's picture: red ground, dark line, cream caption and a ball that moves.
 async function checkPicture(page: Page, selector: string): Promise<void> {
-  const first = await stagePicture(page, selector);
+  const first = await screenPicture(page.locator(selector));
   const scale = first.width / 800;
   assert.ok(near(first, 4, 4, 0xf41612), "the movie's own red ground covers the stage");
   // Points the ball never covers: it swings between x = 58 and 702 with its edge.
@@ -62,7 +37,7 @@ async function checkPicture(page: Page, selector: string): Promise<void> {
   assert.ok(before >= 100 - 45 && before <= 660 + 45, `ball at ${before}`);
   let after = before;
   for (let tries = 0; tries < 30 && Math.abs(after - before) <= 2; tries++) {
-    after = ballCentre(await stagePicture(page, selector), scale);
+    after = ballCentre(await screenPicture(page.locator(selector)), scale);
   }
   assert.ok(Math.abs(after - before) > 2, `the ball moves (${before} then ${after})`);
 }

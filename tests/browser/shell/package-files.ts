@@ -3,6 +3,7 @@
 import { readdirSync, readFileSync, statSync } from "node:fs";
 import { join, relative } from "node:path";
 import type { Page } from "playwright-core";
+import { pixelNear, screenPicture } from "../pictures.ts";
 
 export function packageFiles(folder: string): string[] {
   const found: string[] = [];
@@ -68,21 +69,11 @@ export async function waitForDemoMovie(page: Page, timeout = 30_000): Promise<vo
   while (Date.now() < deadline) {
     const stage = page.locator("brelvin-player").first();
     if (await stage.count()) {
-      const png = (await stage.screenshot()).toString("base64");
-      share = await page.evaluate(async (data) => {
-        const image = new Image();
-        image.src = `data:image/png;base64,${data}`;
-        await image.decode();
-        const canvas = new OffscreenCanvas(image.width, image.height);
-        const context = canvas.getContext("2d")!;
-        context.drawImage(image, 0, 0);
-        const rgba = context.getImageData(0, 0, image.width, image.height).data;
-        let red = 0;
-        for (let i = 0; i < rgba.length; i += 4) {
-          if (Math.abs(rgba[i] - 0xf4) < 16 && Math.abs(rgba[i + 1] - 0x16) < 16 && Math.abs(rgba[i + 2] - 0x12) < 16) red++;
-        }
-        return red / (rgba.length / 4);
-      }, png);
+      const { rgba } = await screenPicture(stage);
+      let red = 0;
+      // Within 15 of the ground's colour on each channel.
+      for (let i = 0; i < rgba.length; i += 4) if (pixelNear(rgba, i, 0xf41612, 15)) red++;
+      share = red / (rgba.length / 4);
       if (share > 0.3) return;
     }
     await page.waitForTimeout(250);
