@@ -2,6 +2,7 @@
 // archive download. Entries are stored, not compressed; the archive is
 // gathered in blobs as it streams out, so large media are not held twice.
 import JSZip from "jszip";
+import { downloadBlob } from "../shell/download";
 import { playerAssetUrl, type PlayerConfig, type PlaylistItem } from "@vantreo/player";
 import {
   fetchRuntimeNames, gzipBlob, htaccessText, isEmbeddable, localBytesPieces, mediaPath, packageAddress, packedRuntimeKey,
@@ -73,18 +74,6 @@ function generate(zip: JSZip, progress: (percent: number) => void): Promise<Blob
   });
 }
 
-function download(blob: Blob): void {
-  const url = URL.createObjectURL(blob);
-  const link = document.createElement("a");
-  link.href = url;
-  link.download = archiveName;
-  document.body.append(link);
-  link.click();
-  link.remove();
-  // Long enough for the browser to have taken the download over.
-  setTimeout(() => URL.revokeObjectURL(url), 60_000);
-}
-
 export async function buildZipPackage(progress: (percent: number) => void): Promise<Blob> {
   const config = zipConfig();
   const { width, height } = customSize();
@@ -128,6 +117,6 @@ export async function buildZipPackage(progress: (percent: number) => void): Prom
   }
   progress(40);
   const archive = await generate(zip, (percent) => progress(40 + percent * 0.6));
-  download(archive);
+  downloadBlob(archive, archiveName);
   return archive;
 }

@@ -2,6 +2,7 @@
 // through the host's dialogs (or the browser's download and file input), and
 // loaded from the host's default path at start-up.
 import { hasHost, invoke } from "./bridge";
+import { downloadBlob } from "./download";
 import { lookupText } from "./i18n";
 import { dialogPath } from "./output";
 import {
@@ -172,17 +173,6 @@ export function utf8Base64(text: string): string {
 
 export const withJsonExtension = (path: string) => (path.toLowerCase().endsWith(".json") ? path : `${path}.json`);
 
-function downloadText(text: string): void {
-  const url = URL.createObjectURL(new Blob([text], { type: "application/json" }));
-  const link = document.createElement("a");
-  link.href = url;
-  link.download = configFileName;
-  document.body.append(link);
-  link.click();
-  link.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 0);
-}
-
 // Only "no such file" means there is none; any other answer means something
 // is there that the write would replace or fail on.
 async function fileExists(path: string): Promise<boolean> {
@@ -203,7 +193,7 @@ export async function saveConfigFile(): Promise<void> {
   try {
     const text = configText();
     if (!hasHost()) {
-      downloadText(text);
+      downloadBlob(new Blob([text], { type: "application/json" }), configFileName);
       showStatus(lookupText("config.saved", configFileName));
       return;
     }
