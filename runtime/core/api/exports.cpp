@@ -105,6 +105,7 @@ uint32_t brelvin_create(const uint8_t* swf, uint32_t len, const char* params, ui
 void brelvin_destroy(uint32_t h) { delete as_instance(h); }
 void brelvin_restart(uint32_t h) { as_instance(h)->player->restart(); }
 void brelvin_set_playing(uint32_t h, int playing) { as_instance(h)->player->set_playing(playing != 0); }
+void brelvin_show_first_frame(uint32_t h) { as_instance(h)->player->show_first_frame(); }
 int brelvin_advance(uint32_t h, double ms) { return as_instance(h)->player->advance(ms); }
 // The next frames of the movie's sound, 44.1 kHz interleaved stereo.
 void brelvin_mix_audio(uint32_t h, int16_t* out, uint32_t frames) { as_instance(h)->player->mix_audio(out, frames); }

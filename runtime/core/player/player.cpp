@@ -56,6 +56,12 @@ void Player::restart() {
   last_items_.clear();
 }
 
+void Player::show_first_frame() {
+  if (stage_->frames_run() > 0) return;
+  run_frame();
+  due_ms_ = 0;
+}
+
 void Player::run_frame() {
   movie_time_ms_ += 1000.0 / stage_->frame_rate();
   stage_->set_now_ms(movie_time_ms_);

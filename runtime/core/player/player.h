@@ -60,6 +60,10 @@ class Player {
   // a few per call, so a stalled page does not replay seconds at once).
   int advance(double ms);
   void run_frame();
+  // Runs frame 1 if no frame has run yet, so the first picture shows as soon
+  // as the movie is ready (also while paused); the clock then waits one
+  // frame interval for frame 2.
+  void show_first_frame();
   // Back to the state right after loading (the movie is parsed once).
   void restart();
 

@@ -205,6 +205,8 @@ export class PlayerElement extends HTMLElement {
       this.lastTime = 0;
       this.guard(() => {
         fitCanvas(this.canvas, this, movie);
+        // Its trace output waits for the first tick, when observers are set.
+        movie.exports.brelvin_show_first_frame(movie.handle);
         this.paint();
       });
       this.schedule();
@@ -236,7 +238,11 @@ export class PlayerElement extends HTMLElement {
       reload() {
         const movie = live();
         if (!movie) return el.loadOptions ? el.load(el.loadOptions) : Promise.resolve();
-        el.guard(() => movie.exports.brelvin_restart(movie.handle));
+        el.guard(() => {
+          movie.exports.brelvin_restart(movie.handle);
+          movie.exports.brelvin_show_first_frame(movie.handle);
+          el.paint();
+        });
         el.lastTime = 0;
         return Promise.resolve();
       },

@@ -1,6 +1,6 @@
 // The brelvin-player element in Chromium: a generated timeline movie and a
-// corpus movie load, play, hold still when suspended, report their header,
-// and the element frees its movie when removed.
+// corpus movie load, show frame 1 at once, play, hold still when suspended,
+// report their header, and the element frees its movie when removed.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
@@ -82,9 +82,12 @@ test("a generated timeline movie plays, suspends and is freed with its element",
   assert.equal(meta.width, 200);
   assert.equal(meta.height, 150);
 
+  // Loaded paused, it already shows frame 1: the square on the background.
   const waiting = await status(page);
   assert.equal(waiting.playerPlaying, false);
   assert.equal(waiting.state, "paused");
+  assert.equal(waiting.currentFrame, 1);
+  assert.ok((await picture(page)).colours >= 2, "frame 1 drawn before playing");
   await page.evaluate(() => (window as any).control.resume());
   await page.waitForFunction(() => (window as any).control.playbackStatus().currentFrame >= 5);
   const a = await status(page);
@@ -110,7 +113,7 @@ test("a generated timeline movie plays, suspends and is freed with its element",
   assert.equal(heldPicture.width, 400);  // the canvas follows the element
 
   await page.evaluate(() => (window as any).control.reload());
-  assert.ok((await status(page)).currentFrame <= 1);
+  assert.equal((await status(page)).currentFrame, 1);
 
   await saveScreenshot(page, "runtime/timeline-movie");
   const removed = await page.evaluate(() => {
