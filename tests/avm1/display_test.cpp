@@ -115,6 +115,27 @@ const FrameCase kFrameCases[] = {
         push 0, r:2; push "getRGB"; callmethod; trace
         push 50, 1, "TextFormat"; getvariable; pop; push "x"; trace)",
      "hi there\n8\n3368601\nx"},
+    {"text_formats_per_range_and_auto_size",
+     R"(push 20, 100, 0, 0, 3, "tf", 6, "_root"; getvariable; push "createTextField"; callmethod; pop
+        push 20, 100, 40, 0, 4, "plain", 6, "_root"; getvariable; push "createTextField"; callmethod; pop
+        push "tf"; getvariable; push "text", "ab CD ef"; setmember
+        push "plain"; getvariable; push "text", "ab CD ef"; setmember
+        push 0, "TextFormat"; newobject; storeregister 1; pop
+        push r:1, "size", 24; setmember
+        push r:1, 5, 3, 3, "tf"; getvariable; push "setTextFormat"; callmethod; pop
+        push 5, 3, 2, "tf"; getvariable; push "getTextFormat"; callmethod; push "size"; getmember; trace
+        push 1, 1, "tf"; getvariable; push "getTextFormat"; callmethod; push "size"; getmember; trace
+        push 0, "tf"; getvariable; push "getTextFormat"; callmethod; push "size"; getmember; trace
+        push "tf"; getvariable; push "textHeight"; getmember; push "plain"; getvariable; push "textHeight"; getmember; greater; trace
+        push 0, "TextFormat"; newobject; storeregister 2; pop
+        push r:2, "color", 255; setmember
+        push r:2, 1, "tf"; getvariable; push "setNewTextFormat"; callmethod; pop
+        push 0, 1, "tf"; getvariable; push "getTextFormat"; callmethod; push "color"; getmember; trace
+        push 0, "tf"; getvariable; push "getNewTextFormat"; callmethod; push "color"; getmember; trace
+        push "tf"; getvariable; push "autoSize", true; setmember
+        push "tf"; getvariable; push "autoSize"; getmember; trace
+        push 100, "tf"; getvariable; push "_width"; getmember; greater; trace)",
+     "24\n12\nnull\ntrue\n0\n255\nleft\ntrue"},
     {"focus_moves_between_fields",
      R"(push 20, 100, 0, 0, 1, "f1", 6, "_root"; getvariable; push "createTextField"; callmethod; pop
         push 20, 100, 30, 0, 2, "f2", 6, "_root"; getvariable; push "createTextField"; callmethod; pop

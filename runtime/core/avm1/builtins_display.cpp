@@ -34,29 +34,31 @@ const char* align_name(swf::TextAlign a) {
   }
 }
 
-Value tf_get_format(Machine& m, Value self, const Value*, int) {
-  display::EditText* t = self_text(self);
-  if (!t) return Value();
-  const display::TextFormat& f = t->format();
+// A TextFormat of what the formats share; a field they differ in is null.
+Value format_object(Machine& m, const std::vector<display::TextFormat>& formats) {
   Value none;
   Value made = text_format_construct(m, none, nullptr, 0);
   Object* o = made.o;
-  m.put(o, "font", m.text(f.font.empty() ? "Times New Roman" : f.font));
-  m.put(o, "size", Value::number(f.size_px));
-  m.put(o, "color", Value::number(double(f.color.r << 16 | f.color.g << 8 | f.color.b)));
-  m.put(o, "bold", Value::boolean(f.bold));
-  m.put(o, "italic", Value::boolean(f.italic));
-  m.put(o, "underline", Value::boolean(f.underline));
-  m.put(o, "align", m.text(align_name(f.align)));
+  const display::TextFormat& f = formats.front();
+  auto shared = [&](auto field) {
+    for (const display::TextFormat& other : formats)
+      if (!(field(other) == field(f))) return false;
+    return true;
+  };
+  auto put = [&](const char* name, bool same, Value value) { m.put(o, name, same ? value : Value::null()); };
+  put("font", shared([](const display::TextFormat& x) { return x.font; }), m.text(f.font.empty() ? "Times New Roman" : f.font));
+  put("size", shared([](const display::TextFormat& x) { return x.size_px; }), Value::number(f.size_px));
+  put("color", shared([](const display::TextFormat& x) { return x.color.r << 16 | x.color.g << 8 | x.color.b; }),
+      Value::number(double(f.color.r << 16 | f.color.g << 8 | f.color.b)));
+  put("bold", shared([](const display::TextFormat& x) { return x.bold; }), Value::boolean(f.bold));
+  put("italic", shared([](const display::TextFormat& x) { return x.italic; }), Value::boolean(f.italic));
+  put("underline", shared([](const display::TextFormat& x) { return x.underline; }), Value::boolean(f.underline));
+  put("align", shared([](const display::TextFormat& x) { return x.align; }), m.text(align_name(f.align)));
   return made;
 }
 
-Value tf_set_format(Machine& m, Value self, const Value* args, int argc) {
-  display::EditText* t = self_text(self);
-  // setTextFormat([begin, [end,]] format): the format is the last argument.
-  Object* o = argc > 0 ? args[argc - 1].as_object() : nullptr;
-  if (!t || !o) return Value();
-  display::TextFormat f = t->format();
+// The fields a TextFormat object sets (not null) over the format `f`.
+void apply_format(Machine& m, Object* o, display::TextFormat& f) {
   Value v = m.get(o, "font");
   if (!v.is_nullish()) f.font = m.to_string(v);
   v = m.get(o, "size");
@@ -78,6 +80,51 @@ Value tf_set_format(Machine& m, Value self, const Value* args, int argc) {
     f.align = a == "right" ? swf::TextAlign::Right : a == "center" ? swf::TextAlign::Center
               : a == "justify" ? swf::TextAlign::Justify : swf::TextAlign::Left;
   }
+}
+
+// The characters named by `count` index arguments: none is the whole text,
+// one the character there, two the range [begin, end).
+std::pair<size_t, size_t> text_range(Machine& m, display::EditText& t, const Value* args, int count) {
+  double length = double(t.length());
+  if (count <= 0) return {0, t.length()};
+  double begin = m.to_number(args[0]);
+  double end = count > 1 ? m.to_number(args[1]) : begin + 1;
+  if (!(begin >= 0)) begin = 0;
+  begin = std::min(begin, length);
+  end = std::isnan(end) ? begin : std::clamp(end, begin, length);
+  return {size_t(begin), size_t(end)};
+}
+
+// getTextFormat([begin, [end]])
+Value tf_get_format(Machine& m, Value self, const Value* args, int argc) {
+  display::EditText* t = self_text(self);
+  if (!t) return Value();
+  auto [begin, end] = text_range(m, *t, args, std::min(argc, 2));
+  std::vector<display::TextFormat> formats = t->formats(begin, end);
+  return format_object(m, formats.empty() ? std::vector<display::TextFormat>{t->format()} : formats);
+}
+
+Value tf_get_new_format(Machine& m, Value self, const Value*, int) {
+  display::EditText* t = self_text(self);
+  return t ? format_object(m, {t->format()}) : Value();
+}
+
+// setTextFormat([begin, [end,]] format): the format is the last argument.
+Value tf_set_format(Machine& m, Value self, const Value* args, int argc) {
+  display::EditText* t = self_text(self);
+  Object* o = argc > 0 ? args[argc - 1].as_object() : nullptr;
+  if (!t || !o) return Value();
+  auto [begin, end] = text_range(m, *t, args, std::min(argc - 1, 2));
+  t->change_formats(begin, end, [&](display::TextFormat& f) { apply_format(m, o, f); });
+  return Value();
+}
+
+Value tf_set_new_format(Machine& m, Value self, const Value* args, int argc) {
+  display::EditText* t = self_text(self);
+  Object* o = arg(args, argc, 0).as_object();
+  if (!t || !o) return Value();
+  display::TextFormat f = t->format();
+  apply_format(m, o, f);
   t->set_format(f);
   return Value();
 }
@@ -191,9 +238,9 @@ void install_display_classes(Machine& m, Avm1Host&) {
   Object* tp = m.protos.text_field;
   define_class(m, m.global, "TextField", nothing, nullptr, tp);
   m.define_native(tp, "getTextFormat", tf_get_format);
-  m.define_native(tp, "getNewTextFormat", tf_get_format);
+  m.define_native(tp, "getNewTextFormat", tf_get_new_format);
   m.define_native(tp, "setTextFormat", tf_set_format);
-  m.define_native(tp, "setNewTextFormat", tf_set_format);
+  m.define_native(tp, "setNewTextFormat", tf_set_new_format);
   m.define_native(tp, "removeTextField", tf_remove);
   m.define_native(tp, "replaceText", tf_replace_text);
   define_class(m, m.global, "TextFormat", text_format_construct, text_format_construct, m.protos.text_format);

@@ -15,7 +15,7 @@ enum class Prop {
   Quality, FocusRect, SoundBufTime, Level0, Enabled, UseHandCursor,
   // text fields
   Text, HtmlText, TextColor, Border, Background, BorderColor, BackgroundColor, WordWrap,
-  Multiline, Selectable, TextWidth, TextHeight, Variable, Length, Html,
+  Multiline, Selectable, TextWidth, TextHeight, Variable, Length, Html, AutoSize,
 };
 
 struct PropName {
@@ -45,8 +45,10 @@ const PropName kTextProps[] = {
     {"backgroundColor", Prop::BackgroundColor}, {"wordWrap", Prop::WordWrap},
     {"multiline", Prop::Multiline}, {"selectable", Prop::Selectable},
     {"textWidth", Prop::TextWidth}, {"textHeight", Prop::TextHeight}, {"variable", Prop::Variable},
-    {"length", Prop::Length}, {"html", Prop::Html},
+    {"length", Prop::Length}, {"html", Prop::Html}, {"autoSize", Prop::AutoSize},
 };
+
+const char* const kAutoSizeNames[] = {"none", "left", "center", "right"};
 
 template <size_t N>
 Prop find(const PropName (&table)[N], std::string_view name, bool fold) {
@@ -165,6 +167,7 @@ bool DisplayObjectRef::get_special(Machine& m, std::string_view name, Value& out
     case Prop::Variable: out = t->variable().empty() ? Value::null() : m.text(t->variable()); break;
     case Prop::Length: out = Value::number(double(utf8_length(t->text()))); break;
     case Prop::Html: out = Value::boolean(!t->html_text().empty()); break;
+    case Prop::AutoSize: out = m.text(kAutoSizeNames[int(t->auto_size())]); break;
     case Prop::None: return false;
   }
   return true;
@@ -211,9 +214,21 @@ bool DisplayObjectRef::set_special(Machine& m, std::string_view name, const Valu
     case Prop::Text: t->set_text(m.to_string(v)); break;
     case Prop::HtmlText: t->set_html_text(m.to_string(v)); break;
     case Prop::TextColor: {
+      // All the text takes the colour, and so does text added later.
       display::TextFormat f = t->format();
       f.color = rgba_of(to_uint32(m.to_number(v)));
       t->set_format(f);
+      t->change_formats(0, t->length(), [&](display::TextFormat& each) { each.color = f.color; });
+      break;
+    }
+    case Prop::AutoSize: {
+      // true means "left", false "none"; an unknown name leaves it as it is.
+      display::AutoSize mode = t->auto_size();
+      if (v.is_boolean()) mode = m.to_bool(v) ? display::AutoSize::Left : display::AutoSize::None;
+      else
+        for (int i = 0; i < 4; ++i)
+          if (m.to_string(v) == kAutoSizeNames[i]) mode = display::AutoSize(i);
+      t->set_auto_size(mode);
       break;
     }
     case Prop::Border: t->border = m.to_bool(v); t->invalidate(); break;

@@ -222,7 +222,7 @@ Value ba_read_object(Machine& m, Value self, const Value*, uint32_t) {
 Value ba_object_encoding(Machine&, Value, const Value*, uint32_t) { return Value::uinteger(kAmf3); }
 Value ba_set_object_encoding(Machine& m, Value, const Value* a, uint32_t n) {
   if (m.to_uint32(arg(a, n, 0)) != kAmf3)
-    return m.throw_error(ErrorCode::ParameterNotAccepted, {"objectEncoding", "only 3 here"});
+    return m.throw_error(ErrorCode::ParameterNotAccepted, {"objectEncoding"});
   return Value();
 }
 

@@ -85,8 +85,67 @@ void EditText::set_text(std::string text) {
   text_ = std::move(text);
   html_ = text_;
   spans_.assign(text_.size(), format_);
+  text_changed();
+}
+
+void EditText::append_text(const std::string& more) {
+  text_ += more;
+  html_ = text_;
+  spans_.resize(text_.size(), format_);
+  text_changed();
+}
+
+void EditText::text_changed() {
   layout_valid_ = false;
   invalidate();
+  if (auto_size_ == AutoSize::None) return;
+  const float gutter = 40;
+  float w = float(box_.x_max - box_.x_min), h = float(box_.y_max - box_.y_min);
+  layout();
+  float fitted_w = word_wrap ? w : float(text_w_) + 2 * gutter;
+  float fitted_h = float(text_h_) + 2 * gutter;
+  int32_t grow = int32_t(fitted_w - w);
+  if (auto_size_ == AutoSize::Center) box_.x_min -= grow / 2;
+  else if (auto_size_ == AutoSize::Right) box_.x_min -= grow;
+  box_.x_max = box_.x_min + int32_t(fitted_w);
+  box_.y_max = box_.y_min + int32_t(fitted_h);
+  if (int32_t(fitted_w) != int32_t(w) || int32_t(fitted_h) != int32_t(h)) layout_valid_ = false;
+}
+
+void EditText::set_auto_size(AutoSize mode) {
+  auto_size_ = mode;
+  text_changed();
+}
+
+size_t EditText::byte_offset(size_t index) const {
+  size_t i = 0, units = 0;
+  while (i < text_.size() && units < index) {
+    units += next_code(text_, i) >= 0x10000 ? 2 : 1;
+  }
+  return i;
+}
+
+size_t EditText::length() const {
+  size_t units = 0;
+  for (size_t i = 0; i < text_.size();) units += next_code(text_, i) >= 0x10000 ? 2 : 1;
+  return units;
+}
+
+void EditText::change_formats(size_t begin, size_t end, const std::function<void(TextFormat&)>& change) {
+  size_t from = byte_offset(begin), to = byte_offset(end);
+  for (size_t i = from; i < to && i < spans_.size(); ++i) change(spans_[i]);
+  html_ = text_;
+  text_changed();
+}
+
+std::vector<TextFormat> EditText::formats(size_t begin, size_t end) const {
+  std::vector<TextFormat> out;
+  size_t i = byte_offset(begin), to = byte_offset(end);
+  while (i < to) {
+    out.push_back(i < spans_.size() ? spans_[i] : format_);
+    next_code(text_, i);
+  }
+  return out;
 }
 
 // The subset of markup old movies use: p/br line breaks, font colour, size
@@ -161,8 +220,7 @@ void EditText::set_html_text(std::string html) {
     text_.pop_back();
     spans_.pop_back();
   }
-  layout_valid_ = false;
-  invalidate();
+  text_changed();
 }
 
 void EditText::type(uint32_t code) {
@@ -186,8 +244,7 @@ void EditText::type(uint32_t code) {
   text_ += add;
   html_ = text_;
   spans_.resize(text_.size(), f);
-  layout_valid_ = false;
-  invalidate();
+  text_changed();
 }
 
 void EditText::erase_last() {
@@ -197,8 +254,7 @@ void EditText::erase_last() {
   text_.resize(cut);
   spans_.resize(cut);
   html_ = text_;
-  layout_valid_ = false;
-  invalidate();
+  text_changed();
 }
 
 void EditText::set_size(float w, float h) {
@@ -307,7 +363,7 @@ void EditText::relayout() const {
     if (code == ' ') last_space = line.size();
   }
   if (!line.empty()) flush();
-  text_h_ = y - box_.y_min;
+  text_h_ = y - box_.y_min - gutter;
   layout_valid_ = true;
 }
 

@@ -1,6 +1,7 @@
 // Dynamic and input text fields. Text is laid out in lines with the field's
 // font (embedded glyphs, or the bundled device font) and wrapped when asked.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,10 @@ struct TextFormat {
   swf::TextAlign align = swf::TextAlign::Left;
 };
 
+// How a field's box follows its text: not at all, or fitted to it keeping
+// the left edge, the centre or the right edge in place.
+enum class AutoSize { None, Left, Center, Right };
+
 class EditText : public DisplayObject {
  public:
   explicit EditText(const swf::EditTextDef* def);
@@ -25,8 +30,20 @@ class EditText : public DisplayObject {
   void set_text(std::string text);
   const std::string& html_text() const { return html_; }
   void set_html_text(std::string html);
+  void append_text(const std::string& more);  // in the default format
+  // The default format: what new text takes. Text already there keeps its
+  // own formats (see change_formats).
   const TextFormat& format() const { return format_; }
   void set_format(const TextFormat& f) { format_ = f; invalidate(); }
+  // Characters are counted in UTF-16 units, as scripts count them; ranges
+  // are clamped to the text.
+  size_t length() const;
+  // Applies `change` to the format of each character in [begin, end).
+  void change_formats(size_t begin, size_t end, const std::function<void(TextFormat&)>& change);
+  // The formats of the characters in [begin, end), one per character.
+  std::vector<TextFormat> formats(size_t begin, size_t end) const;
+  AutoSize auto_size() const { return auto_size_; }
+  void set_auto_size(AutoSize mode);
   const swf::EditTextDef* definition() const { return def_; }
   // AVM1 variable binding name, empty when none.
   const std::string& variable() const { return variable_; }
@@ -37,8 +54,9 @@ class EditText : public DisplayObject {
   void erase_last();
   bool border = false, background = false, word_wrap = false, multiline = false, selectable = true;
   Rgba border_color{0, 0, 0, 255}, background_color{255, 255, 255, 255};
-  double text_width() const;   // pixels
-  double text_height() const;  // pixels
+  // The laid-out text's extent in pixels, without the field's gutter.
+  double text_width() const;
+  double text_height() const;
 
   swf::Rect bounds() const override { return box_; }
   void draw(DrawContext& ctx) const override;
@@ -54,11 +72,17 @@ class EditText : public DisplayObject {
 
  private:
   void relayout() const;
+  // After the text or its formats changed: a new layout, and the box fitted
+  // to it when the field sizes itself.
+  void text_changed();
+  // Byte offset in text_ of the character at a UTF-16 index (clamped).
+  size_t byte_offset(size_t index) const;
   const swf::EditTextDef* def_;
+  AutoSize auto_size_ = AutoSize::None;
   std::string text_, html_, variable_;
   TextFormat format_;
   swf::Rect box_;
-  std::vector<TextFormat> spans_;  // format per character of text_ (from html)
+  std::vector<TextFormat> spans_;  // format per byte of text_ (all bytes of a character alike)
   mutable std::vector<Placed> layout_;
   mutable bool layout_valid_ = false;
   mutable double text_w_ = 0, text_h_ = 0;

@@ -50,7 +50,14 @@ Value text_set(Machine& m, Value self, const Value* a, uint32_t n) {
   switch (static_cast<TextField>(m.current_native()->native_data)) {
     case kText: t->set_text(v.is_nullish() ? std::string() : m.to_utf8(v)); break;
     case kHtml: t->set_html_text(v.is_nullish() ? std::string() : m.to_utf8(v)); break;
-    case kColor: { display::TextFormat f = t->format(); set_rgb(f.color); t->set_format(f); break; }
+    case kColor: {
+      // All the text takes the colour, and so does text added later.
+      display::TextFormat f = t->format();
+      set_rgb(f.color);
+      t->set_format(f);
+      t->change_formats(0, t->length(), [&](display::TextFormat& each) { each.color = f.color; });
+      break;
+    }
     case kBorder: t->border = m.to_boolean(v); break;
     case kBackground: t->background = m.to_boolean(v); break;
     case kWordWrap: t->word_wrap = m.to_boolean(v); break;
@@ -89,21 +96,31 @@ Value box_height(Machine& m, Value self, const Value* a, uint32_t n) { return bo
 
 Value append_text(Machine& m, Value self, const Value* a, uint32_t n) {
   display::EditText* t = edit_text_of(self);
-  if (t) t->set_text(t->text() + m.to_utf8(arg(a, n, 0)));
+  if (t) t->append_text(m.to_utf8(arg(a, n, 0)));
   return Value();
 }
 
-Value format_to_object(Machine& m, const display::TextFormat& f) {
+// A TextFormat of what the formats share; a field they differ in is null.
+Value format_to_object(Machine& m, const std::vector<display::TextFormat>& formats) {
   Object* o = m.instantiate(m.find_class("flash.text.TextFormat"));
   Value v = Value::object(o);
-  m.set_public(v, "font", f.font.empty() ? Value::string(m.intern("Times New Roman")) : Value::string(m.str(std::string_view(f.font))));
-  m.set_public(v, "size", Value::number(f.size_px));
-  m.set_public(v, "color", Value::integer(f.color.r << 16 | f.color.g << 8 | f.color.b));
-  m.set_public(v, "bold", Value::boolean(f.bold));
-  m.set_public(v, "italic", Value::boolean(f.italic));
-  m.set_public(v, "underline", Value::boolean(f.underline));
+  const display::TextFormat& f = formats.front();
+  auto shared = [&](auto field) {
+    for (const display::TextFormat& other : formats)
+      if (!(field(other) == field(f))) return false;
+    return true;
+  };
+  auto put = [&](const char* name, bool same, Value value) { m.set_public(v, name, same ? value : Value::null()); };
+  put("font", shared([](const display::TextFormat& x) { return x.font; }),
+      f.font.empty() ? Value::string(m.intern("Times New Roman")) : Value::string(m.str(std::string_view(f.font))));
+  put("size", shared([](const display::TextFormat& x) { return x.size_px; }), Value::number(f.size_px));
+  put("color", shared([](const display::TextFormat& x) { return x.color.r << 16 | x.color.g << 8 | x.color.b; }),
+      Value::integer(f.color.r << 16 | f.color.g << 8 | f.color.b));
+  put("bold", shared([](const display::TextFormat& x) { return x.bold; }), Value::boolean(f.bold));
+  put("italic", shared([](const display::TextFormat& x) { return x.italic; }), Value::boolean(f.italic));
+  put("underline", shared([](const display::TextFormat& x) { return x.underline; }), Value::boolean(f.underline));
   const char* align = f.align == swf::TextAlign::Center ? "center" : f.align == swf::TextAlign::Right ? "right" : f.align == swf::TextAlign::Justify ? "justify" : "left";
-  m.set_public(v, "align", Value::string(m.intern(align)));
+  put("align", shared([](const display::TextFormat& x) { return x.align; }), Value::string(m.intern(align)));
   return v;
 }
 
@@ -125,40 +142,70 @@ void apply_format(Machine& m, Value fmt, display::TextFormat& f) {
   }
 }
 
-Value get_text_format(Machine& m, Value self, const Value*, uint32_t) {
+Value get_default_format(Machine& m, Value self, const Value*, uint32_t) {
   display::EditText* t = edit_text_of(self);
-  return t ? format_to_object(m, t->format()) : Value::null();
+  return t ? format_to_object(m, {t->format()}) : Value::null();
 }
 
-Value set_text_format(Machine& m, Value self, const Value* a, uint32_t n) {
+Value set_default_format(Machine& m, Value self, const Value* a, uint32_t n) {
   display::EditText* t = edit_text_of(self);
-  if (!t) return Value::null();
   Value fmt = arg(a, n, 0);
-  if (!fmt.is_object()) return Value();
+  if (!t || !fmt.is_object()) return Value();
   display::TextFormat f = t->format();
   apply_format(m, fmt, f);
   t->set_format(f);
   return Value();
 }
 
-Str* auto_size_key(Machine& m) { return m.intern("\x01" "autoSize"); }
+// The characters a (beginIndex, endIndex) pair names: both -1 (the default)
+// is the whole text, an end of -1 the one character at beginIndex.
+std::pair<size_t, size_t> text_range(Machine& m, display::EditText& t, const Value* a, uint32_t n, uint32_t first) {
+  double length = double(t.length());
+  double begin = n > first ? m.to_number(a[first]) : -1;
+  double end = n > first + 1 ? m.to_number(a[first + 1]) : -1;
+  if (!(begin >= 0)) return {0, t.length()};
+  if (!(end >= 0)) end = begin + 1;
+  begin = std::min(begin, length);
+  end = std::clamp(end, begin, length);
+  return {size_t(begin), size_t(end)};
+}
+
+Value get_text_format(Machine& m, Value self, const Value* a, uint32_t n) {
+  display::EditText* t = edit_text_of(self);
+  if (!t) return Value::null();
+  auto [begin, end] = text_range(m, *t, a, n, 0);
+  std::vector<display::TextFormat> formats = t->formats(begin, end);
+  return format_to_object(m, formats.empty() ? std::vector<display::TextFormat>{t->format()} : formats);
+}
+
+Value set_text_format(Machine& m, Value self, const Value* a, uint32_t n) {
+  display::EditText* t = edit_text_of(self);
+  Value fmt = arg(a, n, 0);
+  if (!t || !fmt.is_object()) return Value();
+  auto [begin, end] = text_range(m, *t, a, n, 1);
+  t->change_formats(begin, end, [&](display::TextFormat& f) { apply_format(m, fmt, f); });
+  return Value();
+}
+
+const char* const kAutoSizeNames[] = {"none", "left", "center", "right"};
 
 Value get_auto_size(Machine& m, Value self, const Value*, uint32_t) {
-  Value* v = self.o->dyn.find(auto_size_key(m));
-  return v ? *v : Value::string(m.intern("none"));
+  display::EditText* t = edit_text_of(self);
+  return Value::string(m.intern(kAutoSizeNames[t ? int(t->auto_size()) : 0]));
 }
 
 Value set_auto_size(Machine& m, Value self, const Value* a, uint32_t n) {
-  Value mode = arg(a, n, 0);
-  self.o->dyn.set(auto_size_key(m), mode);
-  self.o->dyn.entries.back().enumerable = false;
   display::EditText* t = edit_text_of(self);
-  if (t && m.to_string(mode)->s != u"none") {
-    swf::Rect b = t->bounds();
-    double w = t->word_wrap ? (b.x_max - b.x_min) / 20.0 : t->text_width() + 4;
-    t->set_size(static_cast<float>(w), static_cast<float>(t->text_height() + 4));
+  if (!t) return Value();
+  std::u16string mode = m.to_string(arg(a, n, 0))->s;
+  for (int i = 0; i < 4; ++i) {
+    std::string_view name = kAutoSizeNames[i];
+    if (mode == std::u16string(name.begin(), name.end())) {
+      t->set_auto_size(display::AutoSize(i));
+      return Value();
+    }
   }
-  return Value();
+  return m.throw_error(ErrorCode::ParameterNotAccepted, {"autoSize"});
 }
 
 Value text_format_init(Machine& m, Value self, const Value* a, uint32_t n) {
@@ -190,7 +237,7 @@ void install_text(Machine& m) {
       Member::property("width", box_width, box_width),
       Member::property("height", box_height, box_height),
       Member::property("autoSize", get_auto_size, set_auto_size),
-      Member::property("defaultTextFormat", get_text_format, set_text_format),
+      Member::property("defaultTextFormat", get_default_format, set_default_format),
       Member::method("getTextFormat", get_text_format),
       Member::method("setTextFormat", set_text_format),
       Member::method("appendText", append_text),
