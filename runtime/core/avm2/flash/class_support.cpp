@@ -172,6 +172,7 @@ void install_display(Machine& m) {
   install_display_loader(m);
   install_text(m);
   install_geom(m);
+  install_transform(m);
   install_filters(m);
   install_compression(m);
   install_media(m);

@@ -91,6 +91,10 @@ std::shared_ptr<const media::Bitmap> bitmap_of(Value v);
 
 // The Graphics object of a Sprite or Shape, made on first use.
 Value get_graphics(Machine& m, Value self, const Value* args, uint32_t argc);
+// A Transform over a display object (DisplayObject.transform), and giving
+// an object another's (its matrix and colour transform copied over).
+Value transform_object(Machine& m, Value display_object);
+Value assign_transform(Machine& m, Value display_object, Value transform);
 // URLLoader.load and Loader.load: refused or answered with an IO error.
 Value load_url(Machine& m, Value self, const Value* args, uint32_t argc);
 
@@ -105,6 +109,7 @@ void install_bitmap_data(Machine& m);
 void install_display_loader(Machine& m);
 void install_text(Machine& m);
 void install_geom(Machine& m);
+void install_transform(Machine& m);
 void install_filters(Machine& m);
 void install_compression(Machine& m);
 void install_media(Machine& m);

@@ -103,6 +103,9 @@ Value transform_set(Machine& m, Value self, const Value* a, uint32_t n) {
   return Value();
 }
 
+Value get_transform(Machine& m, Value self, const Value*, uint32_t) { return transform_object(m, self); }
+Value set_transform(Machine& m, Value self, const Value* a, uint32_t n) { return assign_transform(m, self, arg(a, n, 0)); }
+
 Value get_parent(Machine& m, Value self, const Value*, uint32_t) {
   DisplayObject* n = node_of(self);
   if (!n) return Value::null();
@@ -217,7 +220,7 @@ void install_display_objects(Machine& m) {
       Member::getter("loaderInfo", get_loader_info),
       Member::stored("mask"),
       Member::stored("scrollRect"),
-      Member::stored("transform"),
+      Member::property("transform", get_transform, set_transform),
       Member::stored("opaqueBackground"),
       Member::stored("scale9Grid"),
       Member::stored("accessibilityProperties"),

@@ -1,5 +1,5 @@
 // flash.geom: Point, Rectangle, Matrix and ColorTransform as plain classes
-// with public fields and the methods movies use.
+// with public fields and the methods movies use (Transform: geom_transform).
 #include <cmath>
 
 #include "avm2/flash/class_support.h"
@@ -127,6 +127,23 @@ Value transform_point(Machine& m, Value self, const Value* a, uint32_t n) {
   return point_object(m, r.x, r.y);
 }
 
+// "(a=1, b=0, …)": each of the fields named, in order, with its value.
+Value fields_to_string(Machine& m, Value self, std::initializer_list<const char*> names) {
+  std::u16string s = u"(";
+  for (const char* name : names) {
+    if (s.size() > 1) s += u", ";
+    s += std::u16string(name, name + std::char_traits<char>::length(name)) + u"=" + m.to_string(m.get_public(self, name))->s;
+  }
+  return Value::string(m.str(s + u")"));
+}
+Value matrix_to_string(Machine& m, Value self, const Value*, uint32_t) {
+  return fields_to_string(m, self, {"a", "b", "c", "d", "tx", "ty"});
+}
+Value color_transform_to_string(Machine& m, Value self, const Value*, uint32_t) {
+  return fields_to_string(m, self, {"redMultiplier", "greenMultiplier", "blueMultiplier", "alphaMultiplier", "redOffset",
+                                    "greenOffset", "blueOffset", "alphaOffset"});
+}
+
 Value color_transform_init(Machine& m, Value self, const Value* a, uint32_t n) {
   const char* fields[] = {"redMultiplier", "greenMultiplier", "blueMultiplier", "alphaMultiplier",
                           "redOffset", "greenOffset", "blueOffset", "alphaOffset"};
@@ -180,12 +197,13 @@ void install_geom(Machine& m) {
       Member::method("createBox", matrix_change, kCreateBox),
       Member::method("createGradientBox", matrix_change, kCreateGradientBox),
       Member::method("transformPoint", transform_point),
+      Member::method("toString", matrix_to_string),
   });
   Class* color_transform = m.define_class("flash.geom", "ColorTransform", object);
   color_transform->native_init = color_transform_init;
   number_fields(m, color_transform, {"redMultiplier", "greenMultiplier", "blueMultiplier", "alphaMultiplier"}, 1);
   number_fields(m, color_transform, {"redOffset", "greenOffset", "blueOffset", "alphaOffset"}, 0);
-  m.define_class("flash.geom", "Transform", object);
+  declare_members(m, color_transform, {Member::method("toString", color_transform_to_string)});
 }
 
 void install_filters(Machine& m) {
