@@ -118,6 +118,32 @@ TEST(DisplayApi, EnterFrameAndMouseEventsComeInOrder) {
   EXPECT_TRUE(p->take_errors().empty());
 }
 
+// A SimpleButton built by script shows its state objects as the mouse moves
+// over it and presses, takes the mouse over its hit area (larger than the
+// squares), and gets the click.
+TEST(DisplayApi, ScriptBuiltButtonShowsItsStatesAndIsClicked) {
+  auto p = load("ScriptButton");
+  ASSERT_TRUE(p);
+  p->set_viewport(400, 300);
+  p->run_frame();
+  auto colour_at_button = [&] {
+    p->render();
+    Rgb c = pixel(*p, 120, 120);
+    return (c.r > 200 ? 4 : 0) | (c.g > 200 ? 2 : 0) | (c.b > 200 ? 1 : 0);
+  };
+  EXPECT_EQ(colour_at_button(), 1) << "up: blue";
+  p->stage().mouse_move(170, 170);  // in the hit area, outside the squares
+  EXPECT_EQ(colour_at_button(), 2) << "over: green";
+  p->stage().mouse_down(170, 170);
+  EXPECT_EQ(colour_at_button(), 4) << "down: red";
+  p->stage().mouse_up(170, 170);
+  EXPECT_EQ(colour_at_button(), 2) << "over again after the press";
+  p->stage().mouse_move(300, 250);
+  EXPECT_EQ(colour_at_button(), 1) << "up once the mouse left";
+  EXPECT_EQ(traces(*p), (std::vector<std::string>{"50x50 true", "clicked"}));
+  EXPECT_TRUE(p->take_errors().empty());
+}
+
 TEST(DisplayApi, DemoMovieSwingsTheBallBetweenItsBounds) {
   std::ifstream f(AVM2_DEMO_SWF, std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), {});

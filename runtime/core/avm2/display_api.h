@@ -39,7 +39,7 @@ struct Dispatcher : Object {
 class DisplayHost;
 
 // The kind of fresh node a display class's script object takes.
-enum class NodeKind { Clip, Shape, Text, Bitmap, None };
+enum class NodeKind { Clip, Shape, Text, Bitmap, Button, None };
 
 struct DisplayObj : Dispatcher {
   std::shared_ptr<display::DisplayObject> node;  // null for the Stage object

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "display/button.h"
 #include "display/edit_text.h"
 #include "display/leaf_objects.h"
 #include "display/script_host.h"
@@ -279,6 +280,7 @@ class Avm2Host : public display::ScriptHost, public DisplayHost {
           case NodeKind::Shape: node = std::make_shared<display::ShapeObject>(nullptr); break;
           case NodeKind::Text: node = std::make_shared<display::EditText>(nullptr); break;
           case NodeKind::Bitmap: node = std::make_shared<display::BitmapObject>(nullptr); break;
+          case NodeKind::Button: node = std::make_shared<display::Button>(); break;
           default: node = std::make_shared<MovieClip>(stage_.root().movie_ptr(), nullptr); break;
         }
         node->set_stage(&stage_);

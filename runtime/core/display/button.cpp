@@ -7,6 +7,35 @@ namespace brelvin::display {
 
 Button::Button(const swf::ButtonDef& def) : DisplayObject(ObjectKind::Button), def_(def) {}
 
+namespace {
+const swf::ButtonDef& no_definition() {
+  static const swf::ButtonDef empty;
+  return empty;
+}
+}  // namespace
+
+Button::Button() : DisplayObject(ObjectKind::Button), def_(no_definition()), scripted_(true) {}
+
+std::vector<ObjectPtr> Button::part_list(Part p) const {
+  const ObjectPtr& o = parts_[size_t(p)];
+  return o ? std::vector<ObjectPtr>{o} : std::vector<ObjectPtr>{};
+}
+
+void Button::set_part(Part p, ObjectPtr object) {
+  if (!scripted_) {
+    // A timeline button taken over by a script keeps what its records show
+    // in the other parts.
+    scripted_ = true;
+    parts_[size_t(Part::Hit)] = hit_area_.empty() ? nullptr : hit_area_.front();
+    Part shown = state_ == State::Up ? Part::Up : state_ == State::Over ? Part::Over : Part::Down;
+    if (!children_.empty()) parts_[size_t(shown)] = children_.front();
+  }
+  parts_[size_t(p)] = std::move(object);
+  hit_area_ = part_list(Part::Hit);
+  children_ = part_list(state_ == State::Up ? Part::Up : state_ == State::Over ? Part::Over : Part::Down);
+  invalidate();
+}
+
 std::vector<ObjectPtr> Button::make_children(bool (*in_state)(const swf::ButtonRecord&)) {
   std::vector<ObjectPtr> out;
   Stage* s = stage();
@@ -29,6 +58,7 @@ std::vector<ObjectPtr> Button::make_children(bool (*in_state)(const swf::ButtonR
 }
 
 void Button::build() {
+  if (scripted_) return;
   hit_area_ = make_children([](const swf::ButtonRecord& r) { return r.hit; });
   state_ = State::Down;  // forces the rebuild below
   set_state(State::Up);
@@ -48,6 +78,11 @@ void Button::set_state(State state) {
       stage()->sounds().start(this, static_cast<const swf::SoundDef&>(*d), def_.sound_infos[sound]);
   }
   state_ = state;
+  if (scripted_) {
+    children_ = part_list(state == State::Up ? Part::Up : state == State::Over ? Part::Over : Part::Down);
+    invalidate();
+    return;
+  }
   switch (state) {
     case State::Up: children_ = make_children([](const swf::ButtonRecord& r) { return r.up; }); break;
     case State::Over: children_ = make_children([](const swf::ButtonRecord& r) { return r.over; }); break;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "avm2/flash/class_support.h"
+#include "display/button.h"
 #include "display/movie_clip.h"
 
 namespace brelvin::avm2 {
@@ -29,6 +30,7 @@ NodeKind node_kind_for(Class* c) {
   if (name == u"Shape") return NodeKind::Shape;
   if (name == u"TextField") return NodeKind::Text;
   if (name == u"Bitmap") return NodeKind::Bitmap;
+  if (name == u"SimpleButton") return NodeKind::Button;
   if (name == u"Stage" || name == u"DisplayObject" || name == u"InteractiveObject") return NodeKind::None;
   return NodeKind::Clip;
 }
@@ -196,6 +198,61 @@ Value hit_test_object(Machine& m, Value self, const Value* a, uint32_t n) {
   return Value::boolean(hit);
 }
 
+// --- SimpleButton: the objects its states show and its hit area ---
+
+display::Button* button_of(Value v) {
+  DisplayObject* n = node_of(v);
+  return n && n->kind() == display::ObjectKind::Button ? static_cast<display::Button*>(n) : nullptr;
+}
+
+const char* const kPartNames[] = {"upState", "overState", "downState", "hitTestState"};
+
+// The part's script object is also kept on the button's, so it lives as
+// long as the button shows it.
+void set_part(Machine& m, Value self, display::Button::Part part, Value state) {
+  display::Button* b = button_of(self);
+  if (!b) return;
+  DisplayObject* node = node_of(state);
+  b->set_part(part, node ? node->shared_from_this() : nullptr);
+  self.o->dyn.set(m.intern(std::string("\x01") + kPartNames[int(part)]), node ? state : Value::null());
+  self.o->dyn.entries.back().enumerable = false;
+}
+
+Value part_get(Machine& m, Value self, const Value*, uint32_t) {
+  display::Button* b = button_of(self);
+  if (!b) return Value::null();
+  const display::ObjectPtr& node = b->part(display::Button::Part(m.current_native()->native_data));
+  return node ? wrapper_of(m, node.get()) : Value::null();
+}
+
+Value part_set(Machine& m, Value self, const Value* a, uint32_t n) {
+  set_part(m, self, display::Button::Part(m.current_native()->native_data), arg(a, n, 0));
+  return Value();
+}
+
+// new SimpleButton(upState, overState, downState, hitTestState)
+Value button_init(Machine& m, Value self, const Value* a, uint32_t n) {
+  for (uint32_t i = 0; i < 4 && i < n; ++i)
+    if (!a[i].is_nullish()) set_part(m, self, display::Button::Part(i), a[i]);
+  return Value();
+}
+
+enum ButtonFlag { kEnabled, kHandCursor };
+
+Value flag_get(Machine& m, Value self, const Value*, uint32_t) {
+  display::Button* b = button_of(self);
+  bool hand = m.current_native()->native_data == kHandCursor;
+  return Value::boolean(!b || (hand ? b->use_hand_cursor : b->enabled));
+}
+
+Value flag_set(Machine& m, Value self, const Value* a, uint32_t n) {
+  display::Button* b = button_of(self);
+  if (!b) return Value();
+  bool v = m.to_boolean(arg(a, n, 0));
+  (m.current_native()->native_data == kHandCursor ? b->use_hand_cursor : b->enabled) = v;
+  return Value();
+}
+
 }  // namespace
 
 void install_display_objects(Machine& m) {
@@ -249,13 +306,14 @@ void install_display_objects(Machine& m) {
   declare_members(m, shape, {Member::getter("graphics", get_graphics)});
   m.define_class("flash.display", "MorphShape", display_object);
   Class* button = m.define_class("flash.display", "SimpleButton", interactive);
+  button->native_init = button_init;
   declare_members(m, button, {
-      Member::stored("upState"),
-      Member::stored("overState"),
-      Member::stored("downState"),
-      Member::stored("hitTestState"),
-      Member::stored("enabled", Default::True),
-      Member::stored("useHandCursor", Default::True),
+      Member::property("upState", part_get, part_set, int32_t(display::Button::Part::Up)),
+      Member::property("overState", part_get, part_set, int32_t(display::Button::Part::Over)),
+      Member::property("downState", part_get, part_set, int32_t(display::Button::Part::Down)),
+      Member::property("hitTestState", part_get, part_set, int32_t(display::Button::Part::Hit)),
+      Member::property("enabled", flag_get, flag_set, kEnabled),
+      Member::property("useHandCursor", flag_get, flag_set, kHandCursor),
   });
 }
 
