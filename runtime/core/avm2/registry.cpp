@@ -72,9 +72,15 @@ void Machine::accessor(Class* c, std::string_view name, NativeFn get, NativeFn s
 void Machine::static_method(Class* c, std::string_view name, NativeFn fn, int32_t data) {
   Method* m = native_method(fn, name, data);
   m->owner = c;
-  Binding& b = c->ctraits->add(m->name, public_ns_);
-  b.kind = BindKind::Method;
-  b.method = m;
+  // The language's own classes (String, Date …) also answer in the AS3
+  // namespace, where compilers that bind early call them
+  // (String.AS3::fromCharCode).
+  for (Namespace* ns : {public_ns_, c->ns == public_ns_ ? as3_ns_ : nullptr}) {
+    if (!ns) continue;
+    Binding& b = c->ctraits->add(m->name, ns);
+    b.kind = BindKind::Method;
+    b.method = m;
+  }
 }
 
 void Machine::static_accessor(Class* c, std::string_view name, NativeFn get, NativeFn set, int32_t data) {

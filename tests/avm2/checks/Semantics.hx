@@ -1,4 +1,10 @@
 // Language and library details where the machine once differed.
+
+// String as a compiler that binds early sees it: its statics in the AS3
+// namespace.
+@:native("String") extern class As3String {
+	@:ns("http://adobe.com/AS3/2006/builtin") static function fromCharCode(code:Int):String;
+}
 interface Shape {
 	function area():Float;
 }
@@ -26,6 +32,7 @@ class Semantics {
 
 	static function main() {
 		Check.run("Reflect.field on a String", () -> Reflect.field("foo", "length"), 3);
+		Check.run("String.AS3::fromCharCode", () -> As3String.fromCharCode(65), "A");
 		Check.run("'length' in a String", () -> untyped __in__("length", "foo"), true);
 		Check.run("'x' in null throws", () -> try untyped __in__("x", null) catch (e:flash.errors.TypeError) e.errorID, 1009);
 		var c = new Counter();
