@@ -49,7 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!nul) return 0;
   size_t name_size = size_t(nul - data);
   std::vector<uint8_t> swf = movie_of(data, name_size, nul + 1, size - name_size - 1);
-  auto player = brelvin::Player::create({swf.data(), swf.size()}, {});
+  brelvin::PlayerOptions options;
+  options.script_budget_ms = 50;  // a busy block is stopped well inside the fuzzer's timeout
+  auto player = brelvin::Player::create({swf.data(), swf.size()}, options);
   if (!player.ok()) return 0;
   brelvin::Player& p = *player.value();
   p.set_viewport(50, 40);

@@ -1,13 +1,17 @@
-// libFuzzer entry: any bytes as a movie. Loading, a few frames with mouse
-// input, mixing their sound and drawing into a small viewport must end
-// cleanly.
+// libFuzzer entry: any bytes as a movie, both script machines on. Loading, a
+// few frames with mouse input, mixing their sound and drawing into a small
+// viewport must end cleanly.
 #include <cstddef>
 #include <cstdint>
 
 #include "player/player.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  auto player = brelvin::Player::create({data, size}, {});
+  brelvin::PlayerOptions options;
+  // Both script machines run; a busy script is stopped well inside the
+  // fuzzer's own timeout.
+  options.script_budget_ms = 50;
+  auto player = brelvin::Player::create({data, size}, options);
   if (!player.ok()) return 0;
   brelvin::Player& p = *player.value();
   p.set_viewport(64, 48);

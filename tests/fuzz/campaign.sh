@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# The fuzzing campaign: builds every fuzz target with clang-14, libFuzzer,
+# AddressSanitizer and UBSan (nothing recovered) into a build folder of its
+# own, runs each from its dictionary (tests/fuzz/dict/), its committed seeds
+# (tests/fuzz/seeds/, the decoders' under tests/runtime/fuzz/seeds/), its
+# regression fixtures and, when present, the shared corpus read in place,
+# until 10 million executions or HOURS, and prints executions, coverage and
+# findings per target.
+#
+#   tests/fuzz/campaign.sh HOURS
+#
+# Environment: FUZZ_BUILD (build folder, default build-fuzz/), FUZZ_OUT (runs,
+# default FUZZ_BUILD/campaign), FUZZ_JOBS (targets at once, default 5),
+# FUZZ_RUNS (executions per target, default 10000000), FUZZ_ONLY (names of
+# the targets to run, space separated), FUZZ_SLOW_SECONDS (a unit slower than
+# this is kept as a slow unit, default 2).
+#
+# Each target runs in fork mode, so a crash, timeout or out-of-memory unit is
+# kept under <out>/<target>/artifacts/ and the run goes on. Every run is
+# niced: the machine may be shared.
+set -euo pipefail
+
+hours=${1:?usage: tests/fuzz/campaign.sh HOURS}
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+build=${FUZZ_BUILD:-$repo/build-fuzz}
+out=${FUZZ_OUT:-$build/campaign}
+jobs=${FUZZ_JOBS:-5}
+runs=${FUZZ_RUNS:-10000000}
+slow=${FUZZ_SLOW_SECONDS:-2}
+seconds=$(awk -v h="$hours" 'BEGIN { s = int(h * 3600); print (s < 1 ? 1 : s) }')
+shared_corpus=${VANTREO_SHARED_DIR:-$repo/../shared}/corpus
+
+# name, binary, dictionary, longest input, seed folders (":" separated).
+# The slowest targets first, so they hold the slots from the start.
+targets=(
+  "swf swf_fuzzer swf 65536 tests/fuzz/seeds/swf:tests/runtime/fuzz/regressions:$shared_corpus/swf"
+  "avm2_stage avm2_stage_fuzzer abc 16384 tests/fuzz/seeds/avm2_stage"
+  "avm1_stage avm1_stage_fuzzer avm1 4096 tests/fuzz/seeds/avm1_stage"
+  "abc abc_fuzzer abc 16384 tests/fuzz/seeds/abc:tests/avm2/fuzz-cases"
+  "flv flv_fuzzer flv 65536 tests/fuzz/seeds/flv:tests/runtime/fuzz/regressions:$shared_corpus/flv"
+  "avm1_actions avm1_actions_fuzzer avm1 4096 tests/fuzz/seeds/avm1_actions"
+  "video video_fuzzer video 16384 tests/fuzz/seeds/video"
+  "jpeg jpeg_fuzzer jpeg 16384 tests/runtime/fuzz/seeds/jpeg"
+  "png png_fuzzer png 16384 tests/runtime/fuzz/seeds/png"
+  "gif gif_fuzzer gif 16384 tests/runtime/fuzz/seeds/gif"
+  "sound sound_fuzzer sound 16384 tests/fuzz/seeds/sound"
+  "inflate inflate_fuzzer inflate 16384 tests/runtime/fuzz/seeds/inflate"
+  "lzma lzma_fuzzer lzma 16384 tests/runtime/fuzz/seeds/lzma"
+  "http_request http_request_fuzzer http_request 4096 tests/fuzz/seeds/http_request"
+  "base64 base64_fuzzer base64 4096 tests/fuzz/seeds/base64"
+)
+
+wanted() { [ -z "${FUZZ_ONLY:-}" ] || [[ " $FUZZ_ONLY " == *" $1 "* ]]; }
+
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$repo/tests/fuzz/campaign" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo
+fi
+binaries=()
+for t in "${targets[@]}"; do
+  read -r name binary _ <<<"$t"
+  if wanted "$name"; then binaries+=("$binary"); fi
+done
+cmake --build "$build" --parallel "${FUZZ_BUILD_JOBS:-$(nproc)}" --target "${binaries[@]}"
+
+run_target() {
+  local name=$1 binary=$2 dict=$3 max_len=$4 seed_list=$5
+  local dir=$out/$name
+  rm -rf "$dir"
+  mkdir -p "$dir/corpus" "$dir/artifacts"
+  local seeds=() s
+  IFS=: read -ra s <<<"$seed_list"
+  for folder in "${s[@]}" "tests/fuzz/regressions/$name"; do
+    [[ $folder == /* ]] || folder=$repo/$folder
+    if [ -d "$folder" ]; then seeds+=("$folder"); fi
+  done
+  (cd "$dir" && nice -n 19 "$build/$binary" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+    -runs="$runs" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -report_slow_units="$slow" \
+    -max_len="$max_len" -dict="$repo/tests/fuzz/dict/$dict.dict" -artifact_prefix="$dir/artifacts/" \
+    -print_final_stats=1 "$dir/corpus" "${seeds[@]}" >"$dir/log" 2>&1) || true
+  echo "finished $name"
+}
+
+echo "campaign: ${#binaries[@]} targets, $runs executions or ${seconds}s each, $jobs at once; runs in $out"
+for t in "${targets[@]}"; do
+  read -r name binary dict max_len seed_list <<<"$t"
+  wanted "$name" || continue
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  echo "started $name"
+  run_target "$name" "$binary" "$dict" "$max_len" "$seed_list" &
+done
+wait
+
+# The last status line of a fork-mode run: "#N: cov: E ft: F corp: C ...".
+count() { find "$1" -maxdepth 1 -name "$2-*" | wc -l; }
+printf '%-13s %12s %8s %9s %7s %8s %8s %5s %5s %9s\n' target executions edges features corpus crashes timeouts ooms slow seconds
+for t in "${targets[@]}"; do
+  read -r name _ <<<"$t"
+  wanted "$name" || continue
+  dir=$out/$name
+  status=$(grep -aE '^#[0-9]+: cov: ' "$dir/log" | tail -n 1 || true)
+  execs=$(sed -nE 's/^#([0-9]+):.*/\1/p' <<<"$status")
+  edges=$(sed -nE 's/.* cov: ([0-9]+) .*/\1/p' <<<"$status")
+  features=$(sed -nE 's/.* ft: ([0-9]+) .*/\1/p' <<<"$status")
+  corpus=$(sed -nE 's/.* corp: ([0-9]+) .*/\1/p' <<<"$status")
+  elapsed=$(sed -nE 's/.* time: ([0-9]+)s.*/\1/p' <<<"$status")
+  printf '%-13s %12s %8s %9s %7s %8s %8s %5s %5s %9s\n' "$name" "${execs:-?}" "${edges:-?}" "${features:-?}" \
+    "${corpus:-?}" "$(count "$dir/artifacts" crash)" "$(count "$dir/artifacts" timeout)" \
+    "$(count "$dir/artifacts" oom)" "$(count "$dir/artifacts" slow-unit)" "${elapsed:-?}"
+done
+echo "findings: $out/<target>/artifacts/ (logs: $out/<target>/log)"
