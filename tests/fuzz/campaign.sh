@@ -15,9 +15,7 @@
 # the targets to run, space separated), FUZZ_SLOW_SECONDS (a unit slower than
 # this is kept as a slow unit, default 2).
 #
-# Each target runs in fork mode, so a crash, timeout or out-of-memory unit is
-# kept under <out>/<target>/artifacts/ and the run goes on. Every run is
-# niced: the machine may be shared.
+# Every run is niced: the machine may be shared.
 set -euo pipefail
 
 hours=${1:?usage: tests/fuzz/campaign.sh HOURS}
@@ -63,21 +61,33 @@ for t in "${targets[@]}"; do
 done
 cmake --build "$build" --parallel "${FUZZ_BUILD_JOBS:-$(nproc)}" --target "${binaries[@]}"
 
+# One target until its executions or its time are spent. A crash, timeout or
+# out-of-memory unit ends a libFuzzer run (the unit kept under artifacts/);
+# the next run goes on from the corpus it grew, up to 100 runs.
 run_target() {
   local name=$1 binary=$2 dict=$3 max_len=$4 seed_list=$5
   local dir=$out/$name
   rm -rf "$dir"
   mkdir -p "$dir/corpus" "$dir/artifacts"
-  local seeds=() s
+  local seeds=() s folder
   IFS=: read -ra s <<<"$seed_list"
   for folder in "${s[@]}" "tests/fuzz/regressions/$name"; do
     [[ $folder == /* ]] || folder=$repo/$folder
     if [ -d "$folder" ]; then seeds+=("$folder"); fi
   done
-  (cd "$dir" && nice -n 19 "$build/$binary" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
-    -runs="$runs" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -report_slow_units="$slow" \
-    -max_len="$max_len" -dict="$repo/tests/fuzz/dict/$dict.dict" -artifact_prefix="$dir/artifacts/" \
-    -print_final_stats=1 "$dir/corpus" "${seeds[@]}" >"$dir/log" 2>&1) || true
+  local start=$SECONDS executed=0 round=0 left n
+  while :; do
+    left=$((seconds - (SECONDS - start)))
+    if [ "$left" -le 0 ] || [ "$executed" -ge "$runs" ] || [ "$round" -ge 100 ]; then break; fi
+    round=$((round + 1))
+    (cd "$dir" && nice -n 19 "$build/$binary" -runs=$((runs - executed)) -max_total_time="$left" -timeout=10 \
+      -rss_limit_mb=2048 -report_slow_units="$slow" -max_len="$max_len" -dict="$repo/tests/fuzz/dict/$dict.dict" \
+      -artifact_prefix="$dir/artifacts/" -print_final_stats=1 "$dir/corpus" "${seeds[@]}" >"$dir/log.$round" 2>&1) || true
+    n=$(sed -nE 's/^stat::number_of_executed_units: *([0-9]+).*/\1/p' "$dir/log.$round" | tail -n 1)
+    [ -n "$n" ] || n=$(grep -aoE '^#[0-9]+' "$dir/log.$round" | tail -n 1 | tr -d '#')
+    executed=$((executed + ${n:-0}))
+    echo "$executed $round $((SECONDS - start))" >"$dir/figures"
+  done
   echo "finished $name"
 }
 
@@ -91,21 +101,23 @@ for t in "${targets[@]}"; do
 done
 wait
 
-# The last status line of a fork-mode run: "#N: cov: E ft: F corp: C ...".
+# Executions over all runs; coverage from the last status line of the last
+# run ("... cov: E ft: F corp: C/...").
 count() { find "$1" -maxdepth 1 -name "$2-*" | wc -l; }
-printf '%-13s %12s %8s %9s %7s %8s %8s %5s %5s %9s\n' target executions edges features corpus crashes timeouts ooms slow seconds
+printf '%-13s %12s %8s %9s %7s %8s %8s %5s %5s %5s %8s\n' target executions edges features corpus crashes timeouts \
+  ooms slow runs seconds
 for t in "${targets[@]}"; do
   read -r name _ <<<"$t"
   wanted "$name" || continue
   dir=$out/$name
-  status=$(grep -aE '^#[0-9]+: cov: ' "$dir/log" | tail -n 1 || true)
-  execs=$(sed -nE 's/^#([0-9]+):.*/\1/p' <<<"$status")
-  edges=$(sed -nE 's/.* cov: ([0-9]+) .*/\1/p' <<<"$status")
-  features=$(sed -nE 's/.* ft: ([0-9]+) .*/\1/p' <<<"$status")
-  corpus=$(sed -nE 's/.* corp: ([0-9]+) .*/\1/p' <<<"$status")
-  elapsed=$(sed -nE 's/.* time: ([0-9]+)s.*/\1/p' <<<"$status")
-  printf '%-13s %12s %8s %9s %7s %8s %8s %5s %5s %9s\n' "$name" "${execs:-?}" "${edges:-?}" "${features:-?}" \
+  read -r executed rounds elapsed <"$dir/figures" || true
+  last=$(ls -v "$dir"/log.* 2>/dev/null | tail -n 1)
+  status=$(grep -aE 'cov: [0-9]+ ft: [0-9]+' "$last" 2>/dev/null | tail -n 1 || true)
+  edges=$(sed -nE 's/.*cov: ([0-9]+) .*/\1/p' <<<"$status")
+  features=$(sed -nE 's/.*ft: ([0-9]+) .*/\1/p' <<<"$status")
+  corpus=$(sed -nE 's/.*corp: ([0-9]+).*/\1/p' <<<"$status")
+  printf '%-13s %12s %8s %9s %7s %8s %8s %5s %5s %5s %8s\n' "$name" "${executed:-?}" "${edges:-?}" "${features:-?}" \
     "${corpus:-?}" "$(count "$dir/artifacts" crash)" "$(count "$dir/artifacts" timeout)" \
-    "$(count "$dir/artifacts" oom)" "$(count "$dir/artifacts" slow-unit)" "${elapsed:-?}"
+    "$(count "$dir/artifacts" oom)" "$(count "$dir/artifacts" slow-unit)" "${rounds:-?}" "${elapsed:-?}"
 done
-echo "findings: $out/<target>/artifacts/ (logs: $out/<target>/log)"
+echo "findings: $out/<target>/artifacts/ (logs: $out/<target>/log.<run>)"
