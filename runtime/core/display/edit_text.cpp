@@ -1,6 +1,8 @@
 #include "display/edit_text.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "display/draw_context.h"
 #include "display/stage.h"
@@ -257,10 +259,15 @@ void EditText::erase_last() {
   text_changed();
 }
 
+// A far edge past the twips range is held at its end.
+static int32_t far_edge(int32_t near, float pixels) {
+  return int32_t(std::min(double(near) + double(pixels) * 20, double(INT32_MAX)));
+}
+
 void EditText::set_size(float w, float h) {
   if (!(w >= 0) || !(h >= 0)) return;
-  box_.x_max = box_.x_min + int32_t(w * 20);
-  box_.y_max = box_.y_min + int32_t(h * 20);
+  box_.x_max = far_edge(box_.x_min, w);
+  box_.y_max = far_edge(box_.y_min, h);
   layout_valid_ = false;
   invalidate();
 }
