@@ -26,9 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   display::StageOptions o;
   o.avm1 = &display::create_avm1_host;
   o.allow_script_access = true;
-  display::Stage stage(movie.value(), o);
   // Endless loops are stopped well inside the fuzzer's own timeout.
-  static_cast<avm1::Avm1Host*>(stage.script_host())->machine().set_script_time_budget_ms(50);
+  o.script_budget_ms = 50;
+  display::Stage stage(movie.value(), o);
   double now = 0;
   for (int frame = 0; frame < 4; ++frame) {
     now += 40;

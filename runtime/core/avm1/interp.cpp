@@ -20,7 +20,11 @@ double Machine::now_ms() const {
 
 void Machine::run_actions(ByteSpan bytes, Object* target, Object* self) {
   std::string error;
+  // Decoding counts against the budget as well: a movie may queue the same
+  // block thousands of times in a frame.
+  budget_->enter();
   Code* code = decode_actions(heap_, bytes, version(), &error);
+  budget_->leave();
   if (!code) {
     report("action block skipped: " + error);
     return;
@@ -41,8 +45,13 @@ bool Machine::begin_outermost() {
   }
   budget_->enter();
   budget_counter_ = kBudgetStride;
-  aborted_ = budget_->stopped();
-  return !aborted_;
+  if (budget_->stopped()) {
+    aborted_ = true;
+    return false;
+  }
+  // The clock is read at every entry too: thousands of short blocks in one
+  // frame (queued frame actions, events) never reach a stride on their own.
+  return !out_of_time();
 }
 
 bool Machine::out_of_time() {
