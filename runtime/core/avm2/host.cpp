@@ -349,10 +349,15 @@ class Avm2Host : public display::ScriptHost, public DisplayHost {
   // Constructs cls around an existing node (a symbol placed by a timeline,
   // or the root for the document class).
   void construct_for(std::shared_ptr<DisplayObject> node, Class* cls) {
+    // A movie may bind a symbol or its root to any class; only a display
+    // object class can stand for a display object.
+    if (!machine_.is_subclass(cls, machine_.find_class("flash.display.DisplayObject"))) {
+      stage_.warn(class_name(cls) + " is not a display object class; its symbol is left without it");
+      return;
+    }
     pending_ = node;
     Object* o = machine_.instantiate(cls);
     pending_.reset();
-    DisplayObj* w = static_cast<DisplayObj*>(o);
     Value v = Value::object(o);
     // Named children placed by the timeline fill the class's variables of
     // the same name before the constructor runs.
@@ -377,7 +382,6 @@ class Avm2Host : public display::ScriptHost, public DisplayHost {
       (void)r;
       machine_.extra_roots.pop_back();
     }
-    (void)w;
   }
 
   void make_document() {
