@@ -7,6 +7,13 @@ namespace {
 // between two updates (a frame at 10 fps is 100 ms).
 constexpr uint32_t kSoundLeadMs = 500;
 
+// A clock reading in whole milliseconds, held inside the range of tag times
+// (a movie may seek anywhere; tag times reach 2^32 - 1).
+uint32_t whole_ms(double ms) {
+  if (!(ms > 0)) return 0;
+  return ms < double(UINT32_MAX) ? uint32_t(ms) : UINT32_MAX;
+}
+
 }  // namespace
 
 FlvPlayback::~FlvPlayback() { close_voice(); }
@@ -92,11 +99,11 @@ void FlvPlayback::resume() {
   paused_ = false;
   // The sound restarts from the first tag at or after the paused time.
   next_audio_ = 0;
-  while (next_audio_ < index_.size() && index_[next_audio_].time_ms < uint32_t(base_ms_)) ++next_audio_;
+  while (next_audio_ < index_.size() && index_[next_audio_].time_ms < whole_ms(base_ms_)) ++next_audio_;
 }
 
 double FlvPlayback::seek(double seconds) {
-  uint32_t target = seconds > 0 ? uint32_t(seconds * 1000) : 0;
+  uint32_t target = whole_ms(seconds * 1000);
   size_t key = 0;
   bool found = false;
   // The metadata's index first: its positions name tags by file offset.
@@ -204,8 +211,8 @@ void FlvPlayback::update(double elapsed_ms) {
     voice_ = 0;
   }
   if (!voice_) elapsed_ms_ += elapsed_ms;
-  uint32_t now = uint32_t(clock_ms());
-  feed_audio_until(now + kSoundLeadMs);
+  uint32_t now = whole_ms(clock_ms());
+  feed_audio_until(now < UINT32_MAX - kSoundLeadMs ? now + kSoundLeadMs : UINT32_MAX);
   if (voice_ && finished_ && next_audio_ >= index_.size()) mixer_->end_stream(voice_);
   decode_video_until(now);
   for (; next_script_ < index_.size() && index_[next_script_].time_ms <= now; ++next_script_) {
