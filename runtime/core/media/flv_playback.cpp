@@ -180,6 +180,7 @@ void FlvPlayback::decode_video_until(uint32_t ms) {
     if (!decoder_ || packet.codec != video_codec_) {
       video_codec_ = packet.codec;
       decoder_ = create_video_decoder(packet.codec);
+      decoded = false;  // the last decoder's picture went with it
     }
     if (decoder_ && decoder_->decode(packet.payload)) decoded = true;
   }
