@@ -236,6 +236,11 @@ struct Parser {
         uint32_t count = r.count(kMaxList);
         for (uint32_t k = 0; k < count && r.ok(); ++k) r.u30();
       }
+      // Slot ids number the slots of this list; one past its length would
+      // make every instance carry that many slots.
+      if (t.slot_id > n && (t.kind == kTraitSlot || t.kind == kTraitConst || t.kind == kTraitClass)) {
+        return bad("trait slot id out of range");
+      }
       out.push_back(t);
     }
     return r.ok() || bad("traits truncated");
