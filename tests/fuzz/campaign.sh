@@ -13,7 +13,8 @@
 # default FUZZ_BUILD/campaign), FUZZ_JOBS (targets at once, default 5),
 # FUZZ_RUNS (executions per target, default 10000000), FUZZ_ONLY (names of
 # the targets to run, space separated), FUZZ_SLOW_SECONDS (a unit slower than
-# this is kept as a slow unit, default 2).
+# this is kept as a slow unit, default 2), FUZZ_REPORT_ONLY=1 (only the table
+# of the runs already in FUZZ_OUT).
 #
 # Every run is niced: the machine may be shared.
 set -euo pipefail
@@ -50,6 +51,8 @@ targets=(
 
 wanted() { [ -z "${FUZZ_ONLY:-}" ] || [[ " $FUZZ_ONLY " == *" $1 "* ]]; }
 
+report_only=${FUZZ_REPORT_ONLY:-}
+if [ -z "$report_only" ]; then
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$repo/tests/fuzz/campaign" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -84,7 +87,7 @@ run_target() {
       -rss_limit_mb=2048 -report_slow_units="$slow" -max_len="$max_len" -dict="$repo/tests/fuzz/dict/$dict.dict" \
       -artifact_prefix="$dir/artifacts/" -print_final_stats=1 "$dir/corpus" "${seeds[@]}" >"$dir/log.$round" 2>&1) || true
     n=$(sed -nE 's/^stat::number_of_executed_units: *([0-9]+).*/\1/p' "$dir/log.$round" | tail -n 1)
-    [ -n "$n" ] || n=$(grep -aoE '^#[0-9]+' "$dir/log.$round" | tail -n 1 | tr -d '#')
+    [ -n "$n" ] || n=$(grep -aoE '^#[0-9]+' "$dir/log.$round" | tail -n 1 | tr -d '#' || true)
     executed=$((executed + ${n:-0}))
     echo "$executed $round $((SECONDS - start))" >"$dir/figures"
   done
@@ -100,6 +103,7 @@ for t in "${targets[@]}"; do
   run_target "$name" "$binary" "$dict" "$max_len" "$seed_list" &
 done
 wait
+fi
 
 # Executions over all runs; coverage from the last status line of the last
 # run ("... cov: E ft: F corp: C/...").
@@ -110,7 +114,9 @@ for t in "${targets[@]}"; do
   read -r name _ <<<"$t"
   wanted "$name" || continue
   dir=$out/$name
-  read -r executed rounds elapsed <"$dir/figures" || true
+  [ -d "$dir" ] || continue
+  executed= rounds= elapsed=
+  if [ -f "$dir/figures" ]; then read -r executed rounds elapsed <"$dir/figures"; fi
   last=$(ls -v "$dir"/log.* 2>/dev/null | tail -n 1)
   status=$(grep -aE 'cov: [0-9]+ ft: [0-9]+' "$last" 2>/dev/null | tail -n 1 || true)
   edges=$(sed -nE 's/.*cov: ([0-9]+) .*/\1/p' <<<"$status")
