@@ -105,8 +105,8 @@ done
 wait
 fi
 
-# Executions over all runs; coverage from the last status line of the last
-# run ("... cov: E ft: F corp: C/...").
+# Executions over all runs; coverage from the last status line of the runs
+# ("... cov: E ft: F corp: C/...").
 count() { find "$1" -maxdepth 1 -name "$2-*" | wc -l; }
 printf '%-13s %12s %8s %9s %7s %8s %8s %5s %5s %5s %8s\n' target executions edges features corpus crashes timeouts \
   ooms slow runs seconds
@@ -117,8 +117,7 @@ for t in "${targets[@]}"; do
   [ -d "$dir" ] || continue
   executed= rounds= elapsed=
   if [ -f "$dir/figures" ]; then read -r executed rounds elapsed <"$dir/figures"; fi
-  last=$(ls -v "$dir"/log.* 2>/dev/null | tail -n 1)
-  status=$(grep -aE 'cov: [0-9]+ ft: [0-9]+' "$last" 2>/dev/null | tail -n 1 || true)
+  status=$(ls -v "$dir"/log.* 2>/dev/null | xargs -r grep -ahE 'cov: [0-9]+ ft: [0-9]+' | tail -n 1 || true)
   edges=$(sed -nE 's/.*cov: ([0-9]+) .*/\1/p' <<<"$status")
   features=$(sed -nE 's/.*ft: ([0-9]+) .*/\1/p' <<<"$status")
   corpus=$(sed -nE 's/.*corp: ([0-9]+).*/\1/p' <<<"$status")
