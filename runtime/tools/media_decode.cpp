@@ -1,5 +1,6 @@
 // media-decode FILE [--video OUT.y4m] [--audio OUT.wav]
-// Decodes an FLV file, or the first embedded video stream of a SWF movie,
+// Decodes an FLV file, a plain MP3 file, or the first embedded video stream
+// of a SWF movie,
 // with the runtime's own decoders: the video frames as
 // YUV4MPEG2 (4:2:0; screen video converted from RGB, alpha planes dropped),
 // the sound as 16-bit PCM WAV. Damaged input is reported on stderr with exit
@@ -109,6 +110,9 @@ bool write_wav(const std::string& path, uint32_t rate, int channels, const std::
   return std::fclose(f) == 0;
 }
 
+int write_sound(const std::string& out_path, const media::SoundFormat& format, const media::SoundDecoder& decoder,
+                const std::vector<int16_t>& samples, int status);
+
 // The first audio track's format decides the decoder; tags in another
 // format (a damaged flags byte) are skipped with a warning.
 int decode_audio(const flv::File& file, const std::string& out_path) {
@@ -144,12 +148,37 @@ int decode_audio(const flv::File& file, const std::string& out_path) {
     std::fprintf(stderr, "media-decode: the file has no audio\n");
     return 1;
   }
-  if (!write_wav(out_path, format.rate, format.channels, samples)) {
+  return write_sound(out_path, format, *decoder, samples, status);
+}
+
+int write_sound(const std::string& out_path, const media::SoundFormat& format, const media::SoundDecoder& decoder,
+                const std::vector<int16_t>& samples, int status) {
+  uint32_t rate = decoder.stream_rate() ? decoder.stream_rate() : format.rate;
+  if (!write_wav(out_path, rate, format.channels, samples)) {
     std::fprintf(stderr, "media-decode: cannot write %s\n", out_path.c_str());
     return 1;
   }
   std::fprintf(stderr, "media-decode: %zu audio samples per channel written\n", samples.size() / format.channels);
   return status;
+}
+
+// A plain MP3 file: its first frame header gives the channels.
+int decode_mp3_file(const std::vector<uint8_t>& bytes, const std::string& out_path) {
+  media::SoundFormat format;
+  format.codec = media::SoundCodec::Mp3;
+  format.channels = uint8_t(media::mp3_file_channels({bytes.data(), bytes.size()}));
+  if (!format.channels) {
+    std::fprintf(stderr, "media-decode: no MP3 frame in the file\n");
+    return 1;
+  }
+  std::unique_ptr<media::SoundDecoder> decoder = media::make_sound_decoder(format).decoder;
+  std::vector<int16_t> samples;
+  int status = 0;
+  if (!decoder->decode({bytes.data(), bytes.size()}, samples) || !decoder->finish(samples)) {
+    std::fprintf(stderr, "media-decode: audio: %s\n", decoder->error().c_str());
+    status = 1;
+  }
+  return write_sound(out_path, format, *decoder, samples, status);
 }
 
 // Packets of one codec through its decoder into the Y4M file.
@@ -227,6 +256,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (bytes.size() >= 3 && bytes[1] == 'W' && bytes[2] == 'S') return decode_movie(bytes, video_out, audio_out);
+  if (bytes.size() >= 3 && (bytes[0] != 'F' || bytes[1] != 'L' || bytes[2] != 'V')) {
+    if (audio_out.empty()) return usage();
+    return decode_mp3_file(bytes, audio_out);
+  }
   flv::File file = flv::demux({bytes.data(), bytes.size()});
   int status = 0;
   if (!file.error.empty()) {

@@ -6,5 +6,6 @@ namespace brelvin::media {
 
 std::unique_ptr<SoundDecoder> make_pcm_decoder(const SoundFormat& format);
 std::unique_ptr<SoundDecoder> make_adpcm_decoder(const SoundFormat& format);
+std::unique_ptr<SoundDecoder> make_mp3_decoder(const SoundFormat& format);
 
 }  // namespace brelvin::media

@@ -56,6 +56,10 @@ DecoderChoice make_sound_decoder(const SoundFormat& format) {
     case SoundCodec::Adpcm:
       choice.decoder = make_adpcm_decoder(format);
       break;
+    case SoundCodec::Mp3:
+    case SoundCodec::Mp38k:
+      choice.decoder = make_mp3_decoder(format);
+      break;
     default:
       break;
   }
@@ -77,7 +81,9 @@ DecodedSound decode_sound(const SoundFormat& format, ByteSpan data, uint32_t sam
     sound.error = choice.error;
     return sound;
   }
-  if (!choice.decoder->decode(data, sound.samples)) sound.error = choice.decoder->error();
+  if (!choice.decoder->decode(data, sound.samples) || !choice.decoder->finish(sound.samples))
+    sound.error = choice.decoder->error();
+  if (choice.decoder->stream_rate()) sound.rate = choice.decoder->stream_rate();
   size_t declared = size_t(sample_count) * format.channels;
   if (sample_count && sound.samples.size() > declared) sound.samples.resize(declared);
   return sound;

@@ -49,6 +49,15 @@ class SoundDecoder {
   // the packet is corrupt: what decoded before the fault stays appended and
   // error() says what went wrong.
   virtual bool decode(ByteSpan packet, std::vector<int16_t>& out) = 0;
+  // After the last packet of a whole sound: false when it ended inside a
+  // frame that a codec keeps waiting for.
+  virtual bool finish(std::vector<int16_t>& out) {
+    (void)out;
+    return true;
+  }
+  // The sample rate the stream itself declares (MP3 frames do), or 0 when
+  // the container's rate holds.
+  virtual uint32_t stream_rate() const { return 0; }
   const std::string& error() const { return error_; }
 
  protected:
@@ -75,6 +84,10 @@ struct DecodedSound {
   std::string error;             // the first fault; samples before it stay
   size_t frames() const { return samples.size() / channels; }
 };
+
+// The channel count of the first MP3 frame in a plain MP3 file (after any
+// ID3 tag), or 0 when none is found.
+int mp3_file_channels(ByteSpan file);
 
 // Decodes one packet of the format; sample_count, when not 0, is the
 // declared length per channel (codecs pad their last block).
