@@ -206,7 +206,6 @@ TEST(SoundDecoder, DamagedInputIsAnErrorOfThatSound) {
       {"PCM cut inside a frame", pcm_stereo, {1, 0, 2, 0, 3, 0, 4}, 2, "PCM sound ends inside a sample frame"},
       {"ADPCM header cut off", adpcm_mono, {0x40, 0x12}, 0, "ADPCM block header cut off"},
       {"empty ADPCM", adpcm_mono, {}, 0, ""},
-      {"MP3", media::sound_format(2, 3, true, true), {0xff, 0xfb}, 0, "not supported yet: MP3 sound"},
       {"Nellymoser", media::sound_format(6, 2, true, false), {0}, 0, "not supported yet: Nellymoser sound"},
       {"unknown codec", media::sound_format(9, 2, true, false), {0}, 0, "unknown sound codec 9"},
   };

@@ -11,7 +11,7 @@ std::shared_ptr<const media::DecodedSound> Sounds::decoded(const swf::SoundDef& 
   auto it = decoded_.find(&def);
   if (it != decoded_.end()) return it->second;
   media::SoundFormat format = media::sound_format(def.format, def.rate, def.sixteen_bit, def.stereo);
-  auto sound = std::make_shared<media::DecodedSound>(media::decode_sound(format, def.data, def.sample_count));
+  auto sound = std::make_shared<media::DecodedSound>(media::decode_sound(format, def.data, def.sample_count, def.seek_samples));
   std::shared_ptr<const media::DecodedSound> result = sound;
   if (!sound->error.empty()) {
     stage_.warn("sound " + std::to_string(def.id) + ": " + sound->error);
@@ -137,19 +137,31 @@ void Sounds::stream_block(const DisplayObject* timeline, ByteSpan block) {
   if (it == streams_.end() || it->second.failed) return;
   Stream& s = it->second;
   s.fed = true;
+  bool starting = !s.voice || !mixer_.playing(s.voice);
+  size_t skip = 0;
+  if (s.head.format.codec == media::SoundCodec::Mp3) {
+    swf::Mp3StreamBlock mp3 = swf::read_mp3_stream_block(block);
+    block = mp3.frames;
+    // After a jump the decoder's bit reservoir holds another part of the stream.
+    if (s.jumped) s.decoder = media::make_sound_decoder(s.head.format).decoder;
+    if (starting) skip = size_t(mp3.seek_samples) * s.head.format.channels;
+  }
+  s.jumped = false;
   block_.clear();
   if (!s.decoder->decode(block, block_)) {
     stage_.warn("stream sound: " + s.decoder->error());
     s.failed = true;
   }
-  if (!s.voice || !mixer_.playing(s.voice))
-    s.voice = mixer_.open_stream(s.head.format.rate, s.head.format.channels, gains_for(s.owner));
+  block_.erase(block_.begin(), block_.begin() + std::ptrdiff_t(std::min(skip, block_.size())));
+  if (starting) s.voice = mixer_.open_stream(s.head.format.rate, s.head.format.channels, gains_for(s.owner));
   mixer_.feed(s.voice, block_);
 }
 
 void Sounds::stop_stream(const void* timeline) {
   auto it = streams_.find(timeline);
-  if (it == streams_.end() || !it->second.voice) return;
+  if (it == streams_.end()) return;
+  it->second.jumped = true;
+  if (!it->second.voice) return;
   mixer_.stop(it->second.voice);
   it->second.voice = 0;
 }

@@ -77,6 +77,7 @@ class Sounds {
     const DisplayObject* owner = nullptr;
     bool fed = false;
     bool failed = false;
+    bool jumped = false;  // the timeline left the stream's frames since the last block
   };
 
   Stage& stage_;

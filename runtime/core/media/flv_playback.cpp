@@ -123,6 +123,7 @@ double FlvPlayback::seek(double seconds) {
   uint32_t key_ms = index_.empty() ? 0 : index_[key].time_ms;
   close_voice();
   decoder_.reset();
+  sound_.reset();  // a codec's state (MP3's bit reservoir) belongs to the old position
   samples_.clear();
   next_video_ = next_script_ = key;
   next_audio_ = 0;
@@ -155,13 +156,15 @@ void FlvPlayback::feed_audio_until(uint32_t ms) {
       voice_channels_ = format.channels;
     }
     if (tag.body[0] != sound_flags_) continue;
+    samples_.clear();
+    sound_->decode(packet.payload, samples_);
     if (!voice_) {
       base_ms_ = clock_ms();
       elapsed_ms_ = 0;
+      // MP3 frames name their own rate, which the tag's rate field may not hold.
+      if (sound_->stream_rate()) voice_rate_ = sound_->stream_rate();
       voice_ = mixer_->open_stream(voice_rate_, voice_channels_);
     }
-    samples_.clear();
-    sound_->decode(packet.payload, samples_);
     mixer_->feed(voice_, samples_);
   }
 }

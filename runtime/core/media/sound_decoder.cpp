@@ -72,7 +72,7 @@ DecoderChoice make_sound_decoder(const SoundFormat& format) {
   return choice;
 }
 
-DecodedSound decode_sound(const SoundFormat& format, ByteSpan data, uint32_t sample_count) {
+DecodedSound decode_sound(const SoundFormat& format, ByteSpan data, uint32_t sample_count, uint32_t skip) {
   DecodedSound sound;
   sound.rate = format.rate;
   sound.channels = format.channels;
@@ -84,6 +84,8 @@ DecodedSound decode_sound(const SoundFormat& format, ByteSpan data, uint32_t sam
   if (!choice.decoder->decode(data, sound.samples) || !choice.decoder->finish(sound.samples))
     sound.error = choice.decoder->error();
   if (choice.decoder->stream_rate()) sound.rate = choice.decoder->stream_rate();
+  size_t skipped = std::min(sound.samples.size(), size_t(skip) * format.channels);
+  sound.samples.erase(sound.samples.begin(), sound.samples.begin() + std::ptrdiff_t(skipped));
   size_t declared = size_t(sample_count) * format.channels;
   if (sample_count && sound.samples.size() > declared) sound.samples.resize(declared);
   return sound;

@@ -90,7 +90,8 @@ struct DecodedSound {
 int mp3_file_channels(ByteSpan file);
 
 // Decodes one packet of the format; sample_count, when not 0, is the
-// declared length per channel (codecs pad their last block).
-DecodedSound decode_sound(const SoundFormat& format, ByteSpan data, uint32_t sample_count);
+// declared length per channel (codecs pad their last block), counted after
+// the first skip samples per channel are dropped.
+DecodedSound decode_sound(const SoundFormat& format, ByteSpan data, uint32_t sample_count, uint32_t skip = 0);
 
 }  // namespace brelvin::media

@@ -184,6 +184,7 @@ struct SoundDef : Definition {
   uint8_t format = 0, rate = 0;
   bool sixteen_bit = false, stereo = false;
   uint32_t sample_count = 0;
+  uint32_t seek_samples = 0;  // MP3: encoder delay to drop from the start
   ByteSpan data;
 };
 

@@ -228,6 +228,10 @@ class Loader {
         def->sixteen_bit = r.flag();
         def->stereo = r.flag();
         def->sample_count = r.u32();
+        if (def->format == 2) {  // MP3 data opens with its seek samples
+          int16_t seek = r.s16();
+          def->seek_samples = seek > 0 ? uint32_t(seek) : 0;
+        }
         def->data = r.rest();
         add(def, id);
         break;

@@ -1,5 +1,7 @@
 #include "swf/sound_parser.h"
 
+#include <algorithm>
+
 namespace brelvin::swf {
 
 SoundInfo read_sound_info(Reader& r) {
@@ -40,6 +42,15 @@ StreamHead read_stream_head(Reader& r) {
   head.samples_per_block = r.u16();
   if (head.format.codec == media::SoundCodec::Mp3 && r.remaining() >= 2) head.latency_seek = r.s16();
   return head;
+}
+
+Mp3StreamBlock read_mp3_stream_block(ByteSpan block) {
+  Reader r(block);
+  Mp3StreamBlock b;
+  b.sample_count = r.u16();
+  b.seek_samples = uint32_t(std::max(0, int(r.s16())));
+  b.frames = r.ok() ? r.rest() : ByteSpan{};
+  return b;
 }
 
 }  // namespace brelvin::swf

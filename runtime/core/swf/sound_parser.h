@@ -34,4 +34,14 @@ struct StreamHead {
 
 StreamHead read_stream_head(Reader& r);
 
+// An MP3 SoundStreamBlock: the samples it stands for, the samples of its
+// first frame that belong before it (dropped when playback starts here),
+// then the MP3 frames.
+struct Mp3StreamBlock {
+  uint16_t sample_count = 0;
+  uint32_t seek_samples = 0;
+  ByteSpan frames;
+};
+Mp3StreamBlock read_mp3_stream_block(ByteSpan block);
+
 }  // namespace brelvin::swf

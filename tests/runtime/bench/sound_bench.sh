@@ -4,8 +4,8 @@
 # on one thread, in seconds of audio per second; and the mixer's cost for
 # 8 voices.
 #   tests/runtime/bench/sound_bench.sh [BUILD_DIR]
-# Makes a 300-second ADPCM FLV under <build>/fixtures/runtime/bench/ once (MP3
-# and Nellymoser have no decoder here yet).
+# Makes 300-second ADPCM and MP3 (128 kbit/s stereo) FLVs under
+# <build>/fixtures/runtime/bench/ once (Nellymoser has no decoder here).
 set -euo pipefail
 cd "$(dirname "$0")/../../.."
 build=${1:-build}
@@ -13,7 +13,7 @@ media=$build/fixtures/runtime/bench
 mkdir -p "$media"
 tone="aevalsrc=0.6*sin(2*PI*440*t)+0.25*sin(2*PI*2900*t)|0.5*sin(2*PI*660*t)-0.3*sin(2*PI*1800*t):s=44100:d=300"
 files=()
-for codec in adpcm_swf; do
+for codec in adpcm_swf libmp3lame; do
   f=$media/sound-$codec.flv
   [ -s "$f" ] || ffmpeg -nostdin -v error -y -f lavfi -i "$tone" -c:a $codec "$f"
   files+=("$f")

@@ -23,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ++i;
     }
   }
+  choice.decoder->finish(out);
   if (out.size() % format.channels) __builtin_trap();
   return 0;
 }
