@@ -14,7 +14,9 @@
 # FUZZ_RUNS (executions per target, default 10000000), FUZZ_ONLY (names of
 # the targets to run, space separated), FUZZ_SLOW_SECONDS (a unit slower than
 # this is kept as a slow unit, default 2), FUZZ_REPORT_ONLY=1 (only the table
-# of the runs already in FUZZ_OUT).
+# of the runs already in FUZZ_OUT), FUZZ_RESUME=1 (a target goes on from its
+# corpus, findings and figures in FUZZ_OUT, for HOURS more), FUZZ_NO_BUILD=1
+# (the binaries as they were last built).
 #
 # Every run is niced: the machine may be shared.
 set -euo pipefail
@@ -62,7 +64,7 @@ for t in "${targets[@]}"; do
   read -r name binary _ <<<"$t"
   if wanted "$name"; then binaries+=("$binary"); fi
 done
-cmake --build "$build" --parallel "${FUZZ_BUILD_JOBS:-$(nproc)}" --target "${binaries[@]}"
+[ -n "${FUZZ_NO_BUILD:-}" ] || cmake --build "$build" --parallel "${FUZZ_BUILD_JOBS:-$(nproc)}" --target "${binaries[@]}"
 
 # One target until its executions or its time are spent. A crash, timeout or
 # out-of-memory unit ends a libFuzzer run (the unit kept under artifacts/);
@@ -70,7 +72,12 @@ cmake --build "$build" --parallel "${FUZZ_BUILD_JOBS:-$(nproc)}" --target "${bin
 run_target() {
   local name=$1 binary=$2 dict=$3 max_len=$4 seed_list=$5
   local dir=$out/$name
-  rm -rf "$dir"
+  local start=$SECONDS executed=0 round=0 spent=0 left n
+  if [ -n "${FUZZ_RESUME:-}" ] && [ -f "$dir/figures" ]; then
+    read -r executed round spent <"$dir/figures"
+  else
+    rm -rf "$dir"
+  fi
   mkdir -p "$dir/corpus" "$dir/artifacts"
   local seeds=() s folder
   IFS=: read -ra s <<<"$seed_list"
@@ -78,10 +85,10 @@ run_target() {
     [[ $folder == /* ]] || folder=$repo/$folder
     if [ -d "$folder" ]; then seeds+=("$folder"); fi
   done
-  local start=$SECONDS executed=0 round=0 left n
+  local first_round=$round
   while :; do
     left=$((seconds - (SECONDS - start)))
-    if [ "$left" -le 0 ] || [ "$executed" -ge "$runs" ] || [ "$round" -ge 100 ]; then break; fi
+    if [ "$left" -le 0 ] || [ "$executed" -ge "$runs" ] || [ "$((round - first_round))" -ge 100 ]; then break; fi
     round=$((round + 1))
     (cd "$dir" && nice -n 19 "$build/$binary" -runs=$((runs - executed)) -max_total_time="$left" -timeout=10 \
       -rss_limit_mb=2048 -report_slow_units="$slow" -max_len="$max_len" -dict="$repo/tests/fuzz/dict/$dict.dict" \
@@ -89,7 +96,7 @@ run_target() {
     n=$(sed -nE 's/^stat::number_of_executed_units: *([0-9]+).*/\1/p' "$dir/log.$round" | tail -n 1)
     [ -n "$n" ] || n=$(grep -aoE '^#[0-9]+' "$dir/log.$round" | tail -n 1 | tr -d '#' || true)
     executed=$((executed + ${n:-0}))
-    echo "$executed $round $((SECONDS - start))" >"$dir/figures"
+    echo "$executed $round $((spent + SECONDS - start))" >"$dir/figures"
   done
   echo "finished $name"
 }
