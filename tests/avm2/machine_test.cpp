@@ -116,6 +116,51 @@ TEST(Machine, RunsAVerifiedScript) {
   EXPECT_EQ(r.traces, std::vector<std::string>{"42"});
 }
 
+// Two blocks: the first, marked lazy, defines `first` from `second`, which
+// only the block after it defines; that block's entry script reads `first`,
+// which runs the lazy one then. Run at once, the lazy block would fail.
+TEST(Machine, LazyBlockRunsWhenALaterBlockNeedsIt) {
+  // A block with one script slot whose initialiser starts with
+  // getlocal0; pushscope.
+  auto block = [](const char* slot) {
+    AbcBuilder b;
+    b.slots.push_back(slot);
+    b.methods.push_back({{0xD0, 0x30}, 8, 1, 0, 4, {}});
+    return b;
+  };
+  // first = "one " + second
+  AbcBuilder lazy = block("first");
+  uint32_t first = lazy.name("first"), second = lazy.name("second"), one = lazy.string("one ");
+  lazy.methods[0].code.insert(lazy.methods[0].code.end(),
+      {0xD0, 0x2C, static_cast<uint8_t>(one), 0x5D, static_cast<uint8_t>(second), 0x66, static_cast<uint8_t>(second),
+       0xA0, 0x61, static_cast<uint8_t>(first), 0x47});
+  // second = "two"; trace(first)
+  AbcBuilder later = block("second");
+  uint32_t l_first = later.name("first"), l_second = later.name("second"), trace = later.name("trace");
+  uint32_t two = later.string("two");
+  later.methods[0].code.insert(later.methods[0].code.end(),
+      {0xD0, 0x2C, static_cast<uint8_t>(two), 0x61, static_cast<uint8_t>(l_second), 0x5D, static_cast<uint8_t>(trace),
+       0x5D, static_cast<uint8_t>(l_first), 0x66, static_cast<uint8_t>(l_first), 0x4F, static_cast<uint8_t>(trace), 1,
+       0x47});
+  std::vector<uint8_t> a = lazy.build(), b = later.build();
+  for (bool is_lazy : {true, false}) {
+    Options o;
+    std::vector<std::string> traces;
+    o.on_trace = [&](std::string_view s) { traces.emplace_back(s); };
+    Machine m(o);
+    std::string error;
+    bool loaded = m.load_abc(a.data(), a.size(), error, is_lazy);
+    if (is_lazy) {
+      EXPECT_TRUE(loaded) << error;
+      EXPECT_TRUE(m.load_abc(b.data(), b.size(), error)) << error;
+      EXPECT_EQ(traces, std::vector<std::string>{"one two"});
+    } else {
+      EXPECT_FALSE(loaded);
+      EXPECT_NE(error.find("#1065"), std::string::npos) << error;
+    }
+  }
+}
+
 TEST(Machine, RunawayLoopIsStoppedAndTheMachineGoesOn) {
   Options o;
   o.script_time_budget_ms = 50;

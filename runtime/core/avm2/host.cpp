@@ -49,9 +49,10 @@ class Avm2Host : public display::ScriptHost, public DisplayHost {
 
   // --- ScriptHost ---
 
-  void load_abc(ByteSpan abc, uint32_t, std::string_view) override {
+  void load_abc(ByteSpan abc, uint32_t flags, std::string_view) override {
     std::string error;
-    if (machine_.load_abc(abc.data, abc.size, error)) return;
+    constexpr uint32_t kLazyInitialize = 1;
+    if (machine_.load_abc(abc.data, abc.size, error, (flags & kLazyInitialize) != 0)) return;
     if (machine_.last_load_refused()) stage_.script_refused("ABC: " + error);
     else stage_.script_error("ABC: " + error);
   }

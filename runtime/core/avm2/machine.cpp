@@ -754,7 +754,7 @@ bool Machine::run_script(Unit& unit, uint32_t index) {
   return !thrown_;
 }
 
-bool Machine::load_abc(const uint8_t* data, size_t size, std::string& error) {
+bool Machine::load_abc(const uint8_t* data, size_t size, std::string& error, bool lazy) {
   AbcResult r = parse_abc(data, size);
   last_load_refused_ = !r.abc;
   if (!r.abc) {
@@ -821,6 +821,9 @@ bool Machine::load_abc(const uint8_t* data, size_t size, std::string& error) {
   u.scripts.resize(abc.scripts.size());
   units_.push_back(std::move(unit));
   for (uint32_t i = 0; i < abc.scripts.size(); ++i) script_global(u, i);
+  // A lazy block's entry script waits, like the others, until one of its
+  // names is needed: blocks loaded after it may define what it uses.
+  if (lazy) return true;
   if (enter_from_host()) run_script(u, static_cast<uint32_t>(abc.scripts.size() - 1));
   bool failed = thrown_;
   if (failed) error = "uncaught " + error_text(take_exception());

@@ -49,10 +49,11 @@ class Machine {
 
   Options& options() { return options_; }
 
-  // Loads and runs an ABC block: the last script runs at once, the others
-  // when something first needs one of their names. False with a message in
-  // `error` when the block is malformed or its entry script throws.
-  bool load_abc(const uint8_t* data, size_t size, std::string& error);
+  // Loads and runs an ABC block: the last script runs at once (unless the
+  // block is lazy), the others when something first needs one of their
+  // names. False with a message in `error` when the block is malformed or
+  // its entry script throws.
+  bool load_abc(const uint8_t* data, size_t size, std::string& error, bool lazy = false);
   // Whether the last block that failed to load was refused as malformed
   // (rather than loaded with an entry script that threw).
   bool last_load_refused() const { return last_load_refused_; }
