@@ -30,7 +30,7 @@ Method* resolve(Machine& m, const Placeholder& p) {
   const Traits& traits = p.kind == Kind::Method ? *c->itraits : *c->ctraits;
   const Binding* b = traits.find(m.public_name(member));
   if (!b) return nullptr;
-  return p.kind == Kind::StaticSetter ? b->setter : b->method;
+  return b->method;
 }
 
 TEST(Placeholders, EachWarnsOnceWithItsQualifiedName) {

@@ -33,5 +33,10 @@ uint32_t regexp_group_count(RegExpObj* re);
 // A ByteArray's storage and read position, or null for other values.
 std::vector<uint8_t>* bytearray_bytes(Value v);
 uint32_t* bytearray_position(Value v);
+// Writes 32-bit floats at a ByteArray's position in its byte order and moves
+// the position past them (Sound.extract, SoundMixer.computeSpectrum).
+void bytearray_write_floats(Value v, const float* values, size_t count);
+// The whole 32-bit floats of a ByteArray from its start, in its byte order.
+std::vector<float> bytearray_floats(Value v);
 
 }  // namespace brelvin::avm2

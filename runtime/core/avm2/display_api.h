@@ -37,6 +37,7 @@ struct Dispatcher : Object {
 };
 
 class DisplayHost;
+struct SoundRegistry;
 
 // The kind of fresh node a display class's script object takes.
 enum class NodeKind { Clip, Shape, Text, Bitmap, Button, None };
@@ -92,7 +93,15 @@ class DisplayHost {
   // Display objects with frame listeners get frame events even when they are
   // not on the display list; the registration does not keep them alive.
   virtual void ticker(DisplayObj* object, bool add) = 0;
+  // The definition SymbolClass binds to the class or its nearest base, or null.
+  virtual const swf::Definition* symbol_definition(Class* cls) = 0;
+  // The channels that play, made on first use and never collected.
+  virtual SoundRegistry* sound_registry() = 0;
 };
+
+// Once a frame: channels that played to their end get soundComplete, and
+// generated sounds are asked for what the mix will need before the next frame.
+void run_sounds(Machine& m, SoundRegistry& registry);
 
 DisplayHost* display_host(Machine& m);
 // Dispatches an event object to target (capture, target, bubble phases for

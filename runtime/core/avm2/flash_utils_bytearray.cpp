@@ -265,6 +265,25 @@ uint32_t* bytearray_position(Value v) {
   return v.is_object() && v.o->otype == OType::ByteArray ? &static_cast<ByteArrayObj*>(v.o)->position : nullptr;
 }
 
+void bytearray_write_floats(Value v, const float* values, size_t count) {
+  if (!bytearray_bytes(v)) return;
+  ByteArrayObj* b = static_cast<ByteArrayObj*>(v.o);
+  for (size_t i = 0; i < count; ++i) write_bytes(b, reinterpret_cast<const uint8_t*>(values + i), 4, !b->little);
+}
+
+std::vector<float> bytearray_floats(Value v) {
+  std::vector<float> out;
+  if (!bytearray_bytes(v)) return out;
+  ByteArrayObj* b = static_cast<ByteArrayObj*>(v.o);
+  out.resize(b->bytes.size() / 4);
+  for (size_t i = 0; i < out.size(); ++i) {
+    uint8_t p[4];
+    for (size_t k = 0; k < 4; ++k) p[k] = b->bytes[4 * i + (b->little ? k : 3 - k)];
+    std::memcpy(&out[i], p, 4);
+  }
+  return out;
+}
+
 void install_byte_array(Machine& m) {
   Class* object = m.builtin(Builtin::Object);
   Class* bytes = m.define_class("flash.utils", "ByteArray", object, alloc_bytearray);

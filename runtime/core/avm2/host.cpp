@@ -8,6 +8,7 @@
 #include "display/leaf_objects.h"
 #include "display/script_host.h"
 #include "display_api.h"
+#include "flash/media_objects.h"
 
 namespace brelvin::avm2 {
 
@@ -30,6 +31,12 @@ class Avm2Host : public display::ScriptHost, public DisplayHost {
     }, "dispatch");
     machine_.add_root(f);
     dispatch_fn_ = Value::object(f);
+    Function* sounds = machine_.native_function([](Machine& m, Value self, const Value*, uint32_t) {
+      run_sounds(m, *static_cast<SoundRegistry*>(self.o));
+      return Value();
+    }, "runSounds");
+    machine_.add_root(sounds);
+    run_sounds_fn_ = Value::object(sounds);
   }
   ~Avm2Host() override {
     // The nodes outlive the machine's objects: unlink them first.
@@ -199,6 +206,7 @@ class Avm2Host : public display::ScriptHost, public DisplayHost {
 
   void end_of_frame(double now_ms) override {
     machine_.run_timers(now_ms);
+    if (sound_registry_) machine_.call_from_host(run_sounds_fn_, Value::object(sound_registry_), nullptr, 0);
     // Display objects on the list keep their script objects alive.
     machine_.extra_roots.clear();
     keep(&stage_.root());
@@ -291,6 +299,22 @@ class Avm2Host : public display::ScriptHost, public DisplayHost {
   }
 
   void external_callback(const std::string& name, Value fn) override { callbacks_[name] = fn; }
+
+  const swf::Definition* symbol_definition(Class* cls) override {
+    for (Class* k = cls; k; k = k->base) {
+      auto it = symbols_.find(class_name(k));
+      if (it != symbols_.end()) return stage_.movie().find(it->second);
+    }
+    return nullptr;
+  }
+
+  SoundRegistry* sound_registry() override {
+    if (!sound_registry_) {
+      sound_registry_ = machine_.alloc<SoundRegistry>();
+      machine_.add_root(sound_registry_);
+    }
+    return sound_registry_;
+  }
 
   void ticker(DisplayObj* object, bool add) override {
     if (add) tickers_.push_back(object);
@@ -429,6 +453,8 @@ class Avm2Host : public display::ScriptHost, public DisplayHost {
   std::shared_ptr<DisplayObject> pending_;
   DisplayObj* stage_object_ = nullptr;
   Value dispatch_fn_;
+  Value run_sounds_fn_;
+  SoundRegistry* sound_registry_ = nullptr;
   Value hovered_, pressed_;  // AS3 mouse targets between events (rooted below)
   std::vector<DisplayObj*> tickers_;  // in the order they started listening
 };

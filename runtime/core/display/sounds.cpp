@@ -39,20 +39,44 @@ media::VoiceId Sounds::start(const DisplayObject* owner, const swf::SoundDef& de
 }
 
 media::VoiceId Sounds::play(const DisplayObject* owner, std::shared_ptr<const media::DecodedSound> sound,
-                            media::VoiceOptions options) {
-  options.gains = gains_for(owner);
+                            media::VoiceOptions options, const SoundTransform& own) {
+  options.gains = gains_for(owner, own);
   media::VoiceId voice = mixer_.play(std::move(sound), options);
-  if (!voice) return 0;
+  keep_owned(voice, owner, own);
+  return voice;
+}
+
+media::VoiceId Sounds::open_generated(const SoundTransform& own) {
+  media::VoiceId voice = mixer_.open_stream(media::kMixRate, 2, gains_for(nullptr, own));
+  keep_owned(voice, nullptr, own);
+  return voice;
+}
+
+void Sounds::keep_owned(media::VoiceId voice, const DisplayObject* owner, const SoundTransform& transform) {
+  if (!voice) return;
   Owned o;
   o.voice = voice;
   o.movie_owned = !owner;
+  o.transform = transform;
   if (owner) o.owner = owner->weak_from_this();
   // Voices that ended are dropped here rather than on every mix.
   if (owned_.size() > 64)
     owned_.erase(std::remove_if(owned_.begin(), owned_.end(), [&](const Owned& x) { return !mixer_.playing(x.voice); }),
                  owned_.end());
   owned_.push_back(o);
-  return voice;
+}
+
+void Sounds::set_voice_transform(media::VoiceId voice, const SoundTransform& own) {
+  for (Owned& o : owned_) {
+    if (o.voice != voice) continue;
+    o.transform = own;
+    auto owner = o.owner.lock();
+    if (owner || o.movie_owned) mixer_.set_gains(voice, gains_for(owner.get(), own));
+  }
+}
+
+bool Sounds::finished(media::VoiceId voice) const {
+  return std::find(finished_.begin(), finished_.end(), voice) != finished_.end();
 }
 
 void Sounds::stop_owned(const DisplayObject* owner) {
@@ -82,9 +106,9 @@ void Sounds::forget(const DisplayObject* object) {
   transforms_.erase(object);
 }
 
-// The owner's transform, then each parent's, then the movie's, as one
-// 2x2 gain matrix.
-media::ChannelGains Sounds::gains_for(const DisplayObject* owner) const {
+// The voice's own transform, the owner's, then each parent's, then the
+// movie's, as one 2x2 gain matrix.
+media::ChannelGains Sounds::gains_for(const DisplayObject* owner, const SoundTransform& own) const {
   double g[2][2] = {{1, 0}, {0, 1}};  // g[out][in]
   auto apply = [&](const SoundTransform& t) {
     double m[2][2] = {{t.left_to_left * t.volume, t.right_to_left * t.volume},
@@ -94,6 +118,7 @@ media::ChannelGains Sounds::gains_for(const DisplayObject* owner) const {
       for (int j = 0; j < 2; ++j) r[i][j] = m[i][0] * g[0][j] + m[i][1] * g[1][j];
     std::copy(&r[0][0], &r[0][0] + 4, &g[0][0]);
   };
+  apply(own);
   for (const DisplayObject* o = owner; o; o = o->parent()) {
     auto it = transforms_.find(o);
     if (it != transforms_.end()) apply(it->second);
@@ -112,7 +137,7 @@ void Sounds::refresh_gains() {
   for (const Owned& o : owned_) {
     if (!mixer_.playing(o.voice)) continue;
     auto owner = o.owner.lock();
-    if (owner || o.movie_owned) mixer_.set_gains(o.voice, gains_for(owner.get()));
+    if (owner || o.movie_owned) mixer_.set_gains(o.voice, gains_for(owner.get(), o.transform));
   }
   for (const auto& [timeline, s] : streams_)
     if (s.voice) mixer_.set_gains(s.voice, gains_for(s.owner));
@@ -182,6 +207,7 @@ bool Sounds::has_stream() const {
 }
 
 void Sounds::end_frame() {
+  finished_ = mixer_.take_finished();
   for (auto& [timeline, s] : streams_) {
     if (!s.fed && s.voice) {
       mixer_.end_stream(s.voice);

@@ -36,9 +36,16 @@ class Sounds {
   // timeline or button that started it.
   media::VoiceId start(const DisplayObject* owner, const swf::SoundDef& def, const swf::SoundInfo& info);
   // Plays a sound for an owner (null: the movie itself). Its gains follow
-  // the transforms of the owner, the owner's parents and the movie's.
+  // its own transform, then those of the owner, the owner's parents and the
+  // movie's.
   media::VoiceId play(const DisplayObject* owner, std::shared_ptr<const media::DecodedSound> sound,
-                      media::VoiceOptions options);
+                      media::VoiceOptions options, const SoundTransform& own = {});
+  // A voice of the movie that its script feeds (44.1 kHz stereo) as it plays.
+  media::VoiceId open_generated(const SoundTransform& own);
+  void set_voice_transform(media::VoiceId voice, const SoundTransform& own);
+  // Whether the voice played to its end (rather than being stopped) in the
+  // mixes before this frame ended.
+  bool finished(media::VoiceId voice) const;
   // Ends the sounds an owner started, its stream among them (null: all).
   void stop_owned(const DisplayObject* owner);
 
@@ -62,13 +69,15 @@ class Sounds {
   void mix(int16_t* out, size_t frames);
 
  private:
-  media::ChannelGains gains_for(const DisplayObject* owner) const;
+  media::ChannelGains gains_for(const DisplayObject* owner, const SoundTransform& own = {}) const;
   void refresh_gains();
+  void keep_owned(media::VoiceId voice, const DisplayObject* owner, const SoundTransform& transform);
 
   struct Owned {
     media::VoiceId voice = 0;
     std::weak_ptr<const DisplayObject> owner;
     bool movie_owned = false;
+    SoundTransform transform;  // the voice's own
   };
   struct Stream {
     swf::StreamHead head;
@@ -86,6 +95,7 @@ class Sounds {
   std::map<const void*, Stream> streams_;
   std::map<const DisplayObject*, SoundTransform> transforms_;  // null: the movie's
   std::vector<Owned> owned_;
+  std::vector<media::VoiceId> finished_;
   std::vector<int16_t> block_;
 };
 

@@ -214,10 +214,24 @@ void Mixer::mix(int16_t* out, size_t frames) {
     finished_.push_back(voices_[i]->id);
     voices_.erase(voices_.begin() + ptrdiff_t(i));
   }
+  for (size_t f = 0; f < frames; ++f) {
+    for (int c = 0; c < 2; ++c) recent_[2 * recent_next_ + c] = std::clamp(bus_[2 * f + c] / 32768.0f, -1.0f, 1.0f);
+    recent_next_ = (recent_next_ + 1) % kRecentFrames;
+  }
   float gain = muted_ ? 0.0f : volume_;
   for (size_t i = 0; i < frames * 2; ++i) {
     float s = std::nearbyint(bus_[i] * gain);
     out[i] = int16_t(s > 32767.0f ? 32767 : s < -32768.0f ? -32768 : s);
+  }
+}
+
+void Mixer::recent(float* out, size_t frames) const {
+  frames = std::min(frames, kRecentFrames);
+  size_t from = (recent_next_ + kRecentFrames - frames) % kRecentFrames;
+  for (size_t f = 0; f < frames; ++f) {
+    size_t at = (from + f) % kRecentFrames;
+    out[2 * f] = recent_[2 * at];
+    out[2 * f + 1] = recent_[2 * at + 1];
   }
 }
 

@@ -67,6 +67,12 @@ class Mixer {
   // The loudest sample of the voice in the last mix call, 0 to 1 per side.
   void peaks(VoiceId voice, float& left, float& right) const;
 
+  // The last `frames` frames mixed (at most kRecentFrames), oldest first,
+  // interleaved stereo from -1 to 1, before the page's volume and mute: what
+  // the movie itself sounds like, for its spectrum.
+  static constexpr size_t kRecentFrames = 4096;
+  void recent(float* out, size_t frames) const;
+
   void set_volume(float volume) { volume_ = volume; }
   void set_muted(bool muted) { muted_ = muted; }
   bool muted() const { return muted_; }
@@ -87,6 +93,8 @@ class Mixer {
   std::vector<std::unique_ptr<Voice>> voices_;
   std::vector<VoiceId> finished_;
   std::vector<float> bus_;
+  std::vector<float> recent_ = std::vector<float>(kRecentFrames * 2, 0.0f);
+  size_t recent_next_ = 0;  // frame of recent_ the next mix writes
   VoiceId next_id_ = 1;
   float volume_ = 1;
   bool muted_ = false;

@@ -95,6 +95,10 @@ Value get_graphics(Machine& m, Value self, const Value* args, uint32_t argc);
 // an object another's (its matrix and colour transform copied over).
 Value transform_object(Machine& m, Value display_object);
 Value assign_transform(Machine& m, Value display_object, Value transform);
+// Sprite.soundTransform and SimpleButton.soundTransform: the transform of
+// the sounds the object and its children play.
+Value get_display_sound_transform(Machine& m, Value self, const Value* args, uint32_t argc);
+Value set_display_sound_transform(Machine& m, Value self, const Value* args, uint32_t argc);
 // URLLoader.load and Loader.load: refused or answered with an IO error.
 Value load_url(Machine& m, Value self, const Value* args, uint32_t argc);
 

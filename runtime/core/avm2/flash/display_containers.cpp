@@ -181,6 +181,7 @@ void install_display_containers(Machine& m) {
       Member::stored("buttonMode", Default::False),
       Member::stored("useHandCursor", Default::True),
       Member::stored("hitArea"),
+      Member::property("soundTransform", get_display_sound_transform, set_display_sound_transform),
   });
 }
 

@@ -314,6 +314,7 @@ void install_display_objects(Machine& m) {
       Member::property("hitTestState", part_get, part_set, int32_t(display::Button::Part::Hit)),
       Member::property("enabled", flag_get, flag_set, kEnabled),
       Member::property("useHandCursor", flag_get, flag_set, kHandCursor),
+      Member::property("soundTransform", get_display_sound_transform, set_display_sound_transform),
   });
 }
 

@@ -28,11 +28,8 @@ const Placeholder kPlaceholders[] = {
     {"flash.display", "BitmapData", "floodFill", PlaceholderKind::Method},
     {"flash.display", "Loader", "loadBytes", PlaceholderKind::Method},
     {"flash.display", "Loader", "unload", PlaceholderKind::Method},
-    {"flash.media", "SoundChannel", "stop", PlaceholderKind::Method},
     {"flash.media", "Sound", "load", PlaceholderKind::Method},
     {"flash.media", "Sound", "close", PlaceholderKind::Method},
-    {"flash.media", "SoundMixer", "stopAll", PlaceholderKind::StaticMethod},
-    {"flash.media", "SoundMixer", "soundTransform", PlaceholderKind::StaticSetter},
     {"flash.net", "URLLoader", "close", PlaceholderKind::Method},  // the failed load's event still comes
     {"flash.net", "", "sendToURL", PlaceholderKind::PackageFunction},
     {"flash.net", "SharedObject", "flush", PlaceholderKind::ObjectFunction},  // data lasts for this run only
@@ -68,12 +65,6 @@ void declare_placeholders(Machine& m, Class* c) {
     switch (p.kind) {
       case PlaceholderKind::Method: m.method(c, p.member, not_supported_yet, index_of(p)); break;
       case PlaceholderKind::StaticMethod: m.static_method(c, p.member, not_supported_yet, index_of(p)); break;
-      case PlaceholderKind::StaticSetter: {
-        // Beside the getter the class declared.
-        Binding& b = c->ctraits->add(m.intern(p.member), m.public_ns());
-        b.setter = m.native_method(not_supported_yet, p.member, index_of(p));
-        break;
-      }
       case PlaceholderKind::PackageFunction: case PlaceholderKind::ObjectFunction: break;
     }
   }

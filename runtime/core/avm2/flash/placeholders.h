@@ -12,7 +12,6 @@ struct Placeholder {
   enum class Kind {
     Method,
     StaticMethod,
-    StaticSetter,     // the setter of a static property whose getter works
     PackageFunction,  // class_name is empty
     ObjectFunction,   // a function on objects a native makes (placeholder_function)
   };
