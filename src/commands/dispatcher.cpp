@@ -21,8 +21,18 @@ struct Command {
   Thread thread;
   std::string_view task_failure;  // worker commands only
   std::vector<std::string_view> keys;
+  // With a body, its bytes follow the keyed arguments.
   std::function<Result(const DispatcherSettings&, const Arguments&)> run;
 };
+
+// For a command that takes its bytes as a request body: why its keyed
+// arguments let no body be read, or nothing. Null for every other command.
+using BodyRefusal = std::optional<std::string> (*)(const Arguments&);
+
+BodyRefusal body_refusal_of(std::string_view name) {
+  if (name == "write_file_append") return [](const Arguments& a) { return open_write_refusal(a[0]); };
+  return nullptr;
+}
 
 const std::vector<Command>& command_table() {
   static const std::vector<Command> table = {
@@ -32,7 +42,7 @@ const std::vector<Command>& command_table() {
        [](const DispatcherSettings&, const Arguments& a) { return write_file(a[0], a[1]); }},
       {"write_file_open", Thread::kWorker, "write task failed: ", {"path"},
        [](const DispatcherSettings&, const Arguments& a) { return write_file_open(a[0]); }},
-      {"write_file_append", Thread::kWorker, "write task failed: ", {"handle", "dataBase64"},
+      {"write_file_append", Thread::kWorker, "write task failed: ", {"handle"},
        [](const DispatcherSettings&, const Arguments& a) { return write_file_append(a[0], a[1]); }},
       {"write_file_commit", Thread::kWorker, "write task failed: ", {"handle"},
        [](const DispatcherSettings&, const Arguments& a) { return write_file_commit(a[0]); }},
@@ -115,10 +125,20 @@ bool shell_operation_permitted(const std::string& name) {
   return false;
 }
 
+std::optional<std::string> Dispatcher::body_refusal(const std::string& name, Json args) const {
+  const Command* command = find_command(name);
+  if (command == nullptr) return "Command " + name + " not found";
+  const BodyRefusal refusal = body_refusal_of(name);
+  if (refusal == nullptr) return "command " + name + " takes no request body";
+  Arguments arguments;
+  if (auto error = read_arguments(*command, args, arguments)) return error;
+  return refusal(arguments);
+}
+
 Dispatcher::Dispatcher(DispatcherSettings settings, Executor& executor, ShellOperations& shell)
     : settings_(std::move(settings)), executor_(executor), shell_(shell) {}
 
-void Dispatcher::dispatch(const std::string& name, Json args, Reply reply) {
+void Dispatcher::dispatch(const std::string& name, Json args, Reply reply, std::optional<std::string> body) {
   const Command* command = find_command(name);
   if (command == nullptr) {
     if (name.rfind("plugin:", 0) != 0) return reply(Result::failure("Command " + name + " not found"));
@@ -126,8 +146,12 @@ void Dispatcher::dispatch(const std::string& name, Json args, Reply reply) {
     if (auto value = application_information(settings_.identity, name)) return reply(Result::success(*value));
     return shell_.call(name, args, std::move(reply));
   }
+  if ((body_refusal_of(name) != nullptr) != body.has_value()) {
+    return reply(Result::failure("command " + name + (body ? " takes no request body" : " takes its bytes as a request body")));
+  }
   Arguments arguments;
   if (auto error = read_arguments(*command, args, arguments)) return reply(Result::failure(*error));
+  if (body) arguments.push_back(std::move(*body));
   if (command->thread == Thread::kUi) return reply(command->run(settings_, arguments));
 
   // The reply is sent from the UI thread; the work may not throw past here.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "commands/folder_commands.h"
@@ -49,7 +50,13 @@ class Dispatcher {
   Dispatcher(DispatcherSettings settings, Executor& executor, ShellOperations& shell);
 
   // Takes the arguments by value: a file command moves its texts out of them.
-  void dispatch(const std::string& name, Json args, Reply reply);
+  // `body` carries the raw bytes of a command that takes them (a piece of an
+  // open write), sent outside the JSON message; every other command has none.
+  void dispatch(const std::string& name, Json args, Reply reply, std::optional<std::string> body = std::nullopt);
+  // Why no body may be read for this command with these arguments, or
+  // nothing: asked before the bytes are taken in, so that a request that
+  // would be refused is refused without reading them.
+  std::optional<std::string> body_refusal(const std::string& name, Json args) const;
 
  private:
   DispatcherSettings settings_;

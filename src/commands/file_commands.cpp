@@ -83,19 +83,21 @@ Result write_file_open(const std::string& path) {
   return Result::success(*handle);
 }
 
-Result write_file_append(const std::string& handle, const std::string& data_base64) {
+std::optional<std::string> open_write_refusal(const std::string& handle) {
+  if (open_writes().find(handle)) return std::nullopt;
+  return no_open_write(handle).error;
+}
+
+Result write_file_append(const std::string& handle, std::string_view bytes) {
   auto write = open_writes().find(handle);
   if (!write) return no_open_write(handle);
   std::lock_guard lock(write->mutex);
-  const std::string_view base64 = trim_white_space(data_base64);
-  std::optional<std::string> failure;
-  if (auto invalid = check_base64(base64)) failure = invalid->text;
-  else if (int error = append_decoded(write->file, base64)) failure = file_error_text(error);
-  if (!failure) return Result::success();
+  const int error = write->file.append(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  if (error == 0) return Result::success();
   // A file with a piece missing is of no use: the write ends here.
   write->file.abandon();
   open_writes().take(handle);
-  return Result::failure(*failure);
+  return Result::failure(file_error_text(error));
 }
 
 Result write_file_commit(const std::string& handle) {

@@ -4,7 +4,9 @@
 // failure leaves the earlier file whole.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "commands/result.h"
 
@@ -14,13 +16,15 @@ Result read_text_file(const std::string& path);
 Result write_file(const std::string& path, const std::string& data_base64);
 Result compress_runtime(const std::string& path);
 
-// A large file in pieces: open answers a handle text; each append adds the
-// decoded bytes of one base64 text; commit puts the whole file in place under
-// its name. Nothing is under the final name before commit; a failed append or
+// A large file in pieces: open answers a handle text that cannot be guessed;
+// each append adds one piece of raw bytes; commit puts the whole file in place
+// under its name. Nothing is under the final name before commit; a failed append or
 // a discard removes the temporary file, and a failed append ends the write.
 Result write_file_open(const std::string& path);
-Result write_file_append(const std::string& handle, const std::string& data_base64);
+Result write_file_append(const std::string& handle, std::string_view bytes);
 Result write_file_commit(const std::string& handle);
+// Why a piece for `handle` would be refused before its bytes are read, or nothing.
+std::optional<std::string> open_write_refusal(const std::string& handle);
 Result write_file_discard(const std::string& handle);
 
 }  // namespace vantreo::commands

@@ -1,13 +1,30 @@
 #include "commands/open_writes.h"
 
+#include <cstdio>
+#include <random>
 #include <utility>
 
 namespace vantreo::commands {
+namespace {
+
+// 128 random bits as hex.
+std::string random_handle() {
+  std::random_device source;
+  std::string handle;
+  for (int i = 0; i < 4; ++i) {
+    char word[9];
+    std::snprintf(word, sizeof word, "%08x", static_cast<unsigned>(source()));
+    handle += word;
+  }
+  return handle;
+}
+
+}  // namespace
 
 std::optional<std::string> OpenWrites::add(AtomicFile file) {
   std::lock_guard lock(mutex_);
   if (writes_.size() >= kMaxOpen) return std::nullopt;
-  const std::string handle = std::to_string(next_++);
+  const std::string handle = random_handle();
   auto write = std::make_shared<OpenWrite>();
   write->file = std::move(file);
   writes_.emplace(handle, std::move(write));

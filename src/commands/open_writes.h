@@ -1,9 +1,9 @@
 // The writes that stay open between page commands: a large file arrives in
 // pieces, each its own command, and is renamed into place only when the last
-// one is in. Each open write is known by a handle text.
+// one is in. Each open write is known by a handle text, random so that only
+// the page that opened the write can name it.
 #pragma once
 
-#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -34,7 +34,6 @@ class OpenWrites {
  private:
   std::mutex mutex_;
   std::map<std::string, std::shared_ptr<OpenWrite>> writes_;
-  std::uint64_t next_ = 1;
 };
 
 // The host's one table.

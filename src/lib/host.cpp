@@ -80,8 +80,12 @@ int run_host(HostOptions options) {
       {std::string(catalogue::kPageScheme), std::string(catalogue::kPageHost)},
       main_window(options.start_page),
       options.serve,
-      [&dispatcher](const std::string& name, commands::Json args, commands::Reply reply) {
-        dispatcher.dispatch(name, std::move(args), std::move(reply));
+      [&dispatcher](const std::string& name, commands::Json args, commands::Reply reply,
+                    std::optional<std::string> body) {
+        dispatcher.dispatch(name, std::move(args), std::move(reply), std::move(body));
+      },
+      [&dispatcher](const std::string& name, commands::Json args) {
+        return dispatcher.body_refusal(name, std::move(args));
       },
       options.open_browser,
       finish_window,

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -51,7 +52,10 @@ struct Icon {
 };
 
 using PageServer = std::function<PageResponse(std::string_view address)>;
-using CommandHandler = std::function<void(const std::string& name, commands::Json args, commands::Reply)>;
+using CommandHandler = std::function<void(const std::string& name, commands::Json args, commands::Reply,
+                                          std::optional<std::string> body)>;
+// Why a command sent with a request body may not have the body read, or nothing.
+using BodyCheck = std::function<std::optional<std::string>(const std::string& name, commands::Json args)>;
 
 class Shell : public commands::Executor, public commands::ShellOperations {
  public:
@@ -69,6 +73,7 @@ class Shell : public commands::Executor, public commands::ShellOperations {
     WindowDeclaration window;
     PageServer serve;
     CommandHandler handle_command;
+    BodyCheck body_refusal;
     commands::BrowserOpener open_browser;  // where links that leave the window go
     std::function<void(Shell&)> setup;
     // The process's arguments, program name first: the files named after it

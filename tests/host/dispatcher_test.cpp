@@ -4,11 +4,17 @@
 
 #include <cerrno>
 #include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
+#include "commands/file_commands.h"
 #include "temporary_home.h"
 
 namespace vantreo::commands {
 namespace {
+
+namespace fs = std::filesystem;
 
 // Runs nothing by itself, so a test sees which thread each reply needs.
 class QueueExecutor final : public Executor {
@@ -130,6 +136,42 @@ TEST(Dispatcher, FileCommandsReplyFromTheUiThreadAfterTheWorker) {
   QueueExecutor::drain(fixture.executor.ui);
   ASSERT_TRUE(late);
   EXPECT_EQ(late->value, "text");
+}
+
+// Raw bytes reach only the command that takes them, and only for an open
+// write; every refusal is known before the body would be read.
+TEST(Dispatcher, RequestBodiesGoOnlyToAnOpenWrite) {
+  testing::TemporaryHome home;
+  Fixture fixture;
+  const fs::path target = home.path() / "big.bin";
+  const std::string handle = write_file_open(target.string()).value.get<std::string>();
+  EXPECT_EQ(fixture.dispatcher.body_refusal("write_file_append", {{"handle", handle}}), std::nullopt);
+  const Refusal refusals[] = {
+      {"write_file_append", {{"handle", "0123"}}, "no open write 0123"},
+      {"write_file_append", Json::object(),
+       "invalid args `handle` for command `write_file_append`: command write_file_append missing required key handle"},
+      {"write_file", {{"path", "/tmp/x"}, {"dataBase64", ""}}, "command write_file takes no request body"},
+      {"no_such_command", Json::object(), "Command no_such_command not found"},
+  };
+  for (const Refusal& c : refusals) EXPECT_EQ(fixture.dispatcher.body_refusal(c.name, c.args), c.error) << c.name;
+
+  EXPECT_EQ(fixture.dispatch("write_file_append", {{"handle", handle}})->error,
+            "command write_file_append takes its bytes as a request body");
+  std::optional<Result> refused;
+  fixture.dispatcher.dispatch("read_text_file", {{"path", "x"}}, [&refused](Result r) { refused = std::move(r); },
+                              std::string("bytes"));
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->error, "command read_text_file takes no request body");
+
+  std::optional<Result> appended;
+  fixture.dispatcher.dispatch("write_file_append", {{"handle", handle}},
+                              [&appended](Result r) { appended = std::move(r); }, std::string("a\0b", 3));
+  QueueExecutor::drain(fixture.executor.blocking);
+  QueueExecutor::drain(fixture.executor.ui);
+  ASSERT_TRUE(appended && appended->ok) << (appended ? appended->error : "no reply");
+  ASSERT_TRUE(write_file_commit(handle).ok);
+  std::ifstream in(target, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string("a\0b", 3));
 }
 
 TEST(Dispatcher, OpenWebsiteOpensTheSettingAndReportsStartFailures) {

@@ -2,12 +2,14 @@
 
 #include <brotli/decode.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <iterator>
 #include <chrono>
 #include <cstring>
@@ -314,26 +316,53 @@ TEST(OpenWrite, PiecesArriveUnderTheFinalNameOnlyAtCommit) {
   Result opened = write_file_open(target.string());
   ASSERT_TRUE(opened.ok) << opened.error;
   const std::string handle = opened.value.get<std::string>();
-  // Each piece is base64 of its own, padding included.
-  for (const char* piece : {"YWI=", " Y2Q= \n", "", "ZQ=="}) ASSERT_TRUE(write_file_append(handle, piece).ok);
+  EXPECT_EQ(handle.size(), 32u) << "a handle is 128 random bits";
+  EXPECT_NE(write_file_open((home.path() / "other.bin").string()).value, handle);
+  for (std::string_view piece : {std::string_view("ab"), std::string_view("\0\n", 2), std::string_view(), std::string_view("e")}) {
+    ASSERT_TRUE(write_file_append(handle, piece).ok);
+  }
   EXPECT_FALSE(fs::exists(target)) << "nothing under the final name before commit";
   ASSERT_TRUE(write_file_commit(handle).ok);
-  EXPECT_EQ(read_all(target), "abcde");
+  EXPECT_EQ(read_all(target), std::string("ab\0\ne", 5));
   EXPECT_EQ(folder_names(target.parent_path()), std::vector<std::string>{"big.bin"});
-  EXPECT_EQ(write_file_append(handle, "YWI=").error, "no open write " + handle) << "a committed write is closed";
+  EXPECT_EQ(write_file_append(handle, "ab").error, "no open write " + handle) << "a committed write is closed";
+  EXPECT_EQ(open_write_refusal(handle), "no open write " + handle);
 }
 
-TEST(OpenWrite, DiscardAndBadPiecesLeaveTheEarlierFileAndNoTemporaryFile) {
+// The file size limit makes a write fail as a full disk would.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    signal_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, signal_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*signal_)(int) = nullptr;
+};
+
+TEST(OpenWrite, DiscardAndFailedPiecesLeaveTheEarlierFileAndNoTemporaryFile) {
   testing::TemporaryHome home;
   home.write("kept.bin", "old");
   const fs::path target = home.path() / "kept.bin";
   for (const bool discard : {true, false}) {
     const std::string handle = write_file_open(target.string()).value.get<std::string>();
-    ASSERT_TRUE(write_file_append(handle, "bmV3").ok);
+    ASSERT_TRUE(write_file_append(handle, "new").ok);
     if (discard) {
       EXPECT_TRUE(write_file_discard(handle).ok);
     } else {
-      EXPECT_EQ(write_file_append(handle, "bm*3").error.rfind("Invalid symbol", 0), 0u);
+      {
+        FileSizeLimit limit(16);
+        EXPECT_EQ(write_file_append(handle, std::string(64, 'x')).error, "File too large (os error 27)");
+      }
       EXPECT_EQ(write_file_commit(handle).error, "no open write " + handle) << "a failed piece ends the write";
     }
     EXPECT_EQ(read_all(target), "old");

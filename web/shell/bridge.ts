@@ -20,7 +20,8 @@ export interface SkippedFile {
 type OpenHandler = (files: File[], skipped: SkippedFile[]) => void;
 
 export interface HostBridge {
-  core: { invoke(name: string, args?: Record<string, unknown>): Promise<unknown> };
+  // `bytes` go to the host raw, beside the arguments (which are then texts).
+  core: { invoke(name: string, args?: Record<string, unknown>, bytes?: Uint8Array): Promise<unknown> };
   window: { getCurrentWindow(): WindowHandle };
   files?: { onOpen(handler: OpenHandler): void };
 }
@@ -38,10 +39,10 @@ export function hasHost(): boolean {
 }
 
 // Rejects with the host's error text; without the bridge, with a fixed text.
-export function invoke(name: string, args: Record<string, unknown> = {}): Promise<unknown> {
+export function invoke(name: string, args: Record<string, unknown> = {}, bytes?: Uint8Array): Promise<unknown> {
   const bridge = hostBridge();
   if (!bridge) return Promise.reject("host bridge not available");
-  return bridge.core.invoke(name, args);
+  return bytes === undefined ? bridge.core.invoke(name, args) : bridge.core.invoke(name, args, bytes);
 }
 
 // Window buttons ignore every failure, the bridge's absence included.

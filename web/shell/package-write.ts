@@ -1,7 +1,8 @@
 // Writing the files of a package into the output folder through the host.
 // Text and small files travel whole in one write_file; a large file goes in
-// pieces through an open write that the host finishes under the final name
-// only once every piece has arrived, so a failed build leaves no partial file.
+// pieces of raw bytes through an open write that the host finishes under the
+// final name only once every piece has arrived, so a failed build leaves no
+// partial file.
 import { hasHost, invoke } from "./bridge";
 import { lookupText } from "./i18n";
 import { page } from "./state";
@@ -23,7 +24,7 @@ export function joinOutputPath(folder: string, relative: string): string {
 }
 
 // Blobs up to this size are written whole; larger ones in appends of this size.
-export const pieceSize = 6 * 1024 * 1024;
+export const pieceSize = 4 * 1024 * 1024;
 
 export type FileProgress = (fraction: number) => void;
 
@@ -41,50 +42,35 @@ async function hostWrite<T>(relative: string, command: () => Promise<T>): Promis
   }
 }
 
-// The platform's own encoder: far faster than encoding in script, and the
-// bytes never come into the page as an array.
-function blobToBase64(blob: Blob): Promise<string> {
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => {
-      const url = String(reader.result);
-      resolve(url.slice(url.indexOf(",") + 1));
-    };
-    reader.onerror = () => reject(reader.error ?? new Error("the file could not be read"));
-    reader.readAsDataURL(blob);
-  });
-}
-
 // Writes the concatenated pieces (each at most about pieceSize): one
-// write_file for a single piece, else an open write, committed at the end or
-// discarded on failure. The next piece is encoded while the host takes the last.
+// write_file for a single piece, else an open write whose appends carry raw
+// bytes, committed at the end or discarded on failure. The next piece is read
+// while the host takes the last, so at most two are in the page at once.
 export async function writePackagePieces(
-  relative: string, pieces: AsyncIterable<Blob>, progress?: (written: number) => void,
+  relative: string, pieces: AsyncIterable<Uint8Array>, progress?: (written: number) => void,
 ): Promise<void> {
-  type Encoded = { size: number; base64: string } | null;
   const iterator = pieces[Symbol.asyncIterator]();
-  const encodeNext = async (): Promise<Encoded> => {
+  const readNext = async (): Promise<Uint8Array | null> => {
     const next = await iterator.next();
-    return next.done ? null : { size: next.value.size, base64: await blobToBase64(next.value) };
+    return next.done ? null : next.value;
   };
-  let current = await encodeNext();
-  let next = current && (await encodeNext());
+  let current = await readNext();
+  let next = current && (await readNext());
+  const path = outputPath(relative);
   if (!next) {
-    const path = outputPath(relative);
-    const dataBase64 = current?.base64 ?? "";
+    const dataBase64 = encodeBase64(current ?? new Uint8Array(0));
     await hostWrite(relative, () => invoke("write_file", { path, dataBase64 }));
     return;
   }
-  const path = outputPath(relative);
   const handle = String(await hostWrite(relative, () => invoke("write_file_open", { path })));
   let written = 0;
   try {
     while (current) {
-      const after: Promise<Encoded> = next ? encodeNext() : Promise.resolve(null);
+      const after: Promise<Uint8Array | null> = next ? readNext() : Promise.resolve(null);
       after.catch(() => undefined); // reported by the await below unless the append failed first
-      const { base64: dataBase64, size } = current;
-      await hostWrite(relative, () => invoke("write_file_append", { handle, dataBase64 }));
-      written += size;
+      const bytes: Uint8Array = current;
+      await hostWrite(relative, () => invoke("write_file_append", { handle }, bytes));
+      written += bytes.length;
       progress?.(written);
       current = next;
       next = await after;
@@ -96,28 +82,27 @@ export async function writePackagePieces(
   }
 }
 
-// Each piece is copied into a blob of its own: the web view encodes a slice
-// of a large blob several times slower than a small blob of the same bytes.
-async function* blobPieces(blob: Blob): AsyncGenerator<Blob> {
+async function* blobPieces(blob: Blob): AsyncGenerator<Uint8Array> {
   for (let offset = 0; offset < blob.size; offset += pieceSize) {
-    yield new Blob([await blob.slice(offset, offset + pieceSize).arrayBuffer()]);
+    yield new Uint8Array(await blob.slice(offset, offset + pieceSize).arrayBuffer());
   }
 }
 
-// Texts gathered into blobs of about pieceSize characters.
-async function* textPieces(texts: AsyncIterable<string>): AsyncGenerator<Blob> {
+// Texts gathered into pieces of about pieceSize characters, as UTF-8.
+async function* textPieces(texts: AsyncIterable<string>): AsyncGenerator<Uint8Array> {
+  const encoder = new TextEncoder();
   let batch: string[] = [];
   let size = 0;
   for await (const text of texts) {
     batch.push(text);
     size += text.length;
     if (size >= pieceSize) {
-      yield new Blob(batch);
+      yield encoder.encode(batch.join(""));
       batch = [];
       size = 0;
     }
   }
-  if (batch.length) yield new Blob(batch);
+  if (batch.length) yield encoder.encode(batch.join(""));
 }
 
 export type PackageData = string | Uint8Array | Blob;

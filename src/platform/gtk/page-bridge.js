@@ -20,7 +20,23 @@
     else call.reject(reply.error);
   });
 
-  function invoke(name, args) {
+  // Raw bytes (a piece of a large file) do not go in the message, whose
+  // texts the engine copies several times on the way: they are the body of a
+  // request to the host's own address, the text arguments in its query.
+  const post = window.fetch.bind(window);
+  function invokeWithBytes(name, args, bytes) {
+    if (!(bytes instanceof ArrayBuffer || ArrayBuffer.isView(bytes))) {
+      return Promise.reject("host bridge refused: the bytes must be an ArrayBuffer or a typed array");
+    }
+    const query = new URLSearchParams(args === undefined ? {} : args).toString();
+    const address = `/__host/${encodeURIComponent(String(name))}?${query}`;
+    return post(address, { method: "POST", body: bytes, cache: "no-store" })
+      .then((response) => response.json(), (error) => Promise.reject(String(error && error.message || error)))
+      .then((reply) => (reply.ok ? reply.value : Promise.reject(reply.error)));
+  }
+
+  function invoke(name, args, bytes) {
+    if (bytes !== undefined) return invokeWithBytes(name, args, bytes);
     return new Promise((resolve, reject) => {
       const id = nextId++;
       pending.set(id, { resolve, reject });

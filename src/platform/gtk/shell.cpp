@@ -125,6 +125,7 @@ class GtkShell final : public Shell {
   static void on_activate(GApplication* application, gpointer self);
   static void on_open(GApplication* application, GFile** files, gint count, const gchar* hint, gpointer self);
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
+  void take_body_command(WebKitURISchemeRequest* request);
   static gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                     gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -337,8 +338,114 @@ void finish(WebKitURISchemeRequest* request, GInputStream* stream, gint64 length
   g_object_unref(response);
 }
 
+// --- commands with a body ---
+
+// The reply the page's bridge reads: the request's id, and the value or the error.
+std::string reply_text(const Json& id, Result result) {
+  Json message = {{"id", id}, {"ok", result.ok}};
+  if (result.ok) message["value"] = std::move(result.value);
+  else message["error"] = std::move(result.error);
+  return message.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// A command whose bytes would be slow to carry in the bridge's JSON message
+// (a piece of a large file) is a POST of those bytes to this path and the
+// command's name, its text arguments in the query; the answer is the bridge's
+// reply text. Pieces are a few MiB; a larger body is refused unread.
+constexpr const char* kBodyCommandPath = "/__host/";
+constexpr std::size_t kMaxBody = std::size_t{64} << 20;
+
+// The query's arguments as texts; an argument named twice keeps one value.
+Json query_arguments(const char* uri) {
+  Json args = Json::object();
+  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_ENCODED_QUERY, nullptr);
+  const char* query = parsed ? g_uri_get_query(parsed) : nullptr;
+  if (query != nullptr) {
+    GHashTable* params = g_uri_parse_params(query, -1, "&", G_URI_PARAMS_NONE, nullptr);
+    if (params != nullptr) {
+      GHashTableIter entries;
+      gpointer key = nullptr, value = nullptr;
+      g_hash_table_iter_init(&entries, params);
+      while (g_hash_table_iter_next(&entries, &key, &value)) {
+        args[static_cast<const char*>(key)] = static_cast<const char*>(value);
+      }
+      g_hash_table_unref(params);
+    }
+  }
+  if (parsed) g_uri_unref(parsed);
+  return args;
+}
+
+// The whole body, or nothing when it is over kMaxBody bytes or unreadable.
+std::optional<std::string> read_body(WebKitURISchemeRequest* request) {
+  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  std::string body;
+  if (stream == nullptr) return body;
+  bool whole = true;
+  constexpr std::size_t kRead = std::size_t{1} << 20;
+  for (;;) {
+    const std::size_t start = body.size();
+    body.resize(start + kRead);
+    const gssize count = g_input_stream_read(stream, body.data() + start, kRead, nullptr, nullptr);
+    body.resize(start + std::max<gssize>(count, 0));
+    if (count <= 0) {
+      whole = count == 0;
+      break;
+    }
+    if (body.size() > kMaxBody) {
+      whole = false;
+      break;
+    }
+  }
+  g_object_unref(stream);
+  if (!whole) return std::nullopt;
+  return body;
+}
+
+void finish_with_reply(WebKitURISchemeRequest* request, Result result) {
+  auto* text = new std::string(reply_text(nullptr, std::move(result)));
+  GBytes* bytes = g_bytes_new_with_free_func(text->data(), text->size(),
+                                             [](gpointer data) { delete static_cast<std::string*>(data); }, text);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  finish(request, stream, static_cast<gint64>(g_bytes_get_size(bytes)), 200,
+         {{"Content-Type", "application/json"}, {"Cache-Control", "no-store"}});
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+// The checks come before the body is read: only the page's own bridge knows
+// an open write's handle, and the engine fails on reading some bodies (blobs)
+// that a page of another origin could send here.
+void GtkShell::take_body_command(WebKitURISchemeRequest* request) {
+  if (!is_own_address(webkit_web_view_get_uri(view_))) {
+    finish_with_reply(request, Result::failure("host bridge refused: the sender is not a page of this program"));
+    return;
+  }
+  const std::string name = webkit_uri_scheme_request_get_path(request) + std::strlen(kBodyCommandPath);
+  Json args = query_arguments(webkit_uri_scheme_request_get_uri(request));
+  if (auto refusal = app_.body_refusal(name, args)) {
+    finish_with_reply(request, Result::failure(*refusal));
+    return;
+  }
+  std::optional<std::string> body = read_body(request);
+  if (!body) {
+    finish_with_reply(request, Result::failure("host bridge refused: a request body over 64 MiB or unreadable"));
+    return;
+  }
+  g_object_ref(request);
+  app_.handle_command(name, std::move(args), [request](Result result) {
+    finish_with_reply(request, std::move(result));
+    g_object_unref(request);
+  }, std::move(body));
+}
+
 void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self_pointer) {
   auto* self = static_cast<GtkShell*>(self_pointer);
+  if (g_strcmp0(webkit_uri_scheme_request_get_http_method(request), "POST") == 0 &&
+      g_str_has_prefix(webkit_uri_scheme_request_get_path(request), kBodyCommandPath)) {
+    self->take_body_command(request);
+    return;
+  }
   PageResponse page = self->app_.serve(webkit_uri_scheme_request_get_uri(request));
   if (!page.ok) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, page.error.c_str());
@@ -476,13 +583,7 @@ gboolean GtkShell::on_bridge_message(WebKitUserContentManager*, JSCValue* value,
                     const Json& id, Result result) {
     // A whole file's text is moved along, never copied: from the result into
     // the message, whose JSON text is given to the engine without a copy of its own.
-    auto* text = new std::string;
-    {
-      Json message = {{"id", id}, {"ok", result.ok}};
-      if (result.ok) message["value"] = std::move(result.value);
-      else message["error"] = std::move(result.error);
-      *text = message.dump(-1, ' ', false, Json::error_handler_t::replace);
-    }
+    auto* text = new std::string(reply_text(id, std::move(result)));
     GBytes* bytes = g_bytes_new_with_free_func(text->data(), text->size(),
                                                [](gpointer data) { delete static_cast<std::string*>(data); }, text);
     // A large reply is made in a script context of its own, dropped once the
@@ -525,7 +626,7 @@ gboolean GtkShell::on_bridge_message(WebKitUserContentManager*, JSCValue* value,
   const Json id = request.contains("id") ? request["id"] : Json(nullptr);
   Json args = request.contains("args") ? std::move(request["args"]) : Json::object();
   self->app_.handle_command(request["name"].get<std::string>(), std::move(args),
-                            [answer, id](Result result) { answer(id, std::move(result)); });
+                            [answer, id](Result result) { answer(id, std::move(result)); }, std::nullopt);
   return TRUE;
 }
 

@@ -1,7 +1,7 @@
 // The host's file writing as the builder page sees it, carried out by the
 // test into a real folder: write_file writes whole, write_file_open starts a
-// write under a temporary name that write_file_commit renames into place and
-// write_file_discard removes. `failOn` makes the writes of one file fail.
+// write under a temporary name that write_file_append adds raw bytes to,
+// write_file_commit renames into place and write_file_discard removes. `failOn` makes the writes of one file fail.
 import { mkdirSync, renameSync, rmSync, writeFileSync, appendFileSync } from "node:fs";
 import { basename, dirname, join } from "node:path";
 import type { BoundCommands } from "./shell-page.ts";
@@ -45,10 +45,11 @@ export function fileHost(failOn: (path: string) => boolean = () => false): FileH
       open.set(handle, { path, temporary });
       return handle;
     },
-    write_file_append: (args) => {
+    write_file_append: (args, bytes) => {
       const { path, temporary } = session(args);
+      if (!bytes) throw new Error("command write_file_append takes its bytes as a request body");
       // The disk fills up once some of the file is written.
-      appendFileSync(temporary, decoded(args));
+      appendFileSync(temporary, bytes);
       if (failOn(path)) throw new Error(diskFullText);
       return null;
     },

@@ -32,7 +32,7 @@ function standInScript(answers: HostAnswers, bound: string[]): string {
 }
 
 // Commands the test itself carries out (in Node), by name.
-export type BoundCommands = Record<string, (args: Record<string, unknown>) => Promise<unknown> | unknown>;
+export type BoundCommands = Record<string, (args: Record<string, unknown>, bytes?: Buffer) => Promise<unknown> | unknown>;
 
 export interface ShellOptions {
   host?: HostAnswers | null; // null: no bridge at all
@@ -66,18 +66,26 @@ export async function openShell(browser: Browser, pagesUrl: string, options: She
     const commands = options.commands ?? {};
     if (options.commands) {
       // A rejection carries the host's error text, as the real bridge's does.
-      await page.exposeFunction("__standInCommandNode", async (name: string, args: Record<string, unknown>) => {
+      // Raw bytes cross to the test as base64.
+      await page.exposeFunction("__standInCommandNode", async (name: string, args: Record<string, unknown>, bytes?: string) => {
         try {
-          return { value: (await commands[name](args)) ?? null };
+          const body = bytes === undefined ? undefined : Buffer.from(bytes, "base64");
+          return { value: (await commands[name](args, body)) ?? null };
         } catch (failure) {
           return { error: failure instanceof Error ? failure.message : String(failure) };
         }
       });
       await page.addInitScript(() => {
-        const node = (window as unknown as Record<string, (n: string, a: unknown) => Promise<{ value?: unknown; error?: string }>>)
+        type Answer = { value?: unknown; error?: string };
+        const node = (window as unknown as Record<string, (n: string, a: unknown, b?: string) => Promise<Answer>>)
           .__standInCommandNode;
-        (window as unknown as Record<string, unknown>).__standInCommand = async (name: string, args: unknown) => {
-          const answer = await node(name, args);
+        const base64 = (bytes: Uint8Array) => new Promise<string>((resolve) => {
+          const reader = new FileReader();
+          reader.onload = () => resolve(String(reader.result).replace(/^[^,]*,/, ""));
+          reader.readAsDataURL(new Blob([bytes]));
+        });
+        (window as unknown as Record<string, unknown>).__standInCommand = async (name: string, args: unknown, bytes?: Uint8Array) => {
+          const answer = await node(name, args, bytes === undefined ? undefined : await base64(bytes));
           if (answer.error !== undefined) throw answer.error;
           return answer.value;
         };
