@@ -151,11 +151,21 @@ test("a page of the private origin reaches every command through the bridge", as
       longLoneSurrogate: { error: brokenText },
       readDevice: { error: "not a regular file (a device, pipe or socket)" },
       readPipe: { error: "not a regular file (a device, pipe or socket)" },
+      handleLength: { value: 32 },
+      appendBytes: { value: null },
+      appendBuffer: { value: null },
+      appendWithoutBytes: { error: "command write_file_append takes its bytes as a request body" },
+      appendText: { error: "host bridge refused: the bytes must be an ArrayBuffer or a typed array" },
+      commitPieces: { value: null },
+      appendUnknownHandle: { error: "no open write 0123" },
+      bytesForWriteFile: { error: "command write_file takes no request body" },
+      blobBodyRefused: { value: { id: null, ok: false, error: "no open write 0123" } },
     };
     for (const [key, value] of Object.entries(expected)) assert.deepEqual(r[key], value, key);
 
     assert.equal(readFileSync(join(work, "over.txt"), "utf8"), "ab", "a shorter write leaves only the new bytes");
     assert.equal(statSync(join(work, "empty.bin")).size, 0);
+    assert.deepEqual([...readFileSync(join(work, "pieces.bin"))], [0, 1, 255, 13, 10, 0], "raw pieces arrive as sent, in order");
     assert.equal(existsSync(join(work, "never.txt")), false);
     assert.deepEqual(readdirSync(work).filter((name) => /nuldir|lone/.test(name)), [], "no file under a cut name");
     const runtime = readFileSync(join(work, "runtime.wasm"));

@@ -23,7 +23,10 @@ export function joinOutputPath(folder: string, relative: string): string {
   return folder.replace(/[\\/]+$/, "") + separator + relative.split("/").join(separator);
 }
 
-// Blobs up to this size are written whole; larger ones in appends of this size.
+// Files up to this size are written whole, as base64 in one write_file;
+// larger ones as raw bytes in appends of pieceSize (larger pieces save few
+// round trips and cost the page more memory).
+export const wholeFileSize = 1024 * 1024;
 export const pieceSize = 4 * 1024 * 1024;
 
 export type FileProgress = (fraction: number) => void;
@@ -43,8 +46,8 @@ async function hostWrite<T>(relative: string, command: () => Promise<T>): Promis
 }
 
 // Writes the concatenated pieces (each at most about pieceSize): one
-// write_file for a single piece, else an open write whose appends carry raw
-// bytes, committed at the end or discarded on failure. The next piece is read
+// write_file for a single small piece, else an open write whose appends carry
+// raw bytes, committed at the end or discarded on failure. The next piece is read
 // while the host takes the last, so at most two are in the page at once.
 export async function writePackagePieces(
   relative: string, pieces: AsyncIterable<Uint8Array>, progress?: (written: number) => void,
@@ -57,7 +60,7 @@ export async function writePackagePieces(
   let current = await readNext();
   let next = current && (await readNext());
   const path = outputPath(relative);
-  if (!next) {
+  if (!next && (current?.length ?? 0) <= wholeFileSize) {
     const dataBase64 = encodeBase64(current ?? new Uint8Array(0));
     await hostWrite(relative, () => invoke("write_file", { path, dataBase64 }));
     return;
@@ -108,7 +111,7 @@ async function* textPieces(texts: AsyncIterable<string>): AsyncGenerator<Uint8Ar
 export type PackageData = string | Uint8Array | Blob;
 
 export async function writePackageFile(relative: string, data: PackageData, progress?: FileProgress): Promise<void> {
-  if (data instanceof Blob && data.size > pieceSize) {
+  if (data instanceof Blob && data.size > wholeFileSize) {
     const size = data.size;
     return writePackagePieces(relative, blobPieces(data), progress && ((written) => progress(written / size)));
   }

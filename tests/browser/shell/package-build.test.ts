@@ -177,6 +177,22 @@ test("a folder with a backslash gives backslashes throughout; one without keeps 
   }
 });
 
+test("a file of several pieces arrives whole and in order, as raw bytes beside its handle", async () => {
+  const folder = outputFolder();
+  const { page, hostCalls } = await openBuilder(folder);
+  await dropNamed(page, fixtures.url, [["big.mp4", "big.mp4"]]);
+  await page.waitForFunction(() => document.querySelectorAll("#media-rows tr").length === 1);
+  await runBuild(page);
+  assert.equal(await page.textContent("#status-text"), "Player saved.");
+  assert.ok(readFileSync(join(folder, "media/big.mp4")).equals(fixture("big.mp4")));
+  const calls = await hostCalls();
+  const opened = calls.findIndex((c) => c.name === "write_file_open" && String((c.args as { path: string }).path).endsWith("big.mp4"));
+  const appends = calls.slice(opened + 1, opened + 5);
+  assert.deepEqual(appends.map((c) => [c.name, Object.keys(c.args as object)]), Array(4).fill(["write_file_append", ["handle"]]));
+  assert.equal(calls[opened + 5].name, "write_file_commit");
+  await page.context().close();
+});
+
 test("a write failing halfway leaves no partial file under its name and says which file failed", async () => {
   const folder = outputFolder();
   const { page, hostCalls } = await openBuilder(folder, (path) => path.endsWith("big.mp4"));

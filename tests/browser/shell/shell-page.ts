@@ -79,13 +79,14 @@ export async function openShell(browser: Browser, pagesUrl: string, options: She
         type Answer = { value?: unknown; error?: string };
         const node = (window as unknown as Record<string, (n: string, a: unknown, b?: string) => Promise<Answer>>)
           .__standInCommandNode;
-        const base64 = (bytes: Uint8Array) => new Promise<string>((resolve) => {
-          const reader = new FileReader();
-          reader.onload = () => resolve(String(reader.result).replace(/^[^,]*,/, ""));
-          reader.readAsDataURL(new Blob([bytes]));
-        });
-        (window as unknown as Record<string, unknown>).__standInCommand = async (name: string, args: unknown, bytes?: Uint8Array) => {
-          const answer = await node(name, args, bytes === undefined ? undefined : await base64(bytes));
+        (window as unknown as Record<string, unknown>).__standInCommand = async (name: string, args: unknown, bytes?: Uint8Array<ArrayBuffer>) => {
+          // Named helpers are avoided here: the page would lack the name-keeping wrapper they get.
+          const base64 = bytes === undefined ? undefined : await new Promise<string>((resolve) => {
+            const reader = new FileReader();
+            reader.onload = () => resolve(String(reader.result).replace(/^[^,]*,/, ""));
+            reader.readAsDataURL(new Blob([bytes]));
+          });
+          const answer = await node(name, args, base64);
           if (answer.error !== undefined) throw answer.error;
           return answer.value;
         };

@@ -62,6 +62,21 @@ async function commands() {
     .then((text) => ({ length: text.length, pairs: text.split("\u{1F600}").length - 1, tail: text.slice(-3) })));
   await call("readDevice", "read_text_file", { path: "/dev/zero" });
   await call("readPipe", "read_text_file", { path: `${work}/pipe` });
+  // Pieces of an open write go as raw bytes beside their handle.
+  const handle = await bridge.core.invoke("write_file_open", { path: `${work}/pieces.bin` });
+  results.handleLength = { value: handle.length };
+  await record("appendBytes", bridge.core.invoke("write_file_append", { handle }, new Uint8Array([0, 1, 255])));
+  await record("appendBuffer", bridge.core.invoke("write_file_append", { handle }, new Uint8Array([13, 10, 0]).buffer));
+  await call("appendWithoutBytes", "write_file_append", { handle });
+  await record("appendText", bridge.core.invoke("write_file_append", { handle }, "not bytes"));
+  await call("commitPieces", "write_file_commit", { handle });
+  await record("appendUnknownHandle", bridge.core.invoke("write_file_append", { handle: "0123" }, new Uint8Array(1)));
+  await record("bytesForWriteFile", bridge.core.invoke("write_file", { path: `${work}/never.txt`, dataBase64: "" },
+    new Uint8Array(1)));
+  // The engine fails reading a blob body; the host refuses this one (no
+  // open write has that handle) without reading it, and lives on.
+  await record("blobBodyRefused", fetch("/__host/write_file_append?handle=0123", { method: "POST", body: new Blob(["x"]) })
+    .then((response) => response.json()));
   // Overlapping file commands: every reply must reach its own promise.
   const names = Array.from({ length: 40 }, (_, i) => `${work}/many/${i}.txt`);
   await Promise.all(names.map((path, i) => bridge.core.invoke("write_file", { path, dataBase64: b64(`file ${i}`) })));
