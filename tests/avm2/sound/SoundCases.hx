@@ -11,6 +11,8 @@ import flash.utils.ByteArray;
 
 // 4410 frames (100 ms) of level 10000, 44.1 kHz mono.
 @:sound("tone.wav") class Tone extends Sound {}
+// Half a second of a half-scale sine at 861.3 Hz, MP3 at 44.1 kHz.
+@:sound("melody.mp3") class Melody extends Sound {}
 
 class SoundCases {
   static var frame = 0;
@@ -20,7 +22,7 @@ class SoundCases {
     var name:String = flash.Lib.current.loaderInfo.parameters.name;
     var cases:Map<String, Void->Void> = [
       "loops" => loops, "half" => half, "position" => position, "stop" => stop,
-      "live" => live, "mixer" => mixer, "sine" => sine, "extract" => extract,
+      "live" => live, "mixer" => mixer, "sine" => sine, "extract" => extract, "mp3" => mp3,
     ];
     if (!cases.exists(name)) throw "no case " + name;
     cases[name]();
@@ -105,6 +107,13 @@ class SoundCases {
       }
       trace("spectrum " + bytes.length + " peak bin " + best);
     });
+  }
+
+  static function mp3() {
+    var melody = new Melody();
+    trace("length " + melody.length);
+    trace("extract " + melody.extract(new ByteArray(), 100000));
+    melody.play(0, 2);
   }
 
   static function extract() {

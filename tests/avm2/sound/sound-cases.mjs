@@ -30,11 +30,11 @@ function peak(s) {
   for (const v of s) p = Math.max(p, Math.abs(v));
   return p;
 }
-// The left channel's frequency over its first `frames` frames, from its zero crossings.
-function frequency(s, frames) {
+// The left channel's frequency over frames [from, to), from its zero crossings.
+function frequency(s, from, to) {
   let crossings = 0;
-  for (let i = 1; i < frames; i++) if ((s[2 * i - 2] < 0) !== (s[2 * i] < 0)) crossings++;
-  return crossings / 2 / (frames / 44100);
+  for (let i = from + 1; i < to; i++) if ((s[2 * i - 2] < 0) !== (s[2 * i] < 0)) crossings++;
+  return crossings / 2 / ((to - from) / 44100);
 }
 const near = (got, want, tolerance) => Math.abs(got - want) <= tolerance;
 const numbers = (line) => line.split(' ').slice(1).map(Number);
@@ -61,9 +61,16 @@ const cases = [
     [r.lines.slice(0, 4).join('|'), 'request at 0|request at 2048|request at 4096|spectrum 2048 peak bin 10'],
     [numbers(r.lines[4])[0], 21480 / 44.1, 0.5], [r.lines.length, 5],
     [sounding(r.samples), 21480, 2], [peak(r.samples), 16384, 2],
-    [frequency(r.samples, 21480), 44100 * 10 / 512, 2]]],
+    [frequency(r.samples, 0, 21480), 44100 * 10 / 512, 2]]],
   ['extract gives 44.1 kHz stereo floats, going on where it ended', 'extract', 1, (r) => [
     [r.lines.join('|'), 'extract 1000 8000|first 0.30517578125 0.30517578125|extract 3410|extract 10 27368']]],
+  ['an embedded MP3 sound plays its sine twice, extract gives all of it', 'mp3', 45, (r) => {
+    const length = numbers(r.lines[0])[0], frames = numbers(r.lines[1])[0];
+    return [
+      [frames, length * 44.1, 44.1], [length, 500, 100],
+      [frequency(r.samples, 3000, 20000), 44100 * 10 / 512, 2], [peak(r.samples), 16384, 1000],
+      [sounding(r.samples), 2 * frames, 3000], [Math.abs(at(r.samples, frames + 10000)[0]) > 0, true]];
+  }],
 ];
 
 let passed = 0, failed = 0;
