@@ -1,11 +1,20 @@
 #include "display/graphics.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace brelvin::display {
 namespace {
 constexpr double kTwips = 20;
 Point twips(double x, double y) { return {float(x * kTwips), float(y * kTwips)}; }
+
+// Bounds are whole twips; a point past their range is held at its end.
+int32_t whole_twips(double v) {
+  if (v != v) return 0;
+  if (v <= double(INT32_MIN)) return INT32_MIN;
+  if (v >= double(INT32_MAX)) return INT32_MAX;
+  return int32_t(v);
+}
 }  // namespace
 
 void Graphics::clear() {
@@ -19,8 +28,8 @@ void Graphics::clear() {
 }
 
 void Graphics::extend(Point p, double half_width) {
-  int32_t x0 = int32_t(std::floor(p.x - half_width)), x1 = int32_t(std::ceil(p.x + half_width));
-  int32_t y0 = int32_t(std::floor(p.y - half_width)), y1 = int32_t(std::ceil(p.y + half_width));
+  int32_t x0 = whole_twips(std::floor(p.x - half_width)), x1 = whole_twips(std::ceil(p.x + half_width));
+  int32_t y0 = whole_twips(std::floor(p.y - half_width)), y1 = whole_twips(std::ceil(p.y + half_width));
   if (!has_bounds_) {
     bounds_ = {x0, x1, y0, y1};
     has_bounds_ = true;
