@@ -37,8 +37,8 @@ const uint8_t kLsfBandCounts[6][3][4] = {
     {{6, 6, 6, 3}, {12, 9, 9, 6}, {6, 12, 9, 6}},     {{8, 8, 5, 0}, {15, 12, 9, 0}, {6, 18, 9, 0}}};
 
 struct Transforms {
-  float long_cos[36][18];
-  float short_cos[12][6];
+  float long_cos[18][18];  // DCT-IV, [k][n]: cos((2n + 1)(2k + 1) pi / 72)
+  float short_cos[6][6];   // [k][n]: cos((2n + 1)(2k + 1) pi / 24)
   float window[4][36];  // by block type; type 2 holds the short window in 0-11
   float alias_cs[8], alias_ca[8];
 };
@@ -46,10 +46,10 @@ struct Transforms {
 const Transforms& transforms() {
   static const Transforms t = [] {
     Transforms x{};
-    for (int i = 0; i < 36; ++i)
-      for (int k = 0; k < 18; ++k) x.long_cos[i][k] = float(std::cos(kPi / 72 * (2 * i + 1 + 18) * (2 * k + 1)));
-    for (int i = 0; i < 12; ++i)
-      for (int k = 0; k < 6; ++k) x.short_cos[i][k] = float(std::cos(kPi / 24 * (2 * i + 1 + 6) * (2 * k + 1)));
+    for (int n = 0; n < 18; ++n)
+      for (int k = 0; k < 18; ++k) x.long_cos[k][n] = float(std::cos(kPi / 72 * (2 * n + 1) * (2 * k + 1)));
+    for (int n = 0; n < 6; ++n)
+      for (int k = 0; k < 6; ++k) x.short_cos[k][n] = float(std::cos(kPi / 24 * (2 * n + 1) * (2 * k + 1)));
     for (int i = 0; i < 36; ++i) {
       double normal = std::sin(kPi / 36 * (i + 0.5));
       x.window[0][i] = float(normal);
@@ -66,6 +66,11 @@ const Transforms& transforms() {
   }();
   return t;
 }
+
+// The IMDCT outputs x[i] = sum of X[k] cos((2i + 1 + n/2)(2k + 1) pi / 2n)
+// from the n/2-point DCT-IV y of X, by the cosine's symmetries.
+float imdct_36(const float y[18], int i) { return i < 9 ? y[i + 9] : i < 27 ? -y[26 - i] : -y[i - 27]; }
+float imdct_12(const float y[6], int i) { return i < 3 ? y[i + 3] : i < 9 ? -y[8 - i] : -y[i - 9]; }
 
 bool short_blocks(const GranuleInfo& g) { return g.block_type == 2; }
 
@@ -360,18 +365,17 @@ void Layer3::hybrid(const GranuleInfo& g, Channel& c, float out[18][32]) {
       // no input: the output is the overlap alone
     } else if (type == 2) {
       for (int w = 0; w < 3; ++w) {
-        for (int i = 0; i < 12; ++i) {
-          float sum = 0;
-          for (int k = 0; k < 6; ++k) sum += in[3 * k + w] * t.short_cos[i][k];
-          samples[6 + 6 * w + i] += sum * t.window[2][i];
-        }
+        float y[6] = {};
+        for (int k = 0; k < 6; ++k)
+          for (int n = 0; n < 6; ++n) y[n] += in[3 * k + w] * t.short_cos[k][n];
+        float* window_out = samples + 6 + 6 * w;
+        for (int i = 0; i < 12; ++i) window_out[i] += imdct_12(y, i) * t.window[2][i];
       }
     } else {
-      for (int i = 0; i < 36; ++i) {
-        float sum = 0;
-        for (int k = 0; k < 18; ++k) sum += in[k] * t.long_cos[i][k];
-        samples[i] = sum * t.window[type][i];
-      }
+      float y[18] = {};
+      for (int k = 0; k < 18; ++k)
+        for (int n = 0; n < 18; ++n) y[n] += in[k] * t.long_cos[k][n];
+      for (int i = 0; i < 36; ++i) samples[i] = imdct_36(y, i) * t.window[type][i];
     }
     for (int i = 0; i < 18; ++i) {
       float v = samples[i] + c.overlap[sb][i];

@@ -8,25 +8,54 @@
 namespace brelvin::media::mp3 {
 namespace {
 
-struct Matrix {
-  float n[64][32];  // cos((16 + i)(2k + 1) pi / 64)
+constexpr double kPi = 3.14159265358979323846;
+
+// 1 / (2 cos((2k + 1) pi / 2n)) for the odd halves of each DCT size.
+struct Tables {
+  float twiddle[6][16];  // by log2 of the size, 2 to 32
   float d[512];
 };
 
-const Matrix& matrix() {
-  static const Matrix m = [] {
-    Matrix x{};
-    for (int i = 0; i < 64; ++i)
-      for (int k = 0; k < 32; ++k) x.n[i][k] = float(std::cos((16 + i) * (2 * k + 1) * 3.14159265358979323846 / 64));
+const Tables& tables() {
+  static const Tables t = [] {
+    Tables x{};
+    for (int log = 1, n = 2; n <= 32; ++log, n *= 2)
+      for (int k = 0; k < n / 2; ++k) x.twiddle[log][k] = float(0.5 / std::cos((2 * k + 1) * kPi / (2 * n)));
     for (int i = 0; i < 512; ++i) x.d[i] = float(kSynthesisWindow[i] / 65536.0);
     return x;
   }();
-  return m;
+  return t;
+}
+
+// X[m] = sum of x[k] cos((2k + 1) m pi / 2n), n a power of two, by halving:
+// the even outputs are the DCT of the folded sums, the odd ones adjacent
+// pairs of the DCT of the scaled differences.
+template <int N, int Log>
+void dct(const float* x, float* out, const Tables& t) {
+  constexpr int half = N / 2;
+  float sums[half], differences[half], even[half], odd[half];
+  for (int k = 0; k < half; ++k) {
+    sums[k] = x[k] + x[N - 1 - k];
+    differences[k] = (x[k] - x[N - 1 - k]) * t.twiddle[Log][k];
+  }
+  dct<half, Log - 1>(sums, even, t);
+  dct<half, Log - 1>(differences, odd, t);
+  for (int r = 0; r + 1 < half; ++r) {
+    out[2 * r] = even[r];
+    out[2 * r + 1] = odd[r] + odd[r + 1];
+  }
+  out[N - 2] = even[half - 1];
+  out[N - 1] = odd[half - 1];
+}
+
+template <>
+void dct<1, 0>(const float* x, float* out, const Tables&) {
+  out[0] = x[0];
 }
 
 }  // namespace
 
-Synthesis::Synthesis() { matrix(); }
+Synthesis::Synthesis() { tables(); }
 
 void Synthesis::reset() {
   std::memset(v_, 0, sizeof v_);
@@ -34,24 +63,28 @@ void Synthesis::reset() {
 }
 
 void Synthesis::run(const float subbands[32], float pcm[32]) {
-  const Matrix& m = matrix();
+  const Tables& t = tables();
   offset_ = (offset_ + 1024 - 64) & 1023;
   float* v = v_ + offset_;
-  for (int i = 0; i < 64; ++i) {
-    float sum = 0;
-    for (int k = 0; k < 32; ++k) sum += m.n[i][k] * subbands[k];
-    v[i] = sum;
-  }
+  // The matrixed vector V[i] = sum of S[k] cos((16 + i)(2k + 1) pi / 64) is
+  // the 32-point DCT X read out with its symmetries.
+  float x[32];
+  dct<32, 5>(subbands, x, t);
+  for (int i = 0; i < 16; ++i) v[i] = x[16 + i];
+  v[16] = 0;
+  for (int i = 17; i < 48; ++i) v[i] = -x[48 - i];
+  for (int i = 48; i < 64; ++i) v[i] = -x[i - 48];
+  std::memcpy(v + 1024, v, 64 * sizeof(float));
   // U takes, of each of the 16 vectors, the first or last 32 values in
   // turn; the window weights them and every 32nd product sums to a sample.
-  for (int j = 0; j < 32; ++j) {
-    float sum = 0;
-    for (int i = 0; i < 8; ++i) {
-      sum += v_[(offset_ + 128 * i + j) & 1023] * m.d[64 * i + j];
-      sum += v_[(offset_ + 128 * i + 96 + j) & 1023] * m.d[64 * i + 32 + j];
-    }
-    pcm[j] = sum;
+  float sum[32] = {};
+  for (int i = 0; i < 8; ++i) {
+    const float* first = v + 128 * i;
+    const float* last = first + 96;
+    const float* d = t.d + 64 * i;
+    for (int j = 0; j < 32; ++j) sum[j] += first[j] * d[j] + last[j] * d[32 + j];
   }
+  std::memcpy(pcm, sum, sizeof sum);
 }
 
 }  // namespace brelvin::media::mp3

@@ -11,7 +11,9 @@ class Synthesis {
   void reset();
 
  private:
-  float v_[1024] = {};  // the last 16 matrixed vectors, newest at offset_
+  // The last 16 matrixed vectors, newest at offset_, written twice (at
+  // offset_ and offset_ + 1024) so that reading 1024 on never wraps.
+  float v_[2048] = {};
   int offset_ = 0;
 };
 
