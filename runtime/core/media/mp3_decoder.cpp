@@ -15,9 +15,13 @@ namespace {
 
 using mp3::FrameHeader;
 
+// Rounds to nearest, ties to even, as nearbyint does: adding and taking
+// away 1.5 * 2^23 leaves no fraction bits (IEEE arithmetic keeps the pair
+// from being folded away).
 int16_t to_pcm(float v) {
-  float s = std::nearbyint(v * 32768.0f);
-  return int16_t(std::max(-32768.0f, std::min(32767.0f, s)));
+  constexpr float kShift = 12582912.0f;
+  float s = std::max(-32768.0f, std::min(32767.0f, v * 32768.0f));
+  return int16_t((s + kShift) - kShift);
 }
 
 class Mp3Decoder : public SoundDecoder {
