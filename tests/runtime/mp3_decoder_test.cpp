@@ -117,6 +117,65 @@ std::vector<std::pair<size_t, size_t>> frames_of(const std::vector<uint8_t>& fil
   return frames;
 }
 
+constexpr int kFps = 12;
+constexpr size_t kFrameSamples = 44100 / kFps;
+
+// SWF frames of stream sound: block f opens with the MP3 frame that holds
+// the frame's first sample (its seek samples go before that sample) and
+// takes the frames up to the one holding the next block's; a DoAction in
+// frame jump_from goes to frame jump_to.
+void write_stream_blocks(test::SwfWriter& w, const std::vector<uint8_t>& file,
+                         const std::vector<std::pair<size_t, size_t>>& frames, int swf_frames, int jump_from,
+                         int jump_to) {
+  size_t next = 0;
+  for (int f = 0; f < swf_frames; ++f) {
+    size_t first = next;
+    while (next < frames.size() && (next + 1) * 1152 <= (f + 1) * kFrameSamples) ++next;
+    test::BitWriter block;
+    block.u16(uint16_t((next - first) * 1152));
+    block.u16(uint16_t(f * kFrameSamples - first * 1152));
+    for (size_t i = first; i < next; ++i)
+      block.bytes({file.begin() + std::ptrdiff_t(frames[i].first),
+                   file.begin() + std::ptrdiff_t(frames[i].first + frames[i].second)});
+    w.tag(uint16_t(swf::TagCode::SoundStreamBlock), block.take());
+    if (f == jump_from) w.do_action({0x81, 2, 0, uint8_t(jump_to), 0, 0x06, 0x00});  // GotoFrame, Play
+    w.show_frame();
+  }
+}
+
+// Plays a movie as the page does: audio pulled in steps of 1024 samples,
+// the wall clock advanced by as much; the picture follows stream sound.
+std::vector<int16_t> play_paced(const std::vector<uint8_t>& swf, size_t samples) {
+  auto player = Player::create({swf.data(), swf.size()}, {});
+  EXPECT_TRUE(player.ok()) << player.error();
+  if (!player.ok()) return {};
+  Player& p = *player.value();
+  p.set_playing(true);
+  std::vector<int16_t> mix(2 * samples);
+  for (size_t at = 0; at + 1024 <= samples; at += 1024) {
+    p.mix_audio(mix.data() + 2 * at, 1024);
+    p.advance(1000.0 * 1024 / 44100);
+  }
+  return mix;
+}
+
+// Where in the mix (in sample frames) the reference from sample `from` on
+// lines up best, checked over `length` samples starting `settle` samples
+// in, and the SNR there.
+std::pair<size_t, double> best_alignment(const std::vector<int16_t>& mix, const std::vector<int16_t>& reference,
+                                         size_t from, size_t settle, size_t length) {
+  std::vector<int16_t> expected(reference.begin() + std::ptrdiff_t(2 * (from + settle)),
+                                reference.begin() + std::ptrdiff_t(2 * (from + settle + length)));
+  std::pair<size_t, double> best{0, -1e9};
+  for (size_t start = 0; 2 * (start + settle + length) <= mix.size(); ++start) {
+    std::vector<int16_t> got(mix.begin() + std::ptrdiff_t(2 * (start + settle)),
+                             mix.begin() + std::ptrdiff_t(2 * (start + settle + length)));
+    double snr = test::snr_db(expected, got);
+    if (snr > best.second) best = {start, snr};
+  }
+  return best;
+}
+
 // A DefineSound drops its seek samples and ends at its sample count; stream
 // blocks, each carrying the frames that begin in its SWF frame, play as
 // one continuous sound from the start.
@@ -128,8 +187,6 @@ TEST(Mp3Decoder, SwfEventAndStreamSoundsPlayTheDecodedFrames) {
   auto frames = frames_of(file);
   ASSERT_GT(frames.size(), 40u);
 
-  constexpr int kFps = 12;
-  constexpr size_t kFrameSamples = 44100 / kFps;
   constexpr int16_t kSeek = 1105;
   constexpr uint32_t kCount = 30000;
   test::SwfWriter w(8, 100, 100, kFps);
@@ -147,19 +204,7 @@ TEST(Mp3Decoder, SwfEventAndStreamSoundsPlayTheDecodedFrames) {
   head.u16(0);
   w.tag(uint16_t(swf::TagCode::SoundStreamHead2), head.take());
   const int swf_frames = 8;
-  size_t next = 0;
-  for (int f = 0; f < swf_frames; ++f) {
-    size_t first = next;
-    while (next < frames.size() && next * 1152 < (f + 1) * kFrameSamples) ++next;
-    test::BitWriter block;
-    block.u16(uint16_t((next - first) * 1152));
-    block.u16(uint16_t(f * kFrameSamples - first * 1152));
-    for (size_t i = first; i < next; ++i)
-      block.bytes({file.begin() + std::ptrdiff_t(frames[i].first),
-                   file.begin() + std::ptrdiff_t(frames[i].first + frames[i].second)});
-    w.tag(uint16_t(swf::TagCode::SoundStreamBlock), block.take());
-    w.show_frame();
-  }
+  write_stream_blocks(w, file, frames, swf_frames, -1, 0);
   std::vector<uint8_t> swf = w.finish();
 
   auto movie = swf::load_movie({swf.data(), swf.size()});
@@ -175,14 +220,37 @@ TEST(Mp3Decoder, SwfEventAndStreamSoundsPlayTheDecodedFrames) {
   std::vector<int16_t> expected(reference.begin() + 2 * kSeek, reference.begin() + 2 * (kSeek + kCount));
   EXPECT_GE(test::snr_db(expected, event.samples), 60.0);
 
-  auto player = Player::create({swf.data(), swf.size()}, {});
-  ASSERT_TRUE(player.ok()) << player.error();
-  std::vector<int16_t> mix(size_t(swf_frames) * kFrameSamples * 2);
-  for (int f = 0; f < swf_frames; ++f) {
-    player.value()->run_frame();
-    player.value()->mix_audio(mix.data() + size_t(f) * kFrameSamples * 2, kFrameSamples);
-  }
-  EXPECT_GE(test::snr_db(reference, mix), 60.0);
+  // The stream starts with a step of the page's audio and runs on unbroken.
+  auto [start, snr] = best_alignment(play_paced(swf, 7 * kFrameSamples), reference, 0, 0, 4 * kFrameSamples);
+  EXPECT_GE(snr, 60.0);
+  EXPECT_EQ(start % 1024, 0u) << start;
+}
+
+// A jump in the timeline starts the stream again at the new frame: a fresh
+// decoder (the first frame, its data in the frames before, plays silent),
+// the block's seek samples dropped so that the sound starts at the frame's
+// first sample.
+TEST(Mp3Decoder, StreamSoundRestartsWhereTheTimelineJumps) {
+  const Mp3Case& c = kCases[2];
+  std::string path = mp3_fixture(c);
+  std::vector<int16_t> reference = reference_of(c.name, path);
+  std::vector<uint8_t> file = test::read_all(path);
+  auto frames = frames_of(file);
+  test::SwfWriter w(8, 100, 100, kFps);
+  test::BitWriter head;
+  head.ub(0, 4), head.ub(3, 2), head.ub(1, 1), head.ub(1, 1);
+  head.ub(2, 4), head.ub(3, 2), head.ub(1, 1), head.ub(1, 1);
+  head.u16(uint16_t(kFrameSamples));
+  head.u16(0);
+  w.tag(uint16_t(swf::TagCode::SoundStreamHead2), head.take());
+  write_stream_blocks(w, file, frames, 12, 2, 6);
+  std::vector<uint8_t> swf = w.finish();
+  std::vector<int16_t> mix = play_paced(swf, 8 * kFrameSamples);
+  // The stream from frame 6 on, past the restart's silent frame and the
+  // granule after it, begins with a step of the page's audio.
+  auto [start, snr] = best_alignment(mix, reference, 6 * kFrameSamples, 3 * 1152, 6000);
+  EXPECT_GE(snr, 60.0);
+  EXPECT_EQ(start % 1024, 0u) << start;
 }
 
 TEST(Mp3Decoder, DamagedInputIsAnErrorOfThatSound) {
