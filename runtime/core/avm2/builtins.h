@@ -13,6 +13,7 @@ void install_array(Machine& m);
 void install_date(Machine& m);
 void install_json(Machine& m);
 void install_dictionary(Machine& m);
+void install_proxy(Machine& m);
 void install_byte_array(Machine& m);
 void install_utils_functions(Machine& m);  // getTimer, setTimeout …, getDefinitionByName
 void install_regexp(Machine& m);

@@ -670,6 +670,7 @@ void install_builtins(Machine& m) {
   install_date(m);
   install_json(m);
   install_dictionary(m);
+  install_proxy(m);
   install_byte_array(m);
   install_utils_functions(m);
   install_regexp(m);

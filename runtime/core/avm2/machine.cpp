@@ -363,12 +363,18 @@ Value Machine::find_global(const Name& nm) {
 
 Value Machine::find_property(Scope* outer, const Value* scopes, const uint8_t* with, size_t count, const Name& nm,
                              bool strict) {
-  (void)with;
+  // A Proxy on the scope chain (its own methods' `this`) answers only the
+  // names it declares, unless a `with` put it there: asking its
+  // hasProperty for every name those methods use would recurse.
+  auto in_scope = [&](Value scope, bool with_scope) {
+    if (!with_scope && scope.is_object() && scope.o->otype == OType::Proxy) return lookup(scope, nm, nullptr) != nullptr;
+    return has_property(scope, nm);
+  };
   for (size_t i = count; i-- > 0;)
-    if (has_property(scopes[i], nm)) return scopes[i];
+    if (in_scope(scopes[i], with && with[i])) return scopes[i];
   Value root;
   for (Scope* s = outer; s; s = s->parent) {
-    if (has_property(s->value, nm)) return s->value;
+    if (in_scope(s->value, s->with)) return s->value;
     root = s->value;
   }
   Value g = find_global(nm);

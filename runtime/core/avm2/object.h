@@ -114,7 +114,7 @@ class PropMap {
 
 enum class OType : uint8_t {
   Plain, Array, Function, Class, Namespace, QName, Date, RegExp, ByteArray, Dictionary, Vector,
-  Xml, XmlList, Native,
+  Xml, XmlList, Native, Proxy,
 };
 
 struct Object : Gc {
@@ -139,6 +139,12 @@ struct Object : Gc {
   virtual bool enum_present(uint32_t) { return true; }
   virtual Value enum_name(Machine&, uint32_t) { return Value(); }
   virtual Value enum_value(Machine&, uint32_t) { return Value(); }
+  // A call of a name no method trait answers; false when not theirs.
+  virtual bool call_special(Machine&, const Name&, const Value*, uint32_t, Value&) { return false; }
+  // Objects whose scripts enumerate them (Proxy): the position after i, or
+  // 0 at the end; enum_name and enum_value then take those positions. -1
+  // for everyone else.
+  virtual int64_t enum_next(Machine&, uint32_t) { return -1; }
 };
 
 struct Scope : Gc {

@@ -234,6 +234,8 @@ Value Machine::call_property(Value obj, const Name& nm, const Value* args, uint3
   if (!obj.is_nullish()) {
     if (const Binding* b = lookup(obj, nm, nullptr); b && b->kind == BindKind::Method)
       return invoke(b->method, b->method->scope, obj, args, argc);
+    Value out;
+    if (obj.is_object() && obj.o->otype >= OType::ByteArray && obj.o->call_special(*this, nm, args, argc, out)) return out;
   }
   Value f = get_property(obj, nm);
   if (thrown_) return Value();
@@ -264,6 +266,8 @@ Value Machine::call_public(Value obj, std::string_view name, const Value* args, 
 uint32_t Machine::next_index(Value obj, uint32_t i) {
   if (!obj.is_object()) return 0;
   Object* o = obj.o;
+  if (int64_t own = o->otype >= OType::ByteArray ? o->enum_next(*this, i) : -1; own >= 0)
+    return static_cast<uint32_t>(own);
   uint32_t front = is_array_like(o) ? static_cast<uint32_t>(static_cast<Array*>(o)->items.size())
                    : o->otype >= OType::ByteArray ? o->enum_count() : 0;
   while (i < front && o->otype >= OType::ByteArray && !o->enum_present(i)) ++i;
@@ -276,6 +280,7 @@ uint32_t Machine::next_index(Value obj, uint32_t i) {
 Value Machine::name_at(Value obj, uint32_t i) {
   if (!obj.is_object() || i == 0) return Value();
   Object* o = obj.o;
+  if (o->otype == OType::Proxy) return o->enum_name(*this, i);
   if (is_array_like(o)) {
     uint32_t size = static_cast<uint32_t>(static_cast<Array*>(o)->items.size());
     if (i <= size) return Value::string(to_string(Value::integer(static_cast<int32_t>(i - 1))));
@@ -292,6 +297,7 @@ Value Machine::name_at(Value obj, uint32_t i) {
 Value Machine::value_at(Value obj, uint32_t i) {
   if (!obj.is_object() || i == 0) return Value();
   Object* o = obj.o;
+  if (o->otype == OType::Proxy) return o->enum_value(*this, i);
   if (is_array_like(o)) {
     auto& items = static_cast<Array*>(o)->items;
     if (i <= items.size()) return items[i - 1];
