@@ -255,15 +255,21 @@ TEST(Sound, PlaysAttachedSoundsThroughTheMixer) {
   }
 }
 
-TEST(Sound, PositionAdvancesAndStopEndsTheSound) {
+TEST(Sound, PositionAdvancesAndStopEndsTheSoundWithoutCompleting) {
   MovieRun run(MovieBuilder(8).sound(1, std::vector<int16_t>(44100, 10000)).export_symbol(1, "tone")
                    .actions(A(R"(push 0, "Sound"; newobject; storeregister 1; pop
                        push "tone", 1, r:1; push "attachSound"; callmethod; pop
                        push "s", r:1; setvariable
+                       push r:1, "onSoundComplete"
+                       definefunction "" {
+                         push "complete"; trace
+                       }
+                       setmember
                        push 0, 0, 2, r:1; push "start"; callmethod; pop)"))
                    .show_frame()
                    .actions(A(R"(push "s"; getvariable; push "position"; getmember; trace
                        push 0, "s"; getvariable; push "stop"; callmethod; pop)"))
+                   .show_frame()
                    .show_frame()
                    .show_frame()
                    .finish());
@@ -274,6 +280,8 @@ TEST(Sound, PositionAdvancesAndStopEndsTheSound) {
   EXPECT_EQ(run.joined(), "100");
   run.stage->sounds().mix(mix.data(), 4410);
   EXPECT_EQ(*std::max_element(mix.begin(), mix.end()), 0);
+  run.frames(2);
+  EXPECT_EQ(run.joined(), "100") << "a stopped sound does not complete";
 }
 
 TEST(Events, OnEnterFrameRunsEachFrameUntilRemoved) {

@@ -568,7 +568,6 @@ void Avm1Host::open_url(const UrlRequest& r) {
   if (!stage_.navigate(url, r.target)) stage_.warn("address not opened (the page's options forbid it): " + r.url);
 }
 
-// The core mixes no sound yet, so there is nothing playing to stop.
 void Avm1Host::stop_sounds() {
   stage_.sounds().stop_owned(nullptr);
   playing_sounds.clear();
@@ -581,7 +580,8 @@ void Avm1Host::report_sounds_complete() {
       ++i;
       continue;
     }
-    done.push_back(playing_sounds[i].second);
+    // A sound stopped by a script or a sync stop ends without the call.
+    if (stage_.sounds().finished(playing_sounds[i].first)) done.push_back(playing_sounds[i].second);
     playing_sounds.erase(playing_sounds.begin() + long(i));
   }
   for (Object* sound : done) machine_->call_method(sound, "onSoundComplete", nullptr, 0);
