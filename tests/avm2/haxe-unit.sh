@@ -1,17 +1,20 @@
 #!/bin/bash
 # The Haxe unit suite's whole-suite SWF against node's run of the same tests.
-#   haxe-unit.sh SUITE_DIR WORK_DIR SWF_RUN KNOWN_FAILURES
+#   haxe-unit.sh SUITE_DIR WORK_DIR SWF_RUN KNOWN_FAILURES TARGET_DIFFERENCES
 # Builds only the two whole-suite programs (the per-class build takes far
 # longer: run SUITE_DIR/run.sh for it), runs them, and passes when the
 # assertions lost are exactly those the known-failures file lists (one
-# "class count reason" a line).
+# "class count reason" a line). TARGET_DIFFERENCES joins the suite's own
+# list of node assertions the flash build makes elsewhere.
 set -eu
 abs() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
-suite="$(abs "$1")"; work="$2"; swfrun="$(abs "$3")"; known="$(abs "$4")"
+suite="$(abs "$1")"; work="$2"; swfrun="$(abs "$3")"; known="$(abs "$4")"; differences="$(abs "$5")"
 mkdir -p "$work"
 rm -rf "$work/suite"
 cp -r "$suite" "$work/suite"
+chmod -R u+w "$work/suite"  # the shared folder may come without write bits
 rm -rf "$work/suite/build" "$work/suite/results"
+cat "$differences" >> "$work/suite/target-differences.txt"
 # The suite's scripts are CommonJS; the repository's package.json says module.
 echo '{"type": "commonjs"}' > "$work/suite/package.json"
 cd "$work/suite"
