@@ -1,7 +1,7 @@
 // DEFLATE (RFC 1951) compression, raw or in a zlib wrapper (RFC 1950), for
-// scripts that compress bytes (ByteArray.compress). One block of fixed
-// Huffman codes over LZ77 matches: smaller than stored blocks for anything
-// repetitive, and simple enough to check by eye.
+// scripts that compress bytes (ByteArray.compress). One block over LZ77
+// matches, with Huffman codes fitted to them (the fixed codes when the input
+// is too short for a code table to pay).
 #pragma once
 #include <cstdint>
 #include <vector>
