@@ -1,23 +1,26 @@
 // swf-run FILE --frames N [--param name=value]... [--audio OUT.wav]
-// [--script-budget SECONDS] [--strict]: runs N frames without a display;
+// [--script-budget SECONDS] [--strict] [--base DIR]: runs N frames without a display;
 // trace lines go to standard output, the movie's errors to standard error.
 // With --audio, the sound of those frames is written as 16-bit stereo
 // 44.1 kHz WAV. --script-budget sets what the scripts may take per frame
 // before they are stopped for good. Exit status: 2 when the movie (or a
 // script block in it) cannot be loaded, 1 with --strict when a script error
-// went uncaught or the scripts were stopped, else 0.
+// went uncaught or the scripts were stopped, else 0. The movie loads files
+// from its own folder, relative to itself, or relative to DIR with --base
+// (and may read both folders, nothing else).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "file_bytes.h"
+#include "file_loads.h"
 #include "player/player.h"
 #include "wav_writer.h"
 
 using namespace brelvin;
 
 int main(int argc, char** argv) {
-  std::string file, audio;
+  std::string file, audio, base;
   long frames = 1;
   PlayerOptions options;
   bool strict = false;
@@ -40,6 +43,8 @@ int main(int argc, char** argv) {
         return 2;
       }
       options.script_budget_ms = seconds * 1000;
+    } else if (a == "--base" && i + 1 < argc) {
+      base = argv[++i];
     } else if (a == "--strict") {
       strict = true;
     } else if (file.empty() && a[0] != '-') {
@@ -51,7 +56,7 @@ int main(int argc, char** argv) {
   }
   if (file.empty() || frames < 0) {
     std::fprintf(stderr, "usage: swf-run FILE --frames N [--param name=value]... [--audio OUT.wav] "
-                 "[--script-budget SECONDS] [--strict]\n");
+                 "[--script-budget SECONDS] [--strict] [--base DIR]\n");
     return 2;
   }
   std::vector<uint8_t> bytes;
@@ -60,12 +65,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "swf-run: %s\n", error.c_str());
     return 2;
   }
+  std::vector<std::string> folders{file.find('/') == std::string::npos ? "." : file.substr(0, file.rfind('/') + 1)};
+  options.movie_url = tools::file_url(file);
+  if (!base.empty()) {
+    folders.push_back(base);
+    options.base = tools::file_url(base) + "/";
+  }
   auto player = Player::create({bytes.data(), bytes.size()}, options);
   if (!player.ok()) {
     std::fprintf(stderr, "swf-run: %s: %s\n", file.c_str(), player.error().c_str());
     return 2;
   }
   Player& p = *player.value();
+  p.set_load_backend(std::make_unique<tools::FileLoads>(folders));
   auto flush = [&] {
     for (const std::string& line : p.take_trace()) std::printf("%s\n", line.c_str());
     for (const std::string& e : p.take_errors()) std::fprintf(stderr, "%s\n", e.c_str());

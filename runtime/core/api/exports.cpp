@@ -7,6 +7,7 @@
 #include <string>
 
 #include "api/external_values.h"
+#include "api/page_loads.h"
 #include "player/player.h"
 
 // Every export is declared from the one list the page glue's types are
@@ -30,11 +31,15 @@ namespace {
 
 struct Instance {
   std::unique_ptr<Player> player;
+  api::PageLoads* loads = nullptr;  // owned by the player
   std::string output;  // the last take's encoded lines
   std::string external_result;
 };
 
 std::string g_error;
+
+// Text the page passed (a zero length may come with a null pointer).
+std::string text(const char* p, uint32_t n) { return n ? std::string(p, n) : std::string(); }
 
 Instance* as_instance(uint32_t h) { return reinterpret_cast<Instance*>(uintptr_t(h)); }
 
@@ -84,7 +89,10 @@ uint32_t brelvin_create(const uint8_t* swf, uint32_t len, const char* params, ui
     g_error = player.error();
     return 0;
   }
-  auto* inst = new Instance{std::move(player.value()), {}, {}};
+  auto* inst = new Instance{std::move(player.value()), nullptr, {}, {}};
+  auto loads = std::make_unique<api::PageLoads>();
+  inst->loads = loads.get();
+  inst->player->set_load_backend(std::move(loads));
   uint32_t handle = uint32_t(reinterpret_cast<uintptr_t>(inst));
   inst->player->stage().on_page_call = [handle](std::string_view name, const std::vector<display::ExternalValue>& args,
                                                 display::ExternalValue& result) {
@@ -213,6 +221,32 @@ const char* brelvin_call_external(uint32_t h, const char* name, uint32_t name_le
   put_u32(inst.external_result, uint32_t(encoded.size()));
   inst.external_result += encoded;
   return inst.external_result.data();
+}
+
+// The movie's own address and the page's base option (empty: none), for
+// resolving what the movie loads.
+void brelvin_set_location(uint32_t h, const char* url, uint32_t url_len, const char* base, uint32_t base_len) {
+  as_instance(h)->player->set_location(text(url, url_len), text(base, base_len));
+}
+
+// The loads to start and cancel since the last call (api/page_loads.h).
+const char* brelvin_take_loads(uint32_t h) { return as_instance(h)->loads->take().data(); }
+
+// The server's answer to load id: HTTP status, expected bytes (-1 unknown),
+// the address after redirects.
+void brelvin_load_response(uint32_t h, uint32_t id, int http_status, double total, const char* url, uint32_t url_len) {
+  as_instance(h)->player->stage().loads().respond(id, {http_status, int64_t(total), text(url, url_len)});
+}
+
+void brelvin_load_data(uint32_t h, uint32_t id, const uint8_t* bytes, uint32_t len) {
+  as_instance(h)->player->stage().loads().data(id, {bytes, len});
+}
+
+// error: 0 none, 1 input/output, 2 security.
+void brelvin_load_finish(uint32_t h, uint32_t id, int error, const char* message, uint32_t message_len) {
+  display::LoadError e = error == 2 ? display::LoadError::Security : error == 1 ? display::LoadError::Io
+                                                                               : display::LoadError::None;
+  as_instance(h)->player->stage().loads().finish(id, e, text(message, message_len));
 }
 
 // Takes the address of every listed export, so a listed one left undefined

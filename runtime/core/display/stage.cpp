@@ -19,6 +19,8 @@ Stage::Stage(std::shared_ptr<const swf::Movie> movie, StageOptions options)
   height_ = std::clamp((size.y_max - size.y_min) / 20, 1, 8192);
   set_frame_rate(movie_->header().frame_rate);
   scale_mode_ = options_.scale_mode;
+  loads_.configure(options_.load_backend, options_.movie_url, options_.base,
+                   options_.networking == Networking::None);
   sounds_ = std::make_unique<Sounds>(*this);
   root_ = std::make_shared<MovieClip>(movie_, &movie_->timeline);
   root_->set_stage(this);
@@ -320,6 +322,7 @@ void Stage::broadcast(Event event) {
 void Stage::advance_frame() {
   ++frames_run_;
   script_budget_.begin_frame();
+  loads_.pump();
   broadcast(Event::EnterFrame);
   // The root's frame scripts come first, so classes exist before objects.
   uint32_t next = root_->current_frame() + 1;

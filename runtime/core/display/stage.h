@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/script_budget.h"
+#include "display/loading.h"
 #include "display/movie_clip.h"
 #include "display/script_host.h"
 #include "display/sounds.h"
@@ -47,6 +48,11 @@ struct StageOptions {
   ScriptHostFactory avm2 = nullptr;
   // What the movie's scripts may take per frame (ScriptBudget).
   double script_budget_ms = ScriptBudget::kDefaultMs;
+  // Who performs loads (null: every load fails), the movie's own address and
+  // the base address relative URLs resolve against (empty: the movie's).
+  LoadBackend* load_backend = nullptr;
+  std::string movie_url;
+  std::string base;
 };
 
 class Stage {
@@ -91,6 +97,8 @@ class Stage {
   const std::vector<std::pair<std::string, std::string>>& parameters() const { return options_.parameters; }
   bool script_access_allowed() const { return options_.allow_script_access; }
   Networking networking() const { return options_.networking; }
+  // Everything a movie loads goes through here (display/loading.h).
+  Loads& loads() { return loads_; }
   // A new display object for a definition (attachMovie, new Symbol()); null
   // when the id names nothing displayable. object_created is not called: the
   // caller places the object first.
@@ -164,6 +172,7 @@ class Stage {
   std::unique_ptr<Sounds> sounds_;
   std::shared_ptr<MovieClip> root_;
   ScriptBudget script_budget_;
+  Loads loads_;
   std::unique_ptr<ScriptHost> host_;
   std::deque<QueuedAction> actions_;
   std::vector<bool> root_script_frames_done_;

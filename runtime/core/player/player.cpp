@@ -29,6 +29,9 @@ void Player::build_stage() {
   so.scale_mode = options_.scale_mode;
   so.force_scale = options_.force_scale;
   so.script_budget_ms = options_.script_budget_ms;
+  so.load_backend = load_backend_.get();
+  so.movie_url = options_.movie_url;
+  so.base = options_.base;
   so.avm1 = &display::create_avm1_host;
   so.avm2 = &display::create_avm2_host;
   stage_.reset();
@@ -60,6 +63,18 @@ void Player::show_first_frame() {
   if (stage_->frames_run() > 0) return;
   run_frame();
   due_ms_ = 0;
+}
+
+void Player::set_load_backend(std::unique_ptr<display::LoadBackend> backend) {
+  load_backend_ = std::move(backend);
+  set_location(options_.movie_url, options_.base);
+}
+
+void Player::set_location(std::string movie_url, std::string base) {
+  options_.movie_url = std::move(movie_url);
+  options_.base = std::move(base);
+  stage_->loads().configure(load_backend_.get(), options_.movie_url, options_.base,
+                            options_.networking == display::Networking::None);
 }
 
 void Player::run_frame() {

@@ -27,6 +27,10 @@ struct PlayerOptions {
   // What the movie's scripts may take per frame before they are stopped for
   // good (short in a page, longer in the native tools).
   double script_budget_ms = ScriptBudget::kDefaultMs;
+  // The movie's own address, and the base address its relative loads resolve
+  // against instead when set (the `base` option).
+  std::string movie_url;
+  std::string base;
 };
 
 // An address a movie asked the page to open (getURL, navigateToURL).
@@ -66,6 +70,11 @@ class Player {
   void show_first_frame();
   // Back to the state right after loading (the movie is parsed once).
   void restart();
+
+  // Who performs the movie's loads (display/loading.h); without one every
+  // load fails. Kept across restarts.
+  void set_load_backend(std::unique_ptr<display::LoadBackend> backend);
+  void set_location(std::string movie_url, std::string base);
 
   // Viewport in device pixels; the stage is placed in it by the scale mode
   // and alignment (the stage's, which scripts may change). Until set, the
@@ -113,6 +122,8 @@ class Player {
 
   std::shared_ptr<swf::Movie> movie_;
   PlayerOptions options_;
+  // Before the stage: the stage's loads cancel through it when it goes.
+  std::unique_ptr<display::LoadBackend> load_backend_;
   std::unique_ptr<display::Stage> stage_;
   render::Canvas canvas_;
   // What the last frame drew, to find what the next one changes.

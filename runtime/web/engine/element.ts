@@ -196,6 +196,7 @@ export class PlayerElement extends HTMLElement {
       this.scriptsStopped = false;
       this.shadow!.querySelector(".notice")?.remove();
       const movie = new Movie(module, bytes, merged, this);
+      movie.onFailure = (err) => this.fail(err);
       this.movie = movie;
       this.audio = new AudioOutput(movie);
       this.audio.setVolume(this.volumeLevel, false);

@@ -3,6 +3,7 @@
 import type { LoadOptions, MovieMetadata, RuntimePlaybackStatus } from "./control";
 import { EXPORT_NAMES, type ModuleExports } from "./exports.generated";
 import { decodeValues, encodeValues } from "./external-values";
+import { moduleSink, PageLoader, readLoadRecords } from "./loads";
 import { createFlags, scriptAccess, scriptBudgetMs } from "./options";
 import { page } from "./page-object";
 import { wasiImports } from "./wasi";
@@ -25,6 +26,9 @@ export class Movie {
   handle = 0;
   // 64 bytes of module memory for the small records exports write.
   readonly scratch: number;
+  private readonly loader: PageLoader;
+  // Told when the module fails while answering a load (outside the frame loop).
+  onFailure: (err: unknown) => void = (err) => console.error(err);
 
   constructor(module: WebAssembly.Module, bytes: Uint8Array, readonly options: LoadOptions, element: Element) {
     const imports = {
@@ -39,6 +43,46 @@ export class Movie {
     this.scratch = this.exports.brelvin_alloc(64);
     this.handle = this.create(bytes, element);
     this.metadata = this.readMetadata(bytes.length);
+    const sink = moduleSink(() => this.exports, () => this.handle);
+    this.loader = new PageLoader({
+      respond: (...a) => this.guarded(() => sink.respond(...a)),
+      data: (...a) => this.guarded(() => sink.data(...a)),
+      finish: (...a) => this.guarded(() => sink.finish(...a)),
+    });
+    this.setLocation();
+  }
+
+  private guarded(work: () => void): void {
+    try {
+      work();
+    } catch (err) {
+      this.onFailure(err);
+    }
+  }
+
+  // The movie's own address (the page's for bytes handed over) and the base
+  // option, against which the movie's relative loads resolve.
+  private setLocation(): void {
+    const absolute = (value: unknown, fallback: string) => {
+      try {
+        return new URL(String(value), document.baseURI).href;
+      } catch {
+        return fallback;
+      }
+    };
+    const url = utf8.encode(this.options.url ? absolute(this.options.url, page.location.href) : page.location.href);
+    const base = utf8.encode(typeof this.options.base === "string" && this.options.base ? absolute(this.options.base, "") : "");
+    const up = this.copyIn(url);
+    const bp = this.copyIn(base);
+    this.exports.brelvin_set_location(this.handle, up, url.length, bp, base.length);
+    this.exports.brelvin_free(up);
+    this.exports.brelvin_free(bp);
+  }
+
+  // Starts and cancels what the movie asked for since the last call.
+  takeLoads(): void {
+    const at = this.exports.brelvin_take_loads(this.handle);
+    readLoadRecords(this.exports.memory.buffer, at, (r) => this.loader.start(r), (id) => this.loader.cancel(id));
   }
 
   mem(): Uint8Array {
@@ -127,6 +171,7 @@ export class Movie {
   }
 
   takeOutput(sink: OutputSink): void {
+    this.takeLoads();
     const ptr = this.exports.brelvin_take_output(this.handle);
     const view = new DataView(this.exports.memory.buffer);
     const count = view.getUint32(ptr, true);
@@ -156,6 +201,7 @@ export class Movie {
   }
 
   destroy(): void {
+    this.loader.cancelAll();
     if (this.handle) this.exports.brelvin_destroy(this.handle);
     this.handle = 0;
   }
