@@ -99,8 +99,6 @@ Value assign_transform(Machine& m, Value display_object, Value transform);
 // the sounds the object and its children play.
 Value get_display_sound_transform(Machine& m, Value self, const Value* args, uint32_t argc);
 Value set_display_sound_transform(Machine& m, Value self, const Value* args, uint32_t argc);
-// URLLoader.load and Loader.load: refused or answered with an IO error.
-Value load_url(Machine& m, Value self, const Value* args, uint32_t argc);
 
 // Each family's classes, installed in this order by install_display.
 void install_events(Machine& m);

@@ -36,6 +36,25 @@ Value content_loader_info(Machine& m, Value, const Value*, uint32_t) {
   return c ? m.construct(Value::object(c), nullptr, 0) : Value::null();
 }
 
+Value send_io_error(Machine& m, Value, const Value* a, uint32_t n) {
+  EventObj* e = new_event(m, "flash.events.IOErrorEvent", m.intern("ioError"), false);
+  m.set_public(Value::object(e), "text", Value::string(m.intern(error_message(ErrorCode::StreamError))));
+  dispatch_event(m, arg(a, n, 0), e);
+  return Value();
+}
+
+// Showing loaded content is not built yet: the load fails on the next frame,
+// so movies take their failure path; refused at once without networking.
+Value loader_load(Machine& m, Value self, const Value* a, uint32_t n) {
+  std::string url = m.to_utf8(m.get_public(arg(a, n, 0), "url"));
+  display::Stage* stage = stage_of(m);
+  if (stage && stage->networking() == display::Networking::None)
+    return m.throw_error(ErrorCode::NoInternetAccess, {url});
+  m.warn_once("not supported yet: flash.display.Loader.load");
+  m.add_timer(0, false, Value::object(m.native_function(send_io_error, "ioError")), {self});
+  return Value();
+}
+
 }  // namespace
 
 void install_display_loader(Machine& m) {
@@ -55,7 +74,7 @@ void install_display_loader(Machine& m) {
   });
   Class* loader = m.define_class("flash.display", "Loader", m.find_class("flash.display.DisplayObjectContainer"));
   declare_members(m, loader, {
-      Member::method("load", load_url),
+      Member::method("load", loader_load),
       Member::getter("contentLoaderInfo", content_loader_info),
       Member::stored("content"),
   });
