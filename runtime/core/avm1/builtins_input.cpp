@@ -1,8 +1,10 @@
-// Key, Mouse, Stage, ExternalInterface, SharedObject and LoadVars.
+// Key, Mouse, Stage, ExternalInterface, SharedObject and LoadVars (its
+// loading is in builtins_loading).
 #include <cmath>
 
 #include "avm1/builtins.h"
 #include "avm1/display_host.h"
+#include "avm1/loading.h"
 #include "avm1/ops.h"
 
 namespace brelvin::avm1 {
@@ -112,59 +114,9 @@ Value lv_to_string(Machine& m, Value self, const Value*, int) {
   return m.text(ops::url_encode_variables(m, self.as_object()));
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string url_decode(std::string_view s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '+') out += ' ';
-    else if (s[i] == '%' && i + 2 < s.size() && hex_digit(s[i + 1]) >= 0 && hex_digit(s[i + 2]) >= 0) {
-      out += char(hex_digit(s[i + 1]) * 16 + hex_digit(s[i + 2]));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
 Value lv_decode(Machine& m, Value self, const Value* args, int argc) {
-  Object* o = self.as_object();
-  if (!o) return Value();
-  std::string s = m.to_string(arg(args, argc, 0));
-  size_t start = 0;
-  while (start <= s.size()) {
-    size_t amp = s.find('&', start);
-    if (amp == std::string::npos) amp = s.size();
-    std::string_view pair(s.data() + start, amp - start);
-    size_t eq = pair.find('=');
-    if (!pair.empty()) {
-      std::string key = url_decode(pair.substr(0, eq));
-      std::string value = eq == std::string_view::npos ? "" : url_decode(pair.substr(eq + 1));
-      m.put(o, key, m.text(value));
-    }
-    start = amp + 1;
-  }
+  if (Object* o = self.as_object()) decode_into(m, o, m.to_string(arg(args, argc, 0)));
   return Value();
-}
-
-// Loading needs a fetch from the page, which the core does not offer yet:
-// the request is refused through the usual path and onLoad hears false.
-Value lv_load(Machine& m, Value self, const Value* args, int argc) {
-  UrlRequest r;
-  r.url = m.to_string(arg(args, argc, 0));
-  r.load_variables = true;
-  ops::request_url(m, r);
-  if (Object* o = self.as_object()) {
-    Value ok = Value::boolean(false);
-    m.call_method(o, "onLoad", &ok, 1);
-  }
-  return Value::boolean(false);
 }
 
 Value lv_send(Machine& m, Value self, const Value* args, int argc) {
@@ -239,8 +191,6 @@ void install_input(Machine& m, Avm1Host& host) {
   define_class(m, m.global, "LoadVars", lv_construct, lv_construct, lp);
   m.define_native(lp, "toString", lv_to_string);
   m.define_native(lp, "decode", lv_decode);
-  m.define_native(lp, "load", lv_load);
-  m.define_native(lp, "sendAndLoad", lv_load);
   m.define_native(lp, "send", lv_send);
 }
 

@@ -1,6 +1,6 @@
 // XMLNode and XML: a node tree with the navigation properties computed
 // from it, a parser that reports the player's status codes, and the
-// serialiser. Loading refuses like LoadVars does (no fetch in the core).
+// serialiser. Loading is in builtins_loading.
 #include <cmath>
 
 #include "avm1/builtins.h"
@@ -393,19 +393,6 @@ Value xml_create_text(Machine& m, Value, const Value* args, int argc) {
   return Value::object(t);
 }
 
-Value xml_load(Machine& m, Value self, const Value* args, int argc) {
-  UrlRequest r;
-  r.url = m.to_string(arg(args, argc, 0));
-  r.load_variables = true;
-  ops::request_url(m, r);
-  if (Object* o = self.as_object()) {
-    m.put(o, "loaded", Value::boolean(false));
-    Value ok = Value::boolean(false);
-    m.call_method(o, "onLoad", &ok, 1);
-  }
-  return Value::boolean(false);
-}
-
 }  // namespace
 
 void install_xml(Machine& m) {
@@ -422,8 +409,6 @@ void install_xml(Machine& m) {
   m.define_native(xp, "parseXML", xml_parse);
   m.define_native(xp, "createElement", xml_create_element);
   m.define_native(xp, "createTextNode", xml_create_text);
-  m.define_native(xp, "load", xml_load);
-  m.define_native(xp, "sendAndLoad", xml_load);
   m.define(xp, "ignoreWhite", Value::boolean(false));
 }
 

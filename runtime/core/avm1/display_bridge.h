@@ -22,6 +22,7 @@ struct UrlRequest {
   bool load_variables = false;  // LoadVariables / loadVariables
   bool load_into_target = false;  // the target names a clip, not a window
   std::string variables;  // url-encoded, for Get/Post
+  Object* target_object = nullptr;  // the clip the target names, for loads into it
 };
 
 class DisplayBridge {

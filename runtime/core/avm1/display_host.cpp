@@ -1,8 +1,11 @@
 #include "avm1/display_host.h"
 
+#include "avm1/loading.h"
+
 #include <cmath>
 
 #include "avm1/builtins.h"
+#include "avm1/loading.h"
 #include "display/button.h"
 #include "swf/tag_codes.h"
 
@@ -95,6 +98,7 @@ Avm1Host::Avm1Host(display::Stage& stage)
   install_movie_clip(m, *this);
   install_display_classes(m, *this);
   install_input(m, *this);
+  install_loading(m);
   install_media(m, *this);
   install_system(m, *this);
   m.root = wrap(&stage.root());
@@ -558,14 +562,43 @@ std::string Avm1Host::target_path(Object* clip) {
 Object* Avm1Host::level(int n) { return n == 0 ? machine_->root : nullptr; }
 
 void Avm1Host::open_url(const UrlRequest& r) {
-  if (r.load_variables || r.load_into_target || r.target.rfind("_level", 0) == 0) {
-    stage_.warn("loading movies and variables is not available in this player: " + r.url);
+  if (r.load_variables) {
+    load_variables(r);
+    return;
+  }
+  if (r.load_into_target || r.target.rfind("_level", 0) == 0) {
+    machine_->report(r.load_into_target ? "not supported yet: MovieClip.loadMovie" : "not supported yet: loadMovieNum");
     return;
   }
   std::string url = r.url;
   if (r.method == UrlMethod::Get && !r.variables.empty())
     url += (url.find('?') == std::string::npos ? "?" : "&") + r.variables;
   if (!stage_.navigate(url, r.target)) stage_.warn("address not opened (the page's options forbid it): " + r.url);
+}
+
+// loadVariables / loadVariablesNum: the variables land on the target clip
+// (when it still exists), which then hears onData.
+void Avm1Host::load_variables(const UrlRequest& r) {
+  display::MovieClip* clip = as_clip(Value::object(r.target_object));
+  if (!clip) {
+    machine_->report("loadVariables: no clip at " + r.target);
+    return;
+  }
+  display::LoadRequest request;
+  request.url = r.url;
+  if (r.method == UrlMethod::Post) {
+    request.method = "POST";
+    request.body.assign(r.variables.begin(), r.variables.end());
+    request.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
+  } else if (r.method == UrlMethod::Get && !r.variables.empty()) {
+    request.url += (request.url.find('?') == std::string::npos ? "?" : "&") + r.variables;
+  }
+  start_script_load(*machine_, r.target_object, std::move(request),
+                    [](Machine& m, Object* target, const display::LoadResult& result) {
+                      if (!result.ok() || !as_clip(Value::object(target))) return;
+                      decode_into(m, target, std::string(result.body.begin(), result.body.end()));
+                      m.call_method(target, "onData", nullptr, 0);
+                    });
 }
 
 void Avm1Host::stop_sounds() {

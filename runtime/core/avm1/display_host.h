@@ -118,6 +118,7 @@ class Avm1Host final : public display::ScriptHost, public DisplayBridge {
                   double x2, double y2) override;
   void stop_drag() override;
   std::string target_path(Object* clip) override;
+  void load_variables(const UrlRequest& r);
   Object* level(int n) override;
   void open_url(const UrlRequest& request) override;
   void stop_sounds() override;

@@ -251,6 +251,7 @@ void GetURL2(Machine& m, Frame& f, const Insn& in) {
   r.load_into_target = in.a & 0x40;
   r.load_variables = in.a & 0x80;
   if (r.method != UrlMethod::None) r.variables = url_encode_variables(m, f.target);
+  if (r.load_variables || r.load_into_target) r.target_object = m.resolve_target(f, r.target);
   request_url(m, r);
 }
 

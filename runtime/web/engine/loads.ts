@@ -156,6 +156,13 @@ export class PageLoader {
     const length = response.headers.get("Content-Length");
     const total = length !== null && /^\d+$/.test(length) ? Number(length) : -1;
     this.sink.respond(id, response.status, total, response.url || url.href);
+    if (!response.ok) {
+      // An error page's body is not what the movie asked for.
+      this.running.delete(id);
+      void response.body?.cancel().catch(() => undefined);
+      this.sink.finish(id, LOAD_IO, url.href + " answered " + response.status);
+      return;
+    }
     try {
       if (response.body) {
         const reader = response.body.getReader();
@@ -176,8 +183,7 @@ export class PageLoader {
     }
     if (signal.aborted) return;
     this.running.delete(id);
-    if (response.ok) this.sink.finish(id, LOAD_OK, "");
-    else this.sink.finish(id, LOAD_IO, url.href + " answered " + response.status);
+    this.sink.finish(id, LOAD_OK, "");
   }
 }
 

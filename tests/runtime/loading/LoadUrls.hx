@@ -1,5 +1,6 @@
 // Loads its companions one after another with URLLoader (text, binary,
-// variables), URLStream and a missing file, tracing the events each hears.
+// variables), URLStream and a missing file, tracing the events each hears
+// (or that the player refused the load).
 import flash.events.*;
 import flash.net.*;
 import flash.utils.ByteArray;
@@ -23,11 +24,13 @@ class LoadUrls {
       done(e.target);
       next();
     });
-    d.addEventListener("ioError", function(e:IOErrorEvent) {
+    var failed = function(e:ErrorEvent) {
       note(e);
       flash.Lib.trace(name + " " + heard.join(",") + " #" + e.errorID);
       next();
-    });
+    };
+    d.addEventListener("ioError", failed);
+    d.addEventListener("securityError", failed);
   }
 
   static function load(name:String, format:String, url:String, done:Dynamic->Void) {
@@ -35,7 +38,12 @@ class LoadUrls {
       var l = new URLLoader();
       l.dataFormat = cast format;
       watch(l, name, done);
-      l.load(new URLRequest(url));
+      try {
+        l.load(new URLRequest(url));
+      } catch (e:Dynamic) {
+        flash.Lib.trace(name + " refused #" + e.errorID);
+        next();
+      }
     });
   }
 
@@ -50,7 +58,12 @@ class LoadUrls {
     steps.push(function() {
       var s = new URLStream();
       watch(s, "stream", function(s) flash.Lib.trace("stream: " + s.bytesAvailable + " " + s.readUTFBytes(5)));
-      s.load(new URLRequest("greeting.txt"));
+      try {
+        s.load(new URLRequest("greeting.txt"));
+      } catch (e:Dynamic) {
+        flash.Lib.trace("stream refused #" + e.errorID);
+        next();
+      }
     });
     steps.push(function() {
       var v = new URLVariables("x=1%2B2&y=%26");

@@ -1,0 +1,106 @@
+// ActionScript 2 loads from a folder, the way swf-run wires them: LoadVars,
+// XML and loadVariables read the movie's companions; a missing file or a
+// refused load calls onLoad(false).
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "assembler.h"
+#include "file_loads.h"
+#include "player/player.h"
+
+namespace brelvin::avm1::test {
+namespace {
+
+// The movie's trace lines over a few frames, run from `dir`.
+std::vector<std::string> run_in(const std::filesystem::path& dir, const std::vector<uint8_t>& swf,
+                                display::Networking networking = display::Networking::All) {
+  PlayerOptions options;
+  options.networking = networking;
+  options.movie_url = tools::file_url((dir / "movie.swf").string());
+  auto player = Player::create({swf.data(), swf.size()}, options);
+  EXPECT_TRUE(player.ok()) << player.error();
+  if (!player.ok()) return {};
+  player.value()->set_load_backend(std::make_unique<tools::FileLoads>(std::vector<std::string>{dir.string()}));
+  std::vector<std::string> lines;
+  for (int i = 0; i < 4; ++i) {
+    player.value()->run_frame();
+    for (std::string& l : player.value()->take_trace()) lines.push_back(std::move(l));
+  }
+  return lines;
+}
+
+std::vector<uint8_t> code(const std::string& listing) {
+  Assembly a = assemble(listing);
+  EXPECT_TRUE(a.ok()) << a.error;
+  return a.bytes;
+}
+
+class Avm1Loading : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("brelvin-avm1-loading-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_);
+    std::ofstream(dir_ / "vars.txt") << "a=1&b=two%20words\r\n";
+    std::ofstream(dir_ / "data.xml") << "<?xml version=\"1.0\"?>\n<menu>\n  <item id=\"7\"/>\n</menu>\n";
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::filesystem::path dir_;
+};
+
+// Frame 1 starts the loads; the handlers trace what they heard; frame 3
+// traces what loadVariables put on the root.
+std::vector<uint8_t> loading_movie() {
+  auto frame1 = code(R"(
+    push "lv", 0, "LoadVars"; newobject; setvariable
+    push "lv"; getvariable; push "onLoad"
+    definefunction "" ok {
+      push "vars ", "ok"; getvariable; add2; push " "; add2; push "this"; getvariable; push "a"; getmember; add2; push " "; add2; push "this"; getvariable; push "b"; getmember; add2; trace
+    }
+    setmember
+    push "vars.txt", 1, "lv"; getvariable; push "load"; callmethod; pop
+    push "x", 0, "XML"; newobject; setvariable
+    push "x"; getvariable; push "ignoreWhite", true; setmember
+    push "x"; getvariable; push "onLoad"
+    definefunction "" ok {
+      push "xml ", "ok"; getvariable; add2; push " "; add2; push "this"; getvariable; push "firstChild"; getmember; push "firstChild"; getmember; push "attributes"; getmember; push "id"; getmember; add2; trace
+    }
+    setmember
+    push "data.xml", 1, "x"; getvariable; push "load"; callmethod; pop
+    push "m", 0, "LoadVars"; newobject; setvariable
+    push "m"; getvariable; push "onLoad"
+    definefunction "" ok {
+      push "missing ", "ok"; getvariable; add2; trace
+    }
+    setmember
+    push "missing.txt", 1, "m"; getvariable; push "load"; callmethod; pop
+    push "d", 0, "LoadVars"; newobject; setvariable
+    push "d"; getvariable; push "onData"
+    definefunction "" src {
+      push "raw ", "src"; getvariable; add2; trace
+    }
+    setmember
+    push "vars.txt", 1, "d"; getvariable; push "load"; callmethod; pop
+    push "vars.txt", "_root"; geturl2 192
+  )");
+  auto frame3 = code(R"(push "root ", "a"; getvariable; add2; trace; stop)");
+  return movie_with_actions(8, {frame1, {}, frame3});
+}
+
+TEST_F(Avm1Loading, LoadVarsXmlAndLoadVariablesReadTheMovieFolder) {
+  std::vector<std::string> lines = run_in(dir_, loading_movie());
+  EXPECT_EQ(lines, (std::vector<std::string>{"vars true 1 two words", "xml true 7", "missing false",
+                                             "raw a=1&b=two%20words\r\n", "root 1"}));
+}
+
+TEST_F(Avm1Loading, NoNetworkingRefusesEveryLoad) {
+  std::vector<std::string> lines = run_in(dir_, loading_movie(), display::Networking::None);
+  EXPECT_EQ(lines, (std::vector<std::string>{"vars false undefined undefined", "xml false undefined",
+                                             "missing false", "raw undefined", "root undefined"}));
+}
+
+}  // namespace
+}  // namespace brelvin::avm1::test
