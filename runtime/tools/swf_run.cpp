@@ -1,5 +1,5 @@
 // swf-run FILE --frames N [--param name=value]... [--audio OUT.wav]
-// [--script-budget SECONDS] [--strict] [--base DIR]: runs N frames without a display;
+// [--script-budget SECONDS] [--strict] [--base DIR] [--storage DIR]: runs N frames without a display;
 // trace lines go to standard output, the movie's errors to standard error.
 // With --audio, the sound of those frames is written as 16-bit stereo
 // 44.1 kHz WAV. --script-budget sets what the scripts may take per frame
@@ -7,20 +7,22 @@
 // script block in it) cannot be loaded, 1 with --strict when a script error
 // went uncaught or the scripts were stopped, else 0. The movie loads files
 // from its own folder, relative to itself, or relative to DIR with --base
-// (and may read both folders, nothing else).
+// (and may read both folders, nothing else). With --storage, shared objects
+// last in DIR between runs.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "file_bytes.h"
 #include "file_loads.h"
+#include "folder_store.h"
 #include "player/player.h"
 #include "wav_writer.h"
 
 using namespace brelvin;
 
 int main(int argc, char** argv) {
-  std::string file, audio, base;
+  std::string file, audio, base, storage;
   long frames = 1;
   PlayerOptions options;
   bool strict = false;
@@ -45,6 +47,8 @@ int main(int argc, char** argv) {
       options.script_budget_ms = seconds * 1000;
     } else if (a == "--base" && i + 1 < argc) {
       base = argv[++i];
+    } else if (a == "--storage" && i + 1 < argc) {
+      storage = argv[++i];
     } else if (a == "--strict") {
       strict = true;
     } else if (file.empty() && a[0] != '-') {
@@ -56,7 +60,7 @@ int main(int argc, char** argv) {
   }
   if (file.empty() || frames < 0) {
     std::fprintf(stderr, "usage: swf-run FILE --frames N [--param name=value]... [--audio OUT.wav] "
-                 "[--script-budget SECONDS] [--strict] [--base DIR]\n");
+                 "[--script-budget SECONDS] [--strict] [--base DIR] [--storage DIR]\n");
     return 2;
   }
   std::vector<uint8_t> bytes;
@@ -78,6 +82,7 @@ int main(int argc, char** argv) {
   }
   Player& p = *player.value();
   p.set_load_backend(std::make_unique<tools::FileLoads>(folders));
+  if (!storage.empty()) p.set_local_store(std::make_unique<tools::FolderStore>(storage));
   auto flush = [&] {
     for (const std::string& line : p.take_trace()) std::printf("%s\n", line.c_str());
     for (const std::string& e : p.take_errors()) std::fprintf(stderr, "%s\n", e.c_str());

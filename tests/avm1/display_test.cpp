@@ -198,8 +198,8 @@ TEST_P(FrameScripts, TraceWhatTheDisplayListSays) {
   MovieRun run(MovieBuilder(8).actions(A(GetParam().listing)).show_frame().finish());
   run.frames(1);
   EXPECT_EQ(run.joined(), GetParam().expected);
-  // Loading is refused with a warning; nothing else may warn.
-  for (auto& w : run.warnings) EXPECT_NE(w.find("loading movies"), std::string::npos) << w;
+  // Loading movies is not built yet and says so; nothing else may warn.
+  for (auto& w : run.warnings) EXPECT_NE(w.find("not supported yet: MovieClip.loadMovie"), std::string::npos) << w;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FrameScripts, ::testing::ValuesIn(kFrameCases),

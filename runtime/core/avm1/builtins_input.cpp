@@ -93,7 +93,15 @@ Value so_get_local(Machine& m, Value, const Value* args, int argc) {
   return Value::object(so);
 }
 
-Value so_flush(Machine&, Value, const Value*, int) { return Value::boolean(true); }
+// Nothing lasts past the run yet: flush says so (once per movie) and reports
+// that nothing was stored.
+Value so_flush(Machine& m, Value, const Value*, int) {
+  if (!m.get(m.protos.shared_object, "__flushWarned").is_object()) {
+    m.define(m.protos.shared_object, "__flushWarned", Value::object(m.new_object(nullptr)), kDontEnum);
+    host_of(m).stage().warn("not supported yet: SharedObject.flush");
+  }
+  return Value::boolean(false);
+}
 
 Value so_clear(Machine& m, Value self, const Value*, int) {
   if (Object* o = self.as_object()) m.put(o, "data", Value::object(m.new_object()));

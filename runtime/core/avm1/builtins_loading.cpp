@@ -91,12 +91,12 @@ Value bytes_total(Machine& m, Value self, const Value*, int) {
 }
 
 Value load_vars_add_header(Machine& m, Value, const Value*, int) {
-  m.report("not supported yet: LoadVars.addRequestHeader");
+  host_of(m).stage().warn("not supported yet: LoadVars.addRequestHeader");
   return Value();
 }
 
 Value xml_add_header(Machine& m, Value, const Value*, int) {
-  m.report("not supported yet: XML.addRequestHeader");
+  host_of(m).stage().warn("not supported yet: XML.addRequestHeader");
   return Value();
 }
 
@@ -147,7 +147,7 @@ uint32_t start_script_load(Machine& m, Object* owner, display::LoadRequest reque
     Machine& m = *mp;
     std::string key = "#" + std::to_string(*id);
     m.remove(in_flight(m), key);
-    if (!r.ok()) m.report("load failed: " + r.final_url + (r.message.empty() ? "" : " (" + r.message + ")"));
+    if (!r.ok()) host_of(m).stage().warn("load failed: " + r.final_url + (r.message.empty() ? "" : " (" + r.message + ")"));
     done(m, owner, r);
   };
   *id = stage.loads().start(std::move(request), std::move(cb));

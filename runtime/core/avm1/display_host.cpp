@@ -567,7 +567,7 @@ void Avm1Host::open_url(const UrlRequest& r) {
     return;
   }
   if (r.load_into_target || r.target.rfind("_level", 0) == 0) {
-    machine_->report(r.load_into_target ? "not supported yet: MovieClip.loadMovie" : "not supported yet: loadMovieNum");
+    stage_.warn(r.load_into_target ? "not supported yet: MovieClip.loadMovie" : "not supported yet: loadMovieNum");
     return;
   }
   std::string url = r.url;
@@ -581,7 +581,7 @@ void Avm1Host::open_url(const UrlRequest& r) {
 void Avm1Host::load_variables(const UrlRequest& r) {
   display::MovieClip* clip = as_clip(Value::object(r.target_object));
   if (!clip) {
-    machine_->report("loadVariables: no clip at " + r.target);
+    stage_.warn("loadVariables: no clip at " + r.target);
     return;
   }
   display::LoadRequest request;

@@ -11,6 +11,7 @@
 
 #include "base/script_budget.h"
 #include "display/loading.h"
+#include "display/local_store.h"
 #include "display/movie_clip.h"
 #include "display/script_host.h"
 #include "display/sounds.h"
@@ -53,6 +54,8 @@ struct StageOptions {
   LoadBackend* load_backend = nullptr;
   std::string movie_url;
   std::string base;
+  // Where shared objects last (null: they last for this run only).
+  LocalStore* local_store = nullptr;
 };
 
 class Stage {
@@ -99,6 +102,9 @@ class Stage {
   Networking networking() const { return options_.networking; }
   // Everything a movie loads goes through here (display/loading.h).
   Loads& loads() { return loads_; }
+  LocalStore* local_store() const { return options_.local_store; }
+  // The movie's own address (SharedObject keys, LoaderInfo.url).
+  const std::string& movie_url() const { return loads_.movie_url(); }
   // A new display object for a definition (attachMovie, new Symbol()); null
   // when the id names nothing displayable. object_created is not called: the
   // caller places the object first.

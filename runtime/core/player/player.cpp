@@ -32,6 +32,7 @@ void Player::build_stage() {
   so.load_backend = load_backend_.get();
   so.movie_url = options_.movie_url;
   so.base = options_.base;
+  so.local_store = local_store_.get();
   so.avm1 = &display::create_avm1_host;
   so.avm2 = &display::create_avm2_host;
   stage_.reset();
@@ -75,6 +76,11 @@ void Player::set_location(std::string movie_url, std::string base) {
   options_.base = std::move(base);
   stage_->loads().configure(load_backend_.get(), options_.movie_url, options_.base,
                             options_.networking == display::Networking::None);
+}
+
+void Player::set_local_store(std::unique_ptr<display::LocalStore> store) {
+  local_store_ = std::move(store);
+  restart();
 }
 
 void Player::run_frame() {

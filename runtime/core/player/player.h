@@ -75,6 +75,9 @@ class Player {
   // load fails. Kept across restarts.
   void set_load_backend(std::unique_ptr<display::LoadBackend> backend);
   void set_location(std::string movie_url, std::string base);
+  // Where shared objects last; without one they last for this run. The
+  // stage is rebuilt (set it before the first frame).
+  void set_local_store(std::unique_ptr<display::LocalStore> store);
 
   // Viewport in device pixels; the stage is placed in it by the scale mode
   // and alignment (the stage's, which scripts may change). Until set, the
@@ -124,6 +127,7 @@ class Player {
   PlayerOptions options_;
   // Before the stage: the stage's loads cancel through it when it goes.
   std::unique_ptr<display::LoadBackend> load_backend_;
+  std::unique_ptr<display::LocalStore> local_store_;
   std::unique_ptr<display::Stage> stage_;
   render::Canvas canvas_;
   // What the last frame drew, to find what the next one changes.

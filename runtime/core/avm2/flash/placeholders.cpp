@@ -30,8 +30,6 @@ const Placeholder kPlaceholders[] = {
     {"flash.display", "Loader", "unload", PlaceholderKind::Method},
     {"flash.media", "Sound", "load", PlaceholderKind::Method},
     {"flash.media", "Sound", "close", PlaceholderKind::Method},
-    {"flash.net", "SharedObject", "flush", PlaceholderKind::ObjectFunction},  // data lasts for this run only
-    {"flash.net", "SharedObject", "clear", PlaceholderKind::ObjectFunction},
     {"flash.ui", "Mouse", "hide", PlaceholderKind::StaticMethod},
     {"flash.ui", "Mouse", "show", PlaceholderKind::StaticMethod},
     {"flash.ui", "ContextMenu", "hideBuiltInItems", PlaceholderKind::Method},
