@@ -10,14 +10,17 @@
 
 #include "assembler.h"
 #include "file_loads.h"
+#include "folder_store.h"
 #include "player/player.h"
 
 namespace brelvin::avm1::test {
 namespace {
 
-// The movie's trace lines over a few frames, run from `dir`.
+// The movie's trace lines over a few frames, run from `dir` (shared objects
+// kept in `storage` when given).
 std::vector<std::string> run_in(const std::filesystem::path& dir, const std::vector<uint8_t>& swf,
-                                display::Networking networking = display::Networking::All) {
+                                display::Networking networking = display::Networking::All,
+                                const std::string& storage = "") {
   PlayerOptions options;
   options.networking = networking;
   options.movie_url = tools::file_url((dir / "movie.swf").string());
@@ -25,6 +28,7 @@ std::vector<std::string> run_in(const std::filesystem::path& dir, const std::vec
   EXPECT_TRUE(player.ok()) << player.error();
   if (!player.ok()) return {};
   player.value()->set_load_backend(std::make_unique<tools::FileLoads>(std::vector<std::string>{dir.string()}));
+  if (!storage.empty()) player.value()->set_local_store(std::make_unique<tools::FolderStore>(storage));
   std::vector<std::string> lines;
   for (int i = 0; i < 4; ++i) {
     player.value()->run_frame();
@@ -100,6 +104,25 @@ TEST_F(Avm1Loading, NoNetworkingRefusesEveryLoad) {
   std::vector<std::string> lines = run_in(dir_, loading_movie(), display::Networking::None);
   EXPECT_EQ(lines, (std::vector<std::string>{"vars false undefined undefined", "xml false undefined",
                                              "missing false", "raw undefined", "root undefined"}));
+}
+
+TEST_F(Avm1Loading, SharedObjectsLastInTheStoreOnly) {
+  // so.data.n gains an "x" each run; a nested object and an array come back.
+  auto swf = movie_with_actions(8, {code(R"(
+    push "so", "visits", 1, "SharedObject"; getvariable; push "getLocal"; callmethod; setvariable
+    push "n ", "so"; getvariable; push "data"; getmember; push "n"; getmember; add2; push " "; add2
+    push "so"; getvariable; push "data"; getmember; push "list"; getmember; add2; trace
+    push "so"; getvariable; push "data"; getmember; push "n"
+    push "so"; getvariable; push "data"; getmember; push "n"; getmember; push "x"; add2; setmember
+    push "so"; getvariable; push "data"; getmember; push "list", "two", 1, 2; initarray; setmember
+    push "flush ", 0, "so"; getvariable; push "flush"; callmethod; add2; trace
+  )")});
+  std::string storage = (dir_ / "store").string();
+  EXPECT_EQ(run_in(dir_, swf, display::Networking::All, storage),
+            (std::vector<std::string>{"n undefined undefined", "flush true"}));
+  EXPECT_EQ(run_in(dir_, swf, display::Networking::All, storage),
+            (std::vector<std::string>{"n undefinedx 1,two", "flush true"}));
+  EXPECT_EQ(run_in(dir_, swf), (std::vector<std::string>{"n undefined undefined", "flush false"}));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "api/external_values.h"
 #include "api/page_loads.h"
+#include "api/page_store.h"
 #include "player/player.h"
 
 // Every export is declared from the one list the page glue's types are
@@ -94,6 +95,8 @@ uint32_t brelvin_create(const uint8_t* swf, uint32_t len, const char* params, ui
   inst->loads = loads.get();
   inst->player->set_load_backend(std::move(loads));
   uint32_t handle = uint32_t(reinterpret_cast<uintptr_t>(inst));
+  // Before the hooks below: a new store rebuilds the stage.
+  inst->player->set_local_store(std::make_unique<api::PageStore>(handle));
   inst->player->stage().on_page_call = [handle](std::string_view name, const std::vector<display::ExternalValue>& args,
                                                 display::ExternalValue& result) {
     std::string encoded = api::encode_values(args);

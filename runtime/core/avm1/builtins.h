@@ -11,6 +11,7 @@ void install_number(Machine& m);    // Number, Boolean, Math, global functions
 void install_date(Machine& m);      // Date
 void install_error(Machine& m);     // Error
 void install_xml(Machine& m);       // XMLNode, XML
+void install_shared_object(Machine& m);  // SharedObject on the stage's local store
 void install_loading(Machine& m);   // LoadVars and XML loads (after install_input and install_xml)
 void install_timers(Machine& m);    // setInterval, setTimeout, getTimer
 

@@ -1,5 +1,5 @@
-// Key, Mouse, Stage, ExternalInterface, SharedObject and LoadVars (its
-// loading is in builtins_loading).
+// Key, Mouse, Stage, ExternalInterface and LoadVars (its loading is in
+// builtins_loading).
 #include <cmath>
 
 #include "avm1/builtins.h"
@@ -76,44 +76,6 @@ Value ei_call(Machine& m, Value, const Value* args, int argc) {
   return from_external(m, result);
 }
 
-// Shared objects live for the player's lifetime: the runtime has no storage
-// of its own, so data does not survive a reload.
-Value so_get_local(Machine& m, Value, const Value* args, int argc) {
-  Object* table = m.get(m.protos.shared_object, "__objects").as_object();
-  if (!table) {
-    table = m.new_object(nullptr);
-    m.define(m.protos.shared_object, "__objects", Value::object(table), kDontEnum);
-  }
-  std::string name = m.to_string(arg(args, argc, 0));
-  Value existing = m.get(table, name);
-  if (existing.is_object()) return existing;
-  Object* so = m.new_object(m.protos.shared_object);
-  m.put(so, "data", Value::object(m.new_object()));
-  m.put(table, name, Value::object(so));
-  return Value::object(so);
-}
-
-// Nothing lasts past the run yet: flush says so (once per movie) and reports
-// that nothing was stored.
-Value so_flush(Machine& m, Value, const Value*, int) {
-  if (!m.get(m.protos.shared_object, "__flushWarned").is_object()) {
-    m.define(m.protos.shared_object, "__flushWarned", Value::object(m.new_object(nullptr)), kDontEnum);
-    host_of(m).stage().warn("not supported yet: SharedObject.flush");
-  }
-  return Value::boolean(false);
-}
-
-Value so_clear(Machine& m, Value self, const Value*, int) {
-  if (Object* o = self.as_object()) m.put(o, "data", Value::object(m.new_object()));
-  return Value();
-}
-
-Value so_get_size(Machine& m, Value self, const Value*, int) {
-  Object* o = self.as_object();
-  Object* data = o ? m.get(o, "data").as_object() : nullptr;
-  return Value::number(data ? double(ops::url_encode_variables(m, data).size()) : 0);
-}
-
 Value lv_construct(Machine& m, Value, const Value*, int) {
   return Value::object(m.new_object(m.protos.load_vars));
 }
@@ -186,14 +148,6 @@ void install_input(Machine& m, Avm1Host& host) {
   m.put(external, "ExternalInterface", Value::object(ei));
   m.put(flash, "external", Value::object(external));
   m.define(m.global, "flash", Value::object(flash), kDontEnum);
-
-  Object* sp = m.protos.shared_object;
-  Function* so = define_class(m, m.global, "SharedObject", [](Machine&, Value, const Value*, int) { return Value(); },
-                              nullptr, sp);
-  m.define_native(so, "getLocal", so_get_local);
-  m.define_native(sp, "flush", so_flush);
-  m.define_native(sp, "clear", so_clear);
-  m.define_native(sp, "getSize", so_get_size);
 
   Object* lp = m.protos.load_vars;
   define_class(m, m.global, "LoadVars", lv_construct, lv_construct, lp);

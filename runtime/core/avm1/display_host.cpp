@@ -99,6 +99,7 @@ Avm1Host::Avm1Host(display::Stage& stage)
   install_display_classes(m, *this);
   install_input(m, *this);
   install_loading(m);
+  install_shared_object(m);
   install_media(m, *this);
   install_system(m, *this);
   m.root = wrap(&stage.root());

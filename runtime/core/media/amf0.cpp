@@ -1,5 +1,7 @@
 #include "media/amf0.h"
 
+#include <cstring>
+
 namespace brelvin::amf0 {
 namespace {
 
@@ -91,5 +93,66 @@ double Value::number_or(std::string_view name, double fallback) const {
 }
 
 Value read_value(Reader& in) { return read_at_depth(in, 0); }
+
+namespace {
+
+void put_u16(std::vector<uint8_t>& out, size_t v) {
+  out.push_back(uint8_t(v >> 8));
+  out.push_back(uint8_t(v));
+}
+
+void put_text(std::vector<uint8_t>& out, const std::string& t, bool long_form) {
+  if (long_form) {
+    for (int s = 24; s >= 0; s -= 8) out.push_back(uint8_t(t.size() >> s));
+  } else {
+    put_u16(out, t.size());
+  }
+  out.insert(out.end(), t.begin(), t.end());
+}
+
+void write_at_depth(const Value& v, std::vector<uint8_t>& out, int depth) {
+  if (depth > kMaxDepth) {
+    out.push_back(kUndefined);
+    return;
+  }
+  switch (v.type) {
+    case Type::number:
+    case Type::date: {
+      out.push_back(v.type == Type::date ? kDate : kNumber);
+      uint64_t bits;
+      std::memcpy(&bits, &v.number, 8);
+      for (int s = 56; s >= 0; s -= 8) out.push_back(uint8_t(bits >> s));
+      if (v.type == Type::date) put_u16(out, 0);
+      break;
+    }
+    case Type::boolean: out.push_back(kBoolean); out.push_back(v.number != 0); break;
+    case Type::string: {
+      bool long_form = v.text.size() > 0xFFFF;
+      out.push_back(long_form ? kLongString : kString);
+      put_text(out, v.text, long_form);
+      break;
+    }
+    case Type::object:
+      out.push_back(kObject);
+      for (const auto& [name, member] : v.members) {
+        put_text(out, name.substr(0, 0xFFFF), false);
+        write_at_depth(member, out, depth + 1);
+      }
+      put_u16(out, 0);
+      out.push_back(kObjectEnd);
+      break;
+    case Type::array:
+      out.push_back(kStrictArray);
+      for (int s = 24; s >= 0; s -= 8) out.push_back(uint8_t(v.items.size() >> s));
+      for (const Value& item : v.items) write_at_depth(item, out, depth + 1);
+      break;
+    case Type::null: out.push_back(kNull); break;
+    case Type::undefined: out.push_back(kUndefined); break;
+  }
+}
+
+}  // namespace
+
+void write_value(const Value& v, std::vector<uint8_t>& out) { write_at_depth(v, out, 0); }
 
 }  // namespace brelvin::amf0

@@ -1,4 +1,5 @@
-// AMF0 values, as FLV script tags (onMetaData, onCuePoint) carry them.
+// AMF0 values, as FLV script tags (onMetaData, onCuePoint) and ActionScript 2
+// shared objects carry them.
 #pragma once
 #include <string>
 #include <string_view>
@@ -28,5 +29,8 @@ struct Value {
 // Reads one value; nesting deeper than a fixed limit, or running out of bytes,
 // fails the reader.
 Value read_value(Reader& in);
+// Appends one value (objects as anonymous objects, strict arrays as such;
+// long strings where a text exceeds 65535 bytes).
+void write_value(const Value& v, std::vector<uint8_t>& out);
 
 }  // namespace brelvin::amf0

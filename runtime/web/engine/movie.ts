@@ -4,6 +4,7 @@ import type { LoadOptions, MovieMetadata, RuntimePlaybackStatus } from "./contro
 import { EXPORT_NAMES, type ModuleExports } from "./exports.generated";
 import { decodeValues, encodeValues } from "./external-values";
 import { moduleSink, PageLoader, readLoadRecords } from "./loads";
+import { readStored, removeStored, writeStored } from "./local-store";
 import { createFlags, scriptAccess, scriptBudgetMs } from "./options";
 import { page } from "./page-object";
 import { wasiImports } from "./wasi";
@@ -32,7 +33,13 @@ export class Movie {
 
   constructor(module: WebAssembly.Module, bytes: Uint8Array, readonly options: LoadOptions, element: Element) {
     const imports = {
-      brelvin: { page_call: (_handle: number, np: number, nl: number, ap: number, al: number) => this.pageCall(np, nl, ap, al) },
+      brelvin: {
+        page_call: (_handle: number, np: number, nl: number, ap: number, al: number) => this.pageCall(np, nl, ap, al),
+        store_read: (_handle: number, kp: number, kl: number) => this.storeRead(this.text(kp, kl)),
+        store_write: (_handle: number, kp: number, kl: number, bp: number, bl: number) =>
+          writeStored(this.text(kp, kl), this.mem().slice(bp, bp + bl)) ? 1 : 0,
+        store_remove: (_handle: number, kp: number, kl: number) => removeStored(this.text(kp, kl)),
+      },
       wasi_snapshot_preview1: wasiImports(() => this.exports.memory),
     };
     const instance = new WebAssembly.Instance(module, imports);
@@ -131,6 +138,20 @@ export class Movie {
       backgroundColor: "#" + ("000000" + md[6].toString(16)).slice(-6),
       uncompressedLength: length,
     };
+  }
+
+  private text(ptr: number, len: number): string {
+    return utf8Decoder.decode(this.mem().slice(ptr, ptr + len));
+  }
+
+  // A stored shared object into module memory, its length first; 0: none.
+  private storeRead(key: string): number {
+    const bytes = readStored(key);
+    if (!bytes) return 0;
+    const at = this.exports.brelvin_alloc(bytes.length + 4);
+    new DataView(this.exports.memory.buffer).setUint32(at, bytes.length, true);
+    this.mem().set(bytes, at + 4);
+    return at;
   }
 
   // ExternalInterface.call from the movie: runs a page function under script

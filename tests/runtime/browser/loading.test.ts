@@ -1,6 +1,7 @@
 // What movies load in Chromium, through the page's fetch: companions served
 // beside the movie, the page's allowNetworking refusal, another origin that
-// sends no CORS headers, and the package's local bytes table answering first.
+// sends no CORS headers, the package's local bytes table answering first, and
+// shared objects kept in the page's storage.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { createServer, type Server } from "node:http";
@@ -93,5 +94,30 @@ test("the local bytes table answers before the network", async () => {
   const direct = await traces(page, { url: movies.url + "LoadUrls.swf" }, { "greeting.txt": table["loading/greeting.txt"] });
   assert.equal(direct[1], "text: from the table");
   assert.equal(direct[3], "binary: 14 from  14/14");
+  await page.context().close();
+});
+
+test("a shared object lasts in the page's storage after its player is gone; one over the cap is refused", async () => {
+  const page = await runtimePage();
+  const url = movies.url + "SharedData.swf";
+  const run = () => page.evaluate(async (url) => {
+    const w = window as any;
+    const el = w.BrelvinPlayer.newest().createPlayer();
+    document.body.appendChild(el);
+    const control = el.brelvin();
+    const lines: string[] = [];
+    const finished = new Promise<void>((resolve) => {
+      control.traceObserver = (line: string) => { lines.push(line); if (line.startsWith("same object")) resolve(); };
+      setTimeout(resolve, 10000);
+    });
+    await control.load({ autoplay: "on", url });
+    await finished;
+    el.remove();
+    return lines;
+  }, url);
+  assert.deepEqual(await run(), ["count 0 -", "flush flushed", "big #2130", "same object true"]);
+  assert.deepEqual(await run(), ["count 1 1/two", "flush flushed", "big #2130", "same object true"]);
+  const keys = await page.evaluate(() => Object.keys(localStorage));
+  assert.deepEqual(keys, ["brelvin-so:" + url + "#visits"], "kept under the movie's address and the object's name");
   await page.context().close();
 });
