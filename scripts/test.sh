@@ -8,6 +8,8 @@ scripts/build.sh || exit 1
 status=0
 echo "== C++ tests (ctest)"
 ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 900 || status=1
+echo "== C++ tests under AddressSanitizer and UBSan (build-sanitize/)"
+scripts/test-sanitize.sh || status=1
 echo "== page type check"
 npx tsc --noEmit -p tsconfig.json || status=1
 echo "== page lint"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "script_runner.h"
+#include "small_stack.h"
 
 namespace brelvin::avm1::test {
 namespace {
@@ -51,14 +52,54 @@ TEST(Limits, DoublingAStringStopsAtTheLimit) {
   EXPECT_TRUE(any_contains(r.result().errors, "string grew past"));
 }
 
-TEST(Limits, AnArrayHoldingItselfStopsAtTheCallDepth) {
-  Runner r(7);
-  r.run(R"(push 0; initarray; storeregister 1; pop
-           push r:1; push 0, r:1; setmember
-           push r:1; trace)")
-      .run(R"(push "ok"; trace)");
-  EXPECT_EQ(r.result().joined(), "ok");
-  EXPECT_TRUE(any_contains(r.result().errors, "nested too deeply"));
+// Built-ins that walk nested content, on the WebAssembly module's 1 MiB
+// stack: a cycle is written empty, nesting past the call depth stops the
+// block with an error, and the next block runs.
+TEST(Limits, NestedOrCyclicContentInBuiltinsNeverOverflowsTheNativeStack) {
+  struct Case {
+    const char* name;
+    std::string listing;
+    const char* traced;
+    const char* error;  // a part of the error reported, or null for none
+  };
+  // r:1 = "<a>" * 2^17 + "</a>" * 2^17, by doubling.
+  const std::string deep_markup = R"(push "<a>"; storeregister 1; pop; push "</a>"; storeregister 2; pop
+      push 17; storeregister 3; pop
+      double:
+      push r:1, r:1; add2; storeregister 1; pop; push r:2, r:2; add2; storeregister 2; pop
+      push r:3; decrement; storeregister 3; push 0; greater; if double
+      push r:1, r:2; add2; storeregister 1; pop
+)";
+  const Case cases[] = {
+      {"an array holding itself",
+       R"(push 0; initarray; storeregister 1; pop
+          push r:1, 0, 1; setmember; push r:1, 1, r:1; setmember
+          push r:1; trace)",
+       "1,\nok", nullptr},
+      {"two arrays holding each other",
+       R"(push 0; initarray; storeregister 1; pop; push r:1, 1; initarray; storeregister 2; pop
+          push r:1, 0, "x"; setmember; push r:1, 1, r:2; setmember
+          push r:2; trace; push r:1, 2, 1; initarray; push "join"; callmethod; trace)",
+       "x,\nx,,\nok", nullptr},
+      {"an array nested 100,000 deep",
+       R"(push 0; initarray; storeregister 1; pop; push 100000; storeregister 2; pop
+          nest:
+          push r:1, 1; initarray; storeregister 1; pop
+          push r:2; decrement; storeregister 2; push 0; greater; if nest
+          push r:1; trace; push "unreached"; trace)",
+       "ok", "nested too deeply"},
+      {"XML text nested 131,072 deep and written out",
+       deep_markup + R"(push r:1, 1, "XML"; newobject; push "toString"; callmethod; push "length"; getmember; trace)",
+       "0\nok", nullptr},
+  };
+  for (const Case& c : cases) {
+    Runner r(7);
+    ASSERT_TRUE(brelvin::test::on_small_stack([&] { r.run(c.listing).run(R"(push "ok"; trace)"); })) << c.name;
+    EXPECT_EQ(r.result().assembly_error, "") << c.name;
+    EXPECT_EQ(r.result().joined(), c.traced) << c.name;
+    if (c.error) EXPECT_TRUE(any_contains(r.result().errors, c.error)) << c.name;
+    else EXPECT_TRUE(r.result().errors.empty()) << c.name << ": " << (r.result().errors.empty() ? "" : r.result().errors[0]);
+  }
 }
 
 TEST(Limits, EnumeratingAHugeSparseArrayIsQuick) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "abc_builder.h"
+#include "small_stack.h"
 #include "avm2/abc.h"
 #include "avm2/machine.h"
 
@@ -197,14 +198,17 @@ TEST(Machine, EndlessRecursionIsAStackOverflowError) {
   EXPECT_NE(r.error.find("#1023"), std::string::npos) << r.error;
 }
 
-TEST(Machine, AnArrayJoiningItselfIsAnErrorNotACrash) {
+TEST(Machine, AnArrayHoldingItselfIsJoinedWithTheCycleEmpty) {
   AbcBuilder b;
-  uint32_t push = b.name("push");
-  // newarray 0; dup; dup; callpropvoid push 1; convert_s; pop; returnvoid
-  b.methods.push_back({code({0x56, 0, 0x2A, 0x2A, 0x4F, static_cast<int>(push), 1, 0x70, 0x29, 0x47}), 8, 1, 0, 4, {}});
+  uint32_t push = b.name("push"), trace = b.name("trace"), x = b.string("x");
+  // a = []; a.push("x"); a.push(a); trace(String(a))
+  b.methods.push_back({code({0x5D, static_cast<int>(trace), 0x56, 0, 0x2A, 0x2C, static_cast<int>(x), 0x4F,
+                             static_cast<int>(push), 1, 0x2A, 0x2A, 0x4F, static_cast<int>(push), 1, 0x70, 0x4F,
+                             static_cast<int>(trace), 1, 0x47}),
+                       8, 1, 0, 4, {}});
   Outcome r = run(b.build());
-  EXPECT_FALSE(r.loaded);
-  EXPECT_NE(r.error.find("#1023"), std::string::npos) << r.error;
+  EXPECT_TRUE(r.loaded) << r.error;
+  EXPECT_EQ(r.traces, std::vector<std::string>{"x,"});
 }
 
 // One budget shared with the stage: a script that spends it stops the
@@ -233,7 +237,8 @@ TEST(Machine, ASpentSharedBudgetStopsEveryLaterScript) {
 }
 
 // Built-ins that walk content or backtrack: a script error (or the time
-// budget) ends them, never the native stack or the clock.
+// budget) ends them, never the native stack (1 MiB, as in the WebAssembly
+// module) or the clock.
 TEST(Machine, DeepOrCatastrophicContentInBuiltinsIsAScriptError) {
   struct Case {
     const char* name;
@@ -279,7 +284,8 @@ TEST(Machine, DeepOrCatastrophicContentInBuiltinsIsAScriptError) {
        "#1502"},
   };
   for (const Case& c : cases) {
-    Outcome r = run(c.abc(), /*budget_ms=*/200);
+    Outcome r{};
+    ASSERT_TRUE(brelvin::test::on_small_stack([&] { r = run(c.abc(), /*budget_ms=*/200); })) << c.name;
     EXPECT_FALSE(r.loaded) << c.name;
     EXPECT_NE(r.error.find(c.error), std::string::npos) << c.name << ": " << r.error;
   }

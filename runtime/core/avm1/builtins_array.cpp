@@ -41,14 +41,18 @@ size_t clamp_index(Machine& m, const Value& v, size_t len, size_t dflt) {
 }
 
 std::string join(Machine& m, Array* a, std::string_view sep) {
+  auto& joining = m.joins_in_progress;
+  if (std::find(joining.begin(), joining.end(), a) != joining.end()) return "";
+  joining.push_back(a);
   std::string out;
-  for (size_t i = 0; i < a->items.size(); ++i) {
+  for (size_t i = 0; i < a->items.size() && !m.aborted(); ++i) {
     if (i) out += sep;
-    const Value& v = a->items[i];
+    Value v = a->items[i];  // a copy: toString of an element may change the array
     if (!v.is_nullish()) out += m.to_string(v);
     else if (v.is_null()) out += "null";
     else if (m.version() >= 7) out += "undefined";
   }
+  joining.pop_back();
   return out;
 }
 

@@ -140,8 +140,9 @@ Value mc_create_empty(Machine& m, Value self, const Value* args, int argc) {
   auto clip = std::make_shared<display::MovieClip>(c->movie_ptr(), nullptr);
   clip->set_stage(c->stage());
   display::DisplayObject* raw = clip.get();
-  host_of(m).place_scripted(*c, std::move(clip), m.to_string(args[0]), script_depth_arg(m, args, argc, 1),
-                            nullptr);
+  if (!host_of(m).place_scripted(*c, std::move(clip), m.to_string(args[0]), script_depth_arg(m, args, argc, 1),
+                                 nullptr))
+    return Value();
   return Value::object(host_of(m).wrap(raw));
 }
 
@@ -154,8 +155,9 @@ Value mc_create_text_field(Machine& m, Value self, const Value* args, int argc) 
   field->set_y(num(m, args, argc, 3));
   field->set_size(float(num(m, args, argc, 4)), float(num(m, args, argc, 5)));
   display::DisplayObject* raw = field.get();
-  host_of(m).place_scripted(*c, std::move(field), m.to_string(args[0]), script_depth_arg(m, args, argc, 1),
-                            nullptr);
+  if (!host_of(m).place_scripted(*c, std::move(field), m.to_string(args[0]), script_depth_arg(m, args, argc, 1),
+                                 nullptr))
+    return Value();
   return Value::object(host_of(m).wrap(raw));
 }
 

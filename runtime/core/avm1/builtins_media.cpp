@@ -27,13 +27,13 @@ const display::DisplayObject* sound_owner(Machine& m, Object* o) {
 const swf::SoundDef* attached_def(Machine& m, Object* o) {
   Value id = m.get(o, "__sound");
   if (!id.is_number()) return nullptr;
-  const swf::Definition* d = host_of(m).stage().movie().find(uint16_t(m.to_number(id)));
+  const swf::Definition* d = host_of(m).stage().movie().find(saturate<uint16_t>(m.to_number(id)));
   return d && d->kind == swf::DefKind::Sound ? static_cast<const swf::SoundDef*>(d) : nullptr;
 }
 
 media::VoiceId sound_voice(Machine& m, Object* o) {
   Value v = m.get(o, "__voice");
-  return v.is_number() ? media::VoiceId(m.to_number(v)) : 0;
+  return v.is_number() ? saturate<media::VoiceId>(m.to_number(v)) : 0;
 }
 
 Value sound_construct(Machine& m, Value, const Value* args, int argc) {

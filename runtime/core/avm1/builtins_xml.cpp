@@ -286,7 +286,7 @@ int parse(Machine& m, XmlNode* doc, std::string_view s) {
 }
 
 Value node_construct(Machine& m, Value, const Value* args, int argc) {
-  int type = int(m.to_number(arg(args, argc, 0)));
+  int type = saturate<int>(m.to_number(arg(args, argc, 0)));
   XmlNode* n = make_node(m, type == kText ? kText : kElement, m.protos.xml_node);
   if (argc > 1) {
     if (n->type == kText) n->value = m.to_str(args[1]);

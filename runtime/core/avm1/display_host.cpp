@@ -466,8 +466,13 @@ void Avm1Host::call_frame(Object* clip, std::string_view frame) {
     if (tag.code == uint16_t(swf::TagCode::DoAction)) machine_->run_actions(tag.body, clip);
 }
 
-void Avm1Host::place_scripted(display::MovieClip& parent, display::ObjectPtr obj, std::string_view name,
+bool Avm1Host::place_scripted(display::MovieClip& parent, display::ObjectPtr obj, std::string_view name,
                               int depth, Object* init) {
+  if (!parent.can_hold(*obj)) {
+    if (!nesting_warned_) stage_.warn("clips nested too deeply; the deeper ones are not made");
+    nesting_warned_ = true;
+    return false;
+  }
   obj->set_name(std::string(name));
   display::DisplayObject* raw = obj.get();
   parent.place_at_depth(std::move(obj), depth);
@@ -479,6 +484,7 @@ void Avm1Host::place_scripted(display::MovieClip& parent, display::ObjectPtr obj
     for (Str* n : names) machine_->put(wrapper, n->view(), machine_->get(init, n->view()));
   }
   stage_.object_created(*raw);
+  return true;
 }
 
 Object* Avm1Host::attach(display::MovieClip& parent, std::string_view export_name, std::string_view name,
@@ -486,8 +492,7 @@ Object* Avm1Host::attach(display::MovieClip& parent, std::string_view export_nam
   display::ObjectPtr obj = stage_.instantiate_export(export_name);
   if (!obj) return nullptr;
   display::DisplayObject* raw = obj.get();
-  place_scripted(parent, std::move(obj), name, depth, init);
-  return wrap(raw);
+  return place_scripted(parent, std::move(obj), name, depth, init) ? wrap(raw) : nullptr;
 }
 
 Object* Avm1Host::duplicate(Object* clip, std::string_view name, int depth) {
@@ -504,8 +509,7 @@ Object* Avm1Host::duplicate(Object* clip, std::string_view name, int depth) {
   copy->set_visible(src->visible());
   copy->clip_actions = src->clip_actions;
   display::DisplayObject* raw = copy.get();
-  place_scripted(*src->parent(), std::move(copy), name, depth, nullptr);
-  return wrap(raw);
+  return place_scripted(*src->parent(), std::move(copy), name, depth, nullptr) ? wrap(raw) : nullptr;
 }
 
 void Avm1Host::remove(Object* clip) {

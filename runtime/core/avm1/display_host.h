@@ -130,8 +130,9 @@ class Avm1Host final : public display::ScriptHost, public DisplayBridge {
   // Instantiates an exported symbol into parent at a display depth.
   Object* attach(display::MovieClip& parent, std::string_view export_name,
                  std::string_view name, int depth, Object* init);
-  // Places a new object made by a script and runs its construction.
-  void place_scripted(display::MovieClip& parent, display::ObjectPtr obj, std::string_view name,
+  // Places a new object made by a script and runs its construction; false
+  // (with a warning) when that would nest clips too deeply.
+  bool place_scripted(display::MovieClip& parent, display::ObjectPtr obj, std::string_view name,
                       int depth, Object* init);
 
  private:
@@ -148,6 +149,7 @@ class Avm1Host final : public display::ScriptHost, public DisplayBridge {
   std::shared_ptr<Registry> registry_;
   std::unordered_set<uint32_t> keys_down_;
   int roots_id_ = 0;
+  bool nesting_warned_ = false;
 };
 
 // Installers of the classes that need the host.

@@ -151,6 +151,9 @@ class Machine {
   // leaves nothing behind on the C++ stack.
   void mark_next_call_safe() { next_call_safe_ = true; }
   int depth() const { return depth_; }
+  // Arrays whose join is under way: one met again inside its own join (an
+  // array that holds itself) is written as empty text.
+  std::vector<const Object*> joins_in_progress;
 
   // --- exceptions and limits ------------------------------------------------
   bool throwing() const { return throwing_; }

@@ -32,7 +32,7 @@ bool counts_characters(Machine& m) { return m.version() >= 6; }
 std::string extract(std::string_view s, double index1, double count, bool chars) {
   if (std::isnan(index1)) index1 = 1;
   if (std::isnan(count)) count = 0;
-  long start = long(index1) - 1;
+  long start = saturate<long>(index1) - 1;
   if (start < 0) start = 0;
   long n = count < 0 ? long(1) << 30 : long(std::min(count, double(1 << 30)));
   if (!chars) {

@@ -127,18 +127,6 @@ bool to_boolean(const Value& v, int swf_version) {
   return false;
 }
 
-int32_t to_int32(double n) {
-  return int32_t(to_uint32(n));
-}
-
-uint32_t to_uint32(double n) {
-  if (!std::isfinite(n)) return 0;
-  double t = std::trunc(n);
-  double m = std::fmod(t, 4294967296.0);
-  if (m < 0) m += 4294967296.0;
-  return uint32_t(m);
-}
-
 uint32_t utf8_decode_at(std::string_view s, size_t& pos) {
   unsigned char c = static_cast<unsigned char>(s[pos]);
   int extra = c >= 0xF0 && c < 0xF8 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "avm1/heap.h"
+#include "base/numeric.h"
 
 namespace brelvin::avm1 {
 
@@ -142,9 +143,8 @@ double string_to_number(std::string_view s, int swf_version);
 // The conversions of primitives; for objects the Machine's versions apply.
 double primitive_to_number(const Value& v, int swf_version);
 bool to_boolean(const Value& v, int swf_version);
-// ToInt32 of ECMA-262: modulo 2^32, NaN and infinities to 0.
-int32_t to_int32(double n);
-uint32_t to_uint32(double n);
+using brelvin::to_int32;
+using brelvin::to_uint32;
 
 // Characters of UTF-8 text, for the string functions that count characters.
 // Invalid bytes count as one character each.

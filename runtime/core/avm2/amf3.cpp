@@ -21,6 +21,10 @@ enum Marker : uint8_t {
 constexpr int32_t kIntMin = -(1 << 28);
 constexpr int32_t kIntMax = (1 << 28) - 1;
 
+// Values nested deeper than this are refused both ways: writing them is a
+// stack overflow error, reading them a range error.
+constexpr int kMaxNesting = 256;
+
 struct Traits3 {
   std::string class_name;
   std::vector<Str*> members;
@@ -33,6 +37,7 @@ struct Writer {
   std::vector<std::string> strings;
   std::vector<Object*> objects;
   std::vector<std::string> traits;  // a key per sent traits block
+  int depth = 0;
 
   void u29(uint32_t v) {
     v &= 0x1FFFFFFF;
@@ -75,6 +80,17 @@ struct Writer {
   }
 
   void value(Value v) {
+    if (m.thrown()) return;
+    if (depth >= kMaxNesting) {
+      m.throw_error(ErrorCode::StackOverflow);
+      return;
+    }
+    ++depth;
+    write(v);
+    --depth;
+  }
+
+  void write(Value v) {
     switch (v.kind) {
       case Kind::Undefined: out.push_back(kUndefined); return;
       case Kind::Null: out.push_back(kNull); return;
@@ -270,7 +286,7 @@ struct Reader {
   }
 
   bool value(Value& out) {
-    if (++depth > 256) return bad();
+    if (++depth > kMaxNesting) return bad();
     bool ok = read(out);
     --depth;
     return ok;
@@ -465,7 +481,7 @@ struct Reader {
 }  // namespace
 
 void amf3_write(Machine& m, Value v, std::vector<uint8_t>& out) {
-  Writer w{m, out, {}, {}, {}};
+  Writer w{m, out, {}, {}, {}, 0};
   w.value(v);
 }
 

@@ -136,12 +136,7 @@ double Machine::to_number(Value v) {
 
 int32_t Machine::to_int32(Value v) {
   if (v.kind == Kind::Int) return v.i;
-  double d = to_number(v);
-  if (!std::isfinite(d)) return 0;
-  d = std::trunc(d);
-  d = std::fmod(d, 4294967296.0);
-  if (d < 0) d += 4294967296.0;
-  return static_cast<int32_t>(static_cast<uint32_t>(d));
+  return brelvin::to_int32(to_number(v));
 }
 
 uint32_t Machine::to_uint32(Value v) { return static_cast<uint32_t>(to_int32(v)); }

@@ -8,7 +8,7 @@ namespace brelvin::avm2 {
 
 namespace {
 
-Value u_get_timer(Machine& m, Value, const Value*, uint32_t) { return Value::integer(static_cast<int32_t>(m.now_ms())); }
+Value u_get_timer(Machine& m, Value, const Value*, uint32_t) { return Value::integer(to_int32(m.now_ms())); }
 
 // setTimeout(fn, delay, args…) and setInterval: the id of a machine timer.
 Value add_timer(Machine& m, const Value* a, uint32_t n, bool repeat) {

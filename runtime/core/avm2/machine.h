@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "base/numeric.h"
 #include "base/script_budget.h"
 #include "errors.h"
 #include "object.h"
@@ -187,6 +188,9 @@ class Machine {
   uint32_t instance_slot(Class* c, std::string_view name, Value init, uint8_t type = kTypeAny);
   // The native running now (natives serving several names read its data).
   Method* current_native() const { return current_native_; }
+  // Arrays whose join is under way: one met again inside its own join (an
+  // array that holds itself) is written as empty text.
+  std::vector<const Object*> joins_in_progress;
   void global_function(std::string_view package, std::string_view name, NativeFn fn, int32_t data = 0);
   void global_const(std::string_view package, std::string_view name, Value v);
 

@@ -247,54 +247,63 @@ std::u16string text_of(const XmlObj* x) {
   return out;
 }
 
-void serialise(const XmlObj* x, std::u16string& out, int indent) {
-  std::u16string pad(static_cast<size_t>(indent), ' ');
-  switch (x->kind) {
-    case XKind::Text: out += pad + escape(x->value->s, false); return;
-    case XKind::Attribute: out += escape(x->value->s, true); return;
-    case XKind::Comment: out += pad + u"<!--" + x->value->s + u"-->"; return;
-    case XKind::Instruction: return;
-    case XKind::Element: break;
-  }
-  out += pad + u"<" + x->name->s;
-  for (XmlObj* a : x->attributes) out += u" " + a->name->s + u"=\"" + escape(a->value->s, true) + u"\"";
-  if (x->children.empty()) { out += u"/>"; return; }
-  out += u">";
-  if (simple(x)) {
-    for (XmlObj* c : x->children) out += escape(c->value ? c->value->s : u"", false);
-  } else {
-    for (XmlObj* c : x->children) {
-      out += u"\n";
-      serialise(c, out, indent + 2);
-    }
-    out += u"\n" + pad;
-  }
-  out += u"</" + x->name->s + u">";
-}
+// Trees built by script (appendChild) may be nested without limit or share
+// nodes; walks past this depth stop with a stack overflow error.
+constexpr int kMaxWalkDepth = 256;
 
-// The DOM-style view writes markup without added line breaks.
-void serialise_flat(const XmlObj* x, std::u16string& out) {
-  switch (x->kind) {
-    case XKind::Text: out += escape(x->value->s, false); return;
-    case XKind::Attribute: out += escape(x->value->s, true); return;
-    case XKind::Comment: out += u"<!--" + x->value->s + u"-->"; return;
-    case XKind::Instruction: return;
-    case XKind::Element: break;
-  }
-  out += u"<" + x->name->s;
-  for (XmlObj* a : x->attributes) out += u" " + a->name->s + u"=\"" + escape(a->value->s, true) + u"\"";
-  if (x->children.empty()) { out += u" />"; return; }
-  out += u">";
-  for (XmlObj* c : x->children) serialise_flat(c, out);
-  out += u"</" + x->name->s + u">";
-}
-
-std::u16string to_string_of(const XmlObj* x) {
-  if (x->kind == XKind::Attribute || x->kind == XKind::Text) return x->value->s;
-  if (x->kind == XKind::Element && simple(x)) return text_of(x);
+// Writes markup: indented (toXMLString) or flat (the DOM-style view, which
+// adds no line breaks). False when the tree is nested too deeply.
+struct Serialiser {
   std::u16string out;
-  serialise(x, out, 0);
-  return out;
+  bool flat = false;
+
+  bool node(const XmlObj* x, int depth) {
+    if (depth > kMaxWalkDepth) return false;
+    std::u16string pad(flat ? 0 : static_cast<size_t>(2 * depth), ' ');
+    switch (x->kind) {
+      case XKind::Text: out += pad + escape(x->value->s, false); return true;
+      case XKind::Attribute: out += escape(x->value->s, true); return true;
+      case XKind::Comment: out += pad + u"<!--" + x->value->s + u"-->"; return true;
+      case XKind::Instruction: return true;
+      case XKind::Element: break;
+    }
+    out += pad + u"<" + x->name->s;
+    for (XmlObj* a : x->attributes) out += u" " + a->name->s + u"=\"" + escape(a->value->s, true) + u"\"";
+    if (x->children.empty()) {
+      out += flat ? u" />" : u"/>";
+      return true;
+    }
+    out += u">";
+    if (flat) {
+      for (XmlObj* c : x->children)
+        if (!node(c, depth + 1)) return false;
+    } else if (simple(x)) {
+      for (XmlObj* c : x->children) out += escape(c->value ? c->value->s : u"", false);
+    } else {
+      for (XmlObj* c : x->children) {
+        out += u"\n";
+        if (!node(c, depth + 1)) return false;
+      }
+      out += u"\n" + pad;
+    }
+    out += u"</" + x->name->s + u">";
+    return true;
+  }
+
+  // The markup of each node, one per line; a stack overflow error when too deep.
+  Value finish(Machine& m, const std::vector<XmlObj*>& nodes) {
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      if (i) out += u"\n";
+      if (!node(nodes[i], 0)) return m.throw_error(ErrorCode::StackOverflow);
+    }
+    return Value::string(m.str(std::move(out)));
+  }
+};
+
+Value to_string_of(Machine& m, XmlObj* x) {
+  if (x->kind == XKind::Attribute || x->kind == XKind::Text) return Value::string(x->value);
+  if (x->kind == XKind::Element && simple(x)) return Value::string(m.str(text_of(x)));
+  return Serialiser{}.finish(m, {x});
 }
 
 // --- access by name ---
@@ -457,27 +466,17 @@ Value list_call(Machine& m, Value self, const Value* a, uint32_t n) {
 }
 
 Value x_to_string(Machine& m, Value self, const Value*, uint32_t) {
-  if (XmlObj* x = X(self)) return Value::string(m.str(to_string_of(x)));
+  if (XmlObj* x = X(self)) return to_string_of(m, x);
   if (XmlListObj* l = L(self)) {
-    if (l->items.size() == 1) return Value::string(m.str(to_string_of(l->items[0])));
-    std::u16string out;
-    for (size_t i = 0; i < l->items.size(); ++i) {
-      if (i) out += u"\n";
-      serialise(l->items[i], out, 0);
-    }
-    return Value::string(m.str(std::move(out)));
+    if (l->items.size() == 1) return to_string_of(m, l->items[0]);
+    return Serialiser{}.finish(m, l->items);
   }
   return Value::string(m.n.empty);
 }
 Value x_to_xml_string(Machine& m, Value self, const Value*, uint32_t) {
-  std::u16string out;
-  if (XmlObj* x = X(self)) serialise(x, out, 0);
-  else if (XmlListObj* l = L(self))
-    for (size_t i = 0; i < l->items.size(); ++i) {
-      if (i) out += u"\n";
-      serialise(l->items[i], out, 0);
-    }
-  return Value::string(m.str(std::move(out)));
+  if (XmlObj* x = X(self)) return Serialiser{}.finish(m, {x});
+  if (XmlListObj* l = L(self)) return Serialiser{}.finish(m, l->items);
+  return Value::string(m.n.empty);
 }
 
 Value list_of(Machine& m, const std::vector<XmlObj*>& items) {
@@ -494,14 +493,17 @@ std::vector<XmlObj*> nodes(Value self) {
 
 enum XMethod { kChildren, kElements, kAttributes, kText, kNodeName, kLength, kParent, kNodeKind, kChild, kAttribute, kDescendants, kAppend, kSimple, kComplex, kCopy, kChildIndex };
 
-void descend(XmlObj* x, const Name& n, std::vector<XmlObj*>& out) {
+// False when the tree is nested too deeply.
+bool descend(XmlObj* x, const Name& n, std::vector<XmlObj*>& out, int depth = 0) {
+  if (depth > kMaxWalkDepth) return false;
   for (XmlObj* c : x->children) {
     if (c->kind == XKind::Element && name_matches(c, n) && !n.attribute) out.push_back(c);
     if (n.attribute)
       for (XmlObj* a : c->attributes)
         if (name_matches(a, n)) out.push_back(a);
-    descend(c, n, out);
+    if (!descend(c, n, out, depth + 1)) return false;
   }
+  return true;
 }
 
 Name name_arg(Machine& m, Value v, bool attribute) {
@@ -514,13 +516,22 @@ Name name_arg(Machine& m, Value v, bool attribute) {
   return n;
 }
 
-XmlObj* copy_node(Machine& m, const XmlObj* x, XmlObj* parent) {
+// Null (with a stack overflow error thrown) when the tree is nested too deeply.
+XmlObj* copy_node(Machine& m, const XmlObj* x, XmlObj* parent, int depth = 0) {
+  if (depth > kMaxWalkDepth) {
+    m.throw_error(ErrorCode::StackOverflow);
+    return nullptr;
+  }
   XmlObj* c = new_node(m, x->kind);
   c->name = x->name;
   c->value = x->value;
   c->parent = parent;
-  for (XmlObj* a : x->attributes) c->attributes.push_back(copy_node(m, a, c));
-  for (XmlObj* k : x->children) c->children.push_back(copy_node(m, k, c));
+  for (XmlObj* a : x->attributes) c->attributes.push_back(copy_node(m, a, c, depth + 1));
+  for (XmlObj* k : x->children) {
+    XmlObj* copy = copy_node(m, k, c, depth + 1);
+    if (!copy) return nullptr;
+    c->children.push_back(copy);
+  }
   return c;
 }
 
@@ -576,7 +587,8 @@ Value x_method(Machine& m, Value self, const Value* a, uint32_t n) {
     }
     case kDescendants: {
       Name nm = name_arg(m, n ? a[0] : Value::string(m.intern("*")), false);
-      for (XmlObj* x : in) descend(x, nm, out);
+      for (XmlObj* x : in)
+        if (!descend(x, nm, out)) return m.throw_error(ErrorCode::StackOverflow);
       return list_of(m, out);
     }
     case kAppend: {
@@ -590,6 +602,9 @@ Value x_method(Machine& m, Value self, const Value* a, uint32_t n) {
         c = X(parsed);
       }
       if (c) {
+        // A node may not end up inside itself.
+        for (XmlObj* up = x; up; up = up->parent)
+          if (up == c) return m.throw_error(ErrorCode::XmlCyclicalLoop);
         c->parent = x;
         x->children.push_back(c);
       }
@@ -604,8 +619,12 @@ Value x_method(Machine& m, Value self, const Value* a, uint32_t n) {
       return Value::boolean(false);
     }
     case kCopy: {
-      if (XmlObj* x = X(self)) return Value::object(copy_node(m, x, nullptr));
-      for (XmlObj* x : in) out.push_back(copy_node(m, x, nullptr));
+      for (XmlObj* x : in) {
+        XmlObj* copy = copy_node(m, x, nullptr);
+        if (!copy) return Value();
+        if (X(self)) return Value::object(copy);
+        out.push_back(copy);
+      }
       return list_of(m, out);
     }
     case kChildIndex: {
@@ -759,14 +778,12 @@ Value node_get(Machine& m, Value self, const Value*, uint32_t) {
 Value node_to_string(Machine& m, Value self, const Value*, uint32_t) {
   XmlObj* x = node_of(self);
   if (!x) return Value::string(m.n.empty);
-  std::u16string out;
   if (x->kind == XKind::Text) return Value::string(m.str(escape(x->value->s, false)));
-  if (x->name == m.n.empty) {
-    for (XmlObj* c : x->children) serialise_flat(c, out);
-  } else {
-    serialise_flat(x, out);
-  }
-  return Value::string(m.str(out));
+  Serialiser flat{{}, true};
+  // The document's nameless root writes only its children, with nothing between.
+  for (XmlObj* c : x->name == m.n.empty ? x->children : std::vector<XmlObj*>{x})
+    if (!flat.node(c, 0)) return m.throw_error(ErrorCode::StackOverflow);
+  return Value::string(m.str(std::move(flat.out)));
 }
 
 void install_xml_document(Machine& m) {

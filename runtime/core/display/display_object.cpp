@@ -1,7 +1,9 @@
 #include "display/display_object.h"
 
 #include <cmath>
+#include <utility>
 
+#include "base/numeric.h"
 #include "display/movie_clip.h"
 
 namespace brelvin::display {
@@ -33,6 +35,11 @@ double DisplayObject::rotation() const { decompose(); return rot_ * 180 / kPi; }
 static Matrix compose(double sx, double sy, double rot, double tx, double ty) {
   double c = std::cos(rot), s = std::sin(rot);
   return {sx * c, sx * s, -sy * s, sy * c, tx, ty};
+}
+
+void DisplayObject::set_name(std::string name) {
+  std::string old = std::exchange(name_, std::move(name));
+  if (parent_) parent_->child_renamed(this, old);
 }
 
 void DisplayObject::set_x(double px) {
@@ -71,7 +78,7 @@ void DisplayObject::set_rotation(double degrees) {
 }
 void DisplayObject::set_alpha(double a) {
   if (!std::isfinite(a)) return;
-  cxform_.ma = int16_t(std::clamp(a * 256.0, -32768.0, 32767.0));
+  cxform_.ma = saturate<int16_t>(a * 256.0);
   invalidate();
 }
 
@@ -90,7 +97,7 @@ swf::Rect DisplayObject::bounds_in_parent() const {
     x1 = std::max(x1, double(q.x));
     y1 = std::max(y1, double(q.y));
   }
-  return {int32_t(std::floor(x0)), int32_t(std::ceil(x1)), int32_t(std::floor(y0)), int32_t(std::ceil(y1))};
+  return {saturate_floor<int32_t>(x0), saturate_ceil<int32_t>(x1), saturate_floor<int32_t>(y0), saturate_ceil<int32_t>(y1)};
 }
 
 double DisplayObject::width() const {

@@ -41,7 +41,7 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
   void set_stage(Stage* stage) { stage_ = stage; }
   int depth() const { return depth_; }
   const std::string& name() const { return name_; }
-  void set_name(std::string name) { name_ = std::move(name); }
+  void set_name(std::string name);
 
   // Placement as stored (twips; colour transform in 1/256).
   const Matrix& matrix() const { return matrix_; }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "base/numeric.h"
 #include "display/draw_context.h"
 #include "display/stage.h"
 #include "display/device_font.h"
@@ -261,7 +262,7 @@ void EditText::erase_last() {
 
 // A far edge past the twips range is held at its end.
 static int32_t far_edge(int32_t near, float pixels) {
-  return int32_t(std::min(double(near) + double(pixels) * 20, double(INT32_MAX)));
+  return saturate<int32_t>(double(near) + double(pixels) * 20);
 }
 
 void EditText::set_size(float w, float h) {
@@ -406,8 +407,8 @@ void EditText::draw(DrawContext& ctx) const {
   if (canvas && saved.b == 0 && saved.c == 0) {
     Point a = saved.apply({float(box_.x_min), float(box_.y_min)});
     Point b = saved.apply({float(box_.x_max), float(box_.y_max)});
-    IRect box{int(std::floor(std::min(a.x, b.x))), int(std::floor(std::min(a.y, b.y))), int(std::ceil(std::max(a.x, b.x))),
-              int(std::ceil(std::max(a.y, b.y)))};
+    IRect box{saturate_floor<int>(std::min(a.x, b.x)), saturate_floor<int>(std::min(a.y, b.y)),
+              saturate_ceil<int>(std::max(a.x, b.x)), saturate_ceil<int>(std::max(a.y, b.y))};
     canvas->set_clip(outer_clip.intersected(box));
   }
   for (const Placed& p : layout()) {

@@ -3,18 +3,12 @@
 #include <cmath>
 #include <cstdint>
 
+#include "base/numeric.h"
+
 namespace brelvin::display {
 namespace {
 constexpr double kTwips = 20;
 Point twips(double x, double y) { return {float(x * kTwips), float(y * kTwips)}; }
-
-// Bounds are whole twips; a point past their range is held at its end.
-int32_t whole_twips(double v) {
-  if (v != v) return 0;
-  if (v <= double(INT32_MIN)) return INT32_MIN;
-  if (v >= double(INT32_MAX)) return INT32_MAX;
-  return int32_t(v);
-}
 }  // namespace
 
 void Graphics::clear() {
@@ -27,9 +21,10 @@ void Graphics::clear() {
   ++version_;
 }
 
+// Bounds are whole twips; a point past their range is held at its end.
 void Graphics::extend(Point p, double half_width) {
-  int32_t x0 = whole_twips(std::floor(p.x - half_width)), x1 = whole_twips(std::ceil(p.x + half_width));
-  int32_t y0 = whole_twips(std::floor(p.y - half_width)), y1 = whole_twips(std::ceil(p.y + half_width));
+  int32_t x0 = saturate_floor<int32_t>(p.x - half_width), x1 = saturate_ceil<int32_t>(p.x + half_width);
+  int32_t y0 = saturate_floor<int32_t>(p.y - half_width), y1 = saturate_ceil<int32_t>(p.y + half_width);
   if (!has_bounds_) {
     bounds_ = {x0, x1, y0, y1};
     has_bounds_ = true;

@@ -45,30 +45,82 @@ std::string_view MovieClip::current_label() const {
   return best;
 }
 
+namespace {
+
+bool by_depth(const ObjectPtr& c, int depth) { return c->depth() < depth; }
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = char(std::tolower(uint8_t(c)));
+  return out;
+}
+
+// Levels of clips from child down to its deepest descendant (1 for a leaf).
+int levels_below(const DisplayObject& child) {
+  if (child.kind() != ObjectKind::MovieClip) return 1;
+  const auto& clip = static_cast<const MovieClip&>(child);
+  int h = 0;
+  for (size_t i = 0; i < clip.num_children(); ++i) h = std::max(h, levels_below(*clip.child_at(i)));
+  return h + 1;
+}
+
+}  // namespace
+
+bool MovieClip::can_hold(const DisplayObject& child) const {
+  int levels = 0;
+  for (const MovieClip* p = this; p; p = p->parent()) ++levels;
+  return levels + levels_below(child) <= kMaxNesting;
+}
+
+void MovieClip::insert_child(std::vector<ObjectPtr>::iterator at, ObjectPtr child) {
+  index_name(child.get());
+  children_.insert(at, std::move(child));
+}
+
+ObjectPtr MovieClip::erase_child(size_t index) {
+  ObjectPtr keep = std::move(children_[index]);
+  children_.erase(children_.begin() + long(index));
+  unindex_name(keep.get(), keep->name());
+  return keep;
+}
+
+void MovieClip::index_name(DisplayObject* child) {
+  if (!child->name().empty()) by_name_[lower(child->name())].push_back(child);
+}
+
+void MovieClip::unindex_name(DisplayObject* child, const std::string& name) {
+  if (name.empty()) return;
+  auto it = by_name_.find(lower(name));
+  if (it == by_name_.end()) return;
+  auto& list = it->second;
+  list.erase(std::remove(list.begin(), list.end(), child), list.end());
+  if (list.empty()) by_name_.erase(it);
+}
+
+void MovieClip::child_renamed(DisplayObject* child, const std::string& old_name) {
+  unindex_name(child, old_name);
+  index_name(child);
+}
+
 int MovieClip::index_of(const DisplayObject* child) const {
-  for (size_t i = 0; i < children_.size(); ++i)
-    if (children_[i].get() == child) return int(i);
-  return -1;
+  if (!child || child->parent_ != this) return -1;
+  auto it = std::lower_bound(children_.begin(), children_.end(), child->depth_, by_depth);
+  return it != children_.end() && it->get() == child ? int(it - children_.begin()) : -1;
 }
 
 DisplayObject* MovieClip::child_at_depth(int depth) const {
-  for (const auto& c : children_)
-    if (c->depth_ == depth) return c.get();
-  return nullptr;
+  auto it = std::lower_bound(children_.begin(), children_.end(), depth, by_depth);
+  return it != children_.end() && (*it)->depth_ == depth ? it->get() : nullptr;
 }
 
-static bool same_name(std::string_view a, std::string_view b, bool case_sensitive) {
-  if (a.size() != b.size()) return false;
-  if (case_sensitive) return a == b;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(uint8_t(a[i])) != std::tolower(uint8_t(b[i]))) return false;
-  return true;
-}
-
+// Of the children with the name, the lowest in drawing order.
 DisplayObject* MovieClip::child_by_name(std::string_view name, bool case_sensitive) const {
-  for (const auto& c : children_)
-    if (same_name(c->name(), name, case_sensitive)) return c.get();
-  return nullptr;
+  auto it = by_name_.find(lower(name));
+  if (it == by_name_.end()) return nullptr;
+  DisplayObject* best = nullptr;
+  for (DisplayObject* c : it->second)
+    if ((!case_sensitive || c->name() == name) && (!best || c->depth_ < best->depth_)) best = c;
+  return best;
 }
 
 void MovieClip::place_at_depth(ObjectPtr child, int depth) {
@@ -80,7 +132,7 @@ void MovieClip::place_at_depth(ObjectPtr child, int depth) {
   if (!child->stage()) child->set_stage(stage());
   auto pos = std::upper_bound(children_.begin(), children_.end(), depth,
                               [](int d, const ObjectPtr& c) { return d < c->depth_; });
-  children_.insert(pos, std::move(child));
+  insert_child(pos, std::move(child));
   invalidate();
 }
 
@@ -92,7 +144,7 @@ void MovieClip::add_child_at(ObjectPtr child, size_t index) {
   child->parent_ = this;
   child->depth_ = depth;
   if (!child->stage()) child->set_stage(stage());
-  children_.insert(children_.begin() + long(index), std::move(child));
+  insert_child(children_.begin() + long(index), std::move(child));
   // Keep depths strictly increasing in drawing order.
   for (size_t i = index + 1; i < children_.size(); ++i) {
     if (children_[i]->depth_ > children_[i - 1]->depth_) break;
@@ -104,8 +156,7 @@ void MovieClip::add_child_at(ObjectPtr child, size_t index) {
 ObjectPtr MovieClip::remove_child(DisplayObject* child) {
   int i = index_of(child);
   if (i < 0) return nullptr;
-  ObjectPtr keep = children_[size_t(i)];
-  children_.erase(children_.begin() + i);
+  ObjectPtr keep = erase_child(size_t(i));
   keep->parent_ = nullptr;
   invalidate();
   if (Stage* s = stage()) s->object_removed(*keep);
@@ -115,8 +166,7 @@ ObjectPtr MovieClip::remove_child(DisplayObject* child) {
 void MovieClip::set_child_index(DisplayObject* child, size_t index) {
   int i = index_of(child);
   if (i < 0) return;
-  ObjectPtr keep = children_[size_t(i)];
-  children_.erase(children_.begin() + i);
+  ObjectPtr keep = erase_child(size_t(i));
   keep->parent_ = nullptr;
   add_child_at(keep, index);
 }
@@ -124,23 +174,21 @@ void MovieClip::set_child_index(DisplayObject* child, size_t index) {
 void MovieClip::swap_depths(DisplayObject* child, int depth) {
   int i = index_of(child);
   if (i < 0) return;
-  ObjectPtr keep = children_[size_t(i)];
   DisplayObject* other = child_at_depth(depth);
-  int old_depth = keep->depth_;
-  children_.erase(children_.begin() + i);
+  int old_depth = child->depth_;
+  ObjectPtr keep = erase_child(size_t(i));
   if (other && other != child) {
-    ObjectPtr o = children_[size_t(index_of(other))];
-    children_.erase(children_.begin() + index_of(other));
+    ObjectPtr o = erase_child(size_t(index_of(other)));
     o->depth_ = old_depth;
     auto pos = std::upper_bound(children_.begin(), children_.end(), old_depth,
                                 [](int d, const ObjectPtr& c) { return d < c->depth_; });
-    children_.insert(pos, o);
+    insert_child(pos, o);
   }
   keep->depth_ = depth;
   keep->set_placed_by_timeline(false);
   auto pos = std::upper_bound(children_.begin(), children_.end(), depth,
                               [](int d, const ObjectPtr& c) { return d < c->depth_; });
-  children_.insert(pos, keep);
+  insert_child(pos, keep);
   invalidate();
 }
 

@@ -2,7 +2,9 @@
 // with a play head, and the drawing API.
 #pragma once
 #include <memory>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "display/display_object.h"
@@ -49,6 +51,13 @@ class MovieClip : public DisplayObject {
   int index_of(const DisplayObject* child) const;
   DisplayObject* child_at_depth(int depth) const;
   DisplayObject* child_by_name(std::string_view name, bool case_sensitive) const;
+  // Scripts may nest clips only this many levels deep (timelines nest far
+  // less), so that drawing, hit tests, bounds and destruction, which walk
+  // the list recursively, stay within a small native stack.
+  static constexpr int kMaxNesting = 256;
+  // Would child, put in this clip, stay within kMaxNesting levels?
+  bool can_hold(const DisplayObject& child) const;
+
   // Puts child at depth, replacing (and removing) whatever was there.
   void place_at_depth(ObjectPtr child, int depth);
   // Inserts at an index of the drawing order (scripts' addChildAt); depth is
@@ -59,6 +68,8 @@ class MovieClip : public DisplayObject {
   void set_child_index(DisplayObject* child, size_t index);
   void swap_depths(DisplayObject* child, int depth);
   int highest_depth() const;
+  // Keeps the name index right when a child's name changes.
+  void child_renamed(DisplayObject* child, const std::string& old_name);
 
   Graphics& graphics() { invalidate(); return graphics_; }
   const Graphics& graphics() const { return graphics_; }
@@ -85,7 +96,14 @@ class MovieClip : public DisplayObject {
   friend class Timeline;
   std::shared_ptr<const swf::Movie> movie_;
   const swf::Timeline* timeline_;
+  // Depths strictly increase along children_, so depth lookups are binary
+  // searches; names go through an index by their lower-case form.
   std::vector<ObjectPtr> children_;
+  std::unordered_map<std::string, std::vector<DisplayObject*>> by_name_;
+  void insert_child(std::vector<ObjectPtr>::iterator at, ObjectPtr child);
+  ObjectPtr erase_child(size_t index);
+  void index_name(DisplayObject* child);
+  void unindex_name(DisplayObject* child, const std::string& name);
   Graphics graphics_;
   uint32_t current_frame_ = 0;
   bool playing_ = true;

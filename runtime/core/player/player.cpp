@@ -265,6 +265,11 @@ IRect Player::render() {
   ctx.matrix = m;
   stage_->root().draw(ctx);
   canvas_.set_clip(all);
+  if (renderer.refused_edges() && !complexity_warned_) {
+    stage_->warn("a shape too complex to draw within a frame (" + std::to_string(renderer.refused_edges()) +
+                 " edges) is left out");
+    complexity_warned_ = true;
+  }
   return dirty;
 }
 

@@ -133,6 +133,7 @@ class Player {
   // What the last frame drew, to find what the next one changes.
   std::vector<display::DrawnItem> last_items_;
   bool full_redraw_ = true;
+  bool complexity_warned_ = false;  // a shape too complex to draw was reported
   Matrix last_matrix_;
   bool viewport_set_ = false;
   bool playing_ = false;

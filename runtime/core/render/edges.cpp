@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/numeric.h"
+
 namespace brelvin::render {
 namespace {
 // Far outside any canvas, small enough that float maths stays exact enough.
@@ -57,8 +59,8 @@ void EdgeBuilder::add_polygon(const Point* pts, size_t n) {
 
 IRect EdgeBuilder::bounds() const {
   if (x_min_ > x_max_) return {};
-  return {int(std::floor(x_min_)), int(std::floor(y_min_)), int(std::ceil(x_max_)) + 1,
-          int(std::ceil(y_max_)) + 1};
+  return {saturate_floor<int>(x_min_), saturate_floor<int>(y_min_), saturate_ceil<int>(x_max_ + 1.0),
+          saturate_ceil<int>(y_max_ + 1.0)};
 }
 
 }  // namespace brelvin::render

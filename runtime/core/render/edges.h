@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/geometry.h"
+#include "base/numeric.h"
 #include "render/vector_shape.h"
 
 namespace brelvin::render {
@@ -41,8 +42,7 @@ void flatten_quad(Point p0, Point c, Point p1, float tolerance, F&& out) {
   float ddx = p0.x - 2 * c.x + p1.x, ddy = p0.y - 2 * c.y + p1.y;
   float dd = std::sqrt(ddx * ddx + ddy * ddy);
   // A quadratic strays at most dd/4 from its chord; n pieces cut that by n².
-  int n = int(std::ceil(std::sqrt(dd / (4 * tolerance))));
-  n = std::clamp(n, 1, 64);
+  int n = std::clamp(saturate_ceil<int>(std::sqrt(dd / (4 * tolerance))), 1, 64);
   for (int i = 1; i <= n; ++i) {
     float t = float(i) / n, u = 1 - t;
     out(Point{u * u * p0.x + 2 * u * t * c.x + t * t * p1.x, u * u * p0.y + 2 * u * t * c.y + t * t * p1.y});

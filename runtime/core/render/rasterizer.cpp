@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/numeric.h"
+
 namespace brelvin::render {
 
 void Rasterizer::fill(const std::vector<Edge>& edges, bool even_odd, const IRect& clip, CoverageSink& sink) {
@@ -17,8 +19,8 @@ void Rasterizer::fill(const std::vector<Edge>& edges, bool even_odd, const IRect
   }
   if (sorted_.empty()) return;
   std::sort(sorted_.begin(), sorted_.end(), [](const Edge* a, const Edge* b) { return a->y0 < b->y0; });
-  int y_start = std::max(clip.y0, int(std::floor(ey0)));
-  int y_end = std::min(clip.y1, int(std::ceil(ey1)));
+  int y_start = std::max(clip.y0, saturate_floor<int>(ey0));
+  int y_end = std::min(clip.y1, saturate_ceil<int>(ey1));
   const int width = clip.x1 - clip.x0;
   cover_.assign(size_t(width) + 2, 0.f);
   delta_.assign(size_t(width) + 2, 0.f);

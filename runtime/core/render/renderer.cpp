@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/numeric.h"
 #include "render/stroker.h"
 
 namespace brelvin::render {
@@ -18,7 +19,18 @@ void Renderer::draw(const VectorShape& shape, const Matrix& m, const ColorTransf
       edges_.add_path(layer.path, m);
     }
     if (edges_.edges().empty()) continue;
-    if (edges_.bounds().intersected(canvas_.clip()).empty()) continue;
+    const IRect& clip = canvas_.clip();
+    if (edges_.bounds().intersected(clip).empty()) continue;
+    uint64_t steps = 0;
+    for (const Edge& e : edges_.edges()) {
+      double rows = std::min<double>(e.y1, clip.y1) - std::max<double>(e.y0, clip.y0);
+      if (rows > 0) steps += uint64_t(rows * kSubRows) + 1;
+    }
+    if (steps > scan_steps_left_) {
+      refused_edges_ = std::max(refused_edges_, edges_.edges().size());
+      continue;
+    }
+    scan_steps_left_ -= steps;
     PaintSource paint(layer.paint, m, cx);
     canvas_.fill(edges_.edges(), layer.stroke ? false : layer.even_odd, paint, blend);
   }
@@ -41,7 +53,7 @@ IRect Renderer::device_bounds(const VectorShape& shape, const Matrix& m, float s
     IRect b{int(std::floor(std::max(x0, -kLimit))), int(std::floor(std::max(y0, -kLimit))),
             int(std::ceil(std::min(x1, kLimit))) + 1, int(std::ceil(std::min(y1, kLimit))) + 1};
     if (layer.stroke && !b.empty()) {
-      int pad = int(stroke_width_px(layer.style, m, stage_scale) / 2 + 2);
+      int pad = std::min(saturate<int>(stroke_width_px(layer.style, m, stage_scale) / 2 + 2), 1 << 22);
       b = {b.x0 - pad, b.y0 - pad, b.x1 + pad, b.y1 + pad};
     }
     r = r.united(b);

@@ -1,5 +1,8 @@
 // Draws a vector shape onto a canvas: each layer's fill or stroke in order.
 #pragma once
+#include <cstddef>
+#include <cstdint>
+
 #include "base/geometry.h"
 #include "render/canvas.h"
 #include "render/vector_shape.h"
@@ -17,9 +20,19 @@ class Renderer {
   // Device bounds of a shape (strokes included, roughly).
   static IRect device_bounds(const VectorShape& shape, const Matrix& to_device, float stage_scale);
 
+  // Scan conversion costs one step per edge on each sub-scanline it crosses;
+  // a renderer spends at most this many, so no single frame's drawing can
+  // take seconds (one shape of a million tall edges would cost billions).
+  // Layers past the allowance are left out.
+  static constexpr uint64_t kMaxScanSteps = 32'000'000;
+  // Edges of the largest layer left out so far (0: everything was drawn).
+  size_t refused_edges() const { return refused_edges_; }
+
  private:
   Canvas& canvas_;
   EdgeBuilder edges_;
+  uint64_t scan_steps_left_ = kMaxScanSteps;
+  size_t refused_edges_ = 0;
 };
 
 }  // namespace brelvin::render

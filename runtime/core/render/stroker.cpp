@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "base/numeric.h"
+
 namespace brelvin::render {
 namespace {
 
@@ -37,7 +39,7 @@ class Outline {
     polygon(pts_);
   }
   void circle(Point c, float r) {
-    int n = std::clamp(int(r * 1.5f) + 8, 8, 64);
+    int n = std::clamp(saturate<int>(r * 1.5 + 8), 8, 64);
     pts_.clear();
     for (int i = 0; i < n; ++i) {
       float t = 6.2831853f * i / n;

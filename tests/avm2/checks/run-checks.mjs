@@ -1,10 +1,14 @@
 // Runs a check program (checks/*.hx) on swf-run --strict and fails unless it
 // loaded, threw nothing uncaught, and every line it printed is "ok ...".
-//   node run-checks.mjs SWF_RUN PROGRAM.swf EXPECTED_CHECKS
+// With STACK_KIB, swf-run's native stack is that small.
+//   node run-checks.mjs SWF_RUN PROGRAM.swf EXPECTED_CHECKS [STACK_KIB]
 import { spawnSync } from 'node:child_process';
 
-const [swfRun, swf, expected] = process.argv.slice(2);
-const r = spawnSync(swfRun, [swf, '--frames', '3', '--strict'], { encoding: 'utf8', timeout: 60000 });
+const [swfRun, swf, expected, stackKib] = process.argv.slice(2);
+const args = [swf, '--frames', '3', '--strict'];
+const r = stackKib
+  ? spawnSync('sh', ['-c', `ulimit -s ${Number(stackKib)} && exec "$@"`, 'sh', swfRun, ...args], { encoding: 'utf8', timeout: 60000 })
+  : spawnSync(swfRun, args, { encoding: 'utf8', timeout: 60000 });
 if (r.error) throw r.error;
 const lines = r.stdout.split('\n').filter((l) => l !== '');
 const failed = lines.filter((l) => !l.startsWith('ok '));

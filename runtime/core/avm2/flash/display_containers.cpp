@@ -53,6 +53,7 @@ Value add_child_at_index(Machine& m, Value self, Value child, int64_t index) {
   if (!c) return child_error(m);
   for (DisplayObject* p = c; p; p = p->parent())
     if (p == d->node.get()) return m.throw_error(ErrorCode::ChildOfItself);
+  if (!c->can_hold(*d->node)) return m.throw_error(ErrorCode::StackOverflow);
   if (d->node->parent()) {
     MovieClip* old = d->node->parent();
     if (old == c && index >= static_cast<int64_t>(c->num_children())) index = static_cast<int64_t>(c->num_children()) - 1;
@@ -70,7 +71,7 @@ Value add_child(Machine& m, Value self, const Value* a, uint32_t n) {
   return add_child_at_index(m, self, arg(a, n, 0), c ? static_cast<int64_t>(c->num_children()) : 0);
 }
 Value add_child_at(Machine& m, Value self, const Value* a, uint32_t n) {
-  return add_child_at_index(m, self, arg(a, n, 0), static_cast<int64_t>(number_arg(m, a, n, 1)));
+  return add_child_at_index(m, self, arg(a, n, 0), saturate<int64_t>(number_arg(m, a, n, 1)));
 }
 Value remove_node(Machine& m, MovieClip* c, DisplayObject* child) {
   Value w = wrapper_of(m, child);
@@ -87,7 +88,7 @@ Value remove_child(Machine& m, Value self, const Value* a, uint32_t n) {
 Value remove_child_at(Machine& m, Value self, const Value* a, uint32_t n) {
   MovieClip* c = container_of(m, self);
   double i = number_arg(m, a, n, 0);
-  if (!c || i < 0 || i >= c->num_children()) return index_error(m);
+  if (!c || !(i >= 0 && i < c->num_children())) return index_error(m);
   return remove_node(m, c, c->child_at(static_cast<size_t>(i)));
 }
 Value remove_children(Machine& m, Value self, const Value* a, uint32_t n) {
@@ -101,7 +102,7 @@ Value remove_children(Machine& m, Value self, const Value* a, uint32_t n) {
 Value get_child_at(Machine& m, Value self, const Value* a, uint32_t n) {
   MovieClip* c = container_of(m, self);
   double i = number_arg(m, a, n, 0);
-  if (!c || i < 0 || i >= c->num_children()) return index_error(m);
+  if (!c || !(i >= 0 && i < c->num_children())) return index_error(m);
   return wrapper_of(m, c->child_at(static_cast<size_t>(i)));
 }
 Value get_child_by_name(Machine& m, Value self, const Value* a, uint32_t n) {
@@ -122,7 +123,7 @@ Value set_child_index(Machine& m, Value self, const Value* a, uint32_t n) {
   DisplayObject* child = node_of(arg(a, n, 0));
   double i = number_arg(m, a, n, 1);
   if (!c || !child || child->parent() != c) return child_error(m);
-  if (i < 0 || i >= c->num_children()) return index_error(m);
+  if (!(i >= 0 && i < c->num_children())) return index_error(m);
   c->set_child_index(child, static_cast<size_t>(i));
   return Value();
 }
@@ -138,7 +139,7 @@ Value swap_children(Machine& m, Value self, const Value* a, uint32_t n) {
 }
 Value swap_children_at(Machine& m, Value self, const Value* a, uint32_t n) {
   MovieClip* c = container_of(m, self);
-  auto at = [&](uint32_t i) { return c ? c->child_at(static_cast<size_t>(number_arg(m, a, n, i))) : nullptr; };
+  auto at = [&](uint32_t i) { return c ? c->child_at(saturate<size_t>(number_arg(m, a, n, i))) : nullptr; };
   return swap_nodes(m, c, at(0), at(1));
 }
 Value num_children(Machine& m, Value self, const Value*, uint32_t) {

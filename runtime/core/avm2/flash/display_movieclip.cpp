@@ -59,7 +59,7 @@ Value go_to(Machine& m, Value self, Value frame, AfterGoto after) {
       return m.throw_error(ErrorCode::FrameLabelNotFound, {utf16_to_utf8(frame.s->s)});
   } else {
     double d = m.to_number(frame);
-    if (std::isfinite(d)) c->goto_frame(static_cast<uint32_t>(std::max(1.0, d)), and_play);
+    if (!std::isnan(d)) c->goto_frame(saturate<uint32_t>(std::max(1.0, d)), and_play);
   }
   return Value();
 }
