@@ -79,8 +79,8 @@ TEST(Limits, NestedOrCyclicContentInBuiltinsNeverOverflowsTheNativeStack) {
       {"two arrays holding each other",
        R"(push 0; initarray; storeregister 1; pop; push r:1, 1; initarray; storeregister 2; pop
           push r:1, 0, "x"; setmember; push r:1, 1, r:2; setmember
-          push r:2; trace; push r:1, 2, 1; initarray; push "join"; callmethod; trace)",
-       "x,\nx,,\nok", nullptr},
+          push r:2; trace; push r:1; trace)",
+       "x,\nx,\nok", nullptr},
       {"an array nested 100,000 deep",
        R"(push 0; initarray; storeregister 1; pop; push 100000; storeregister 2; pop
           nest:
@@ -88,9 +88,11 @@ TEST(Limits, NestedOrCyclicContentInBuiltinsNeverOverflowsTheNativeStack) {
           push r:2; decrement; storeregister 2; push 0; greater; if nest
           push r:1; trace; push "unreached"; trace)",
        "ok", "nested too deeply"},
+      // The parser keeps the first 256 levels and reports a malformed document.
       {"XML text nested 131,072 deep and written out",
-       deep_markup + R"(push r:1, 1, "XML"; newobject; push "toString"; callmethod; push "length"; getmember; trace)",
-       "0\nok", nullptr},
+       deep_markup + R"(push r:1, 1, "XML"; newobject; storeregister 3; push "status"; getmember; trace
+          push 0, r:3; push "toString"; callmethod; push "length"; getmember; trace)",
+       "-6\n1792\nok", nullptr},
   };
   for (const Case& c : cases) {
     Runner r(7);

@@ -244,6 +244,9 @@ TEST(Machine, DeepOrCatastrophicContentInBuiltinsIsAScriptError) {
     const char* name;
     std::function<std::vector<uint8_t>()> abc;
     const char* error;
+    // Generous where the work is bounded (sanitizer builds are slow); short
+    // where the budget is what ends the work.
+    double budget_ms = 5000;
   };
   const Case cases[] = {
       {"JSON.stringify of an array nested 100,000 deep",
@@ -281,11 +284,11 @@ TEST(Machine, DeepOrCatastrophicContentInBuiltinsIsAScriptError) {
                               8, 1, 0, 4, {}});
          return b.build();
        },
-       "#1502"},
+       "#1502", 200},
   };
   for (const Case& c : cases) {
     Outcome r{};
-    ASSERT_TRUE(brelvin::test::on_small_stack([&] { r = run(c.abc(), /*budget_ms=*/200); })) << c.name;
+    ASSERT_TRUE(brelvin::test::on_small_stack([&] { r = run(c.abc(), c.budget_ms); })) << c.name;
     EXPECT_FALSE(r.loaded) << c.name;
     EXPECT_NE(r.error.find(c.error), std::string::npos) << c.name << ": " << r.error;
   }

@@ -602,9 +602,12 @@ Value x_method(Machine& m, Value self, const Value* a, uint32_t n) {
         c = X(parsed);
       }
       if (c) {
-        // A node may not end up inside itself.
-        for (XmlObj* up = x; up; up = up->parent)
-          if (up == c) return m.throw_error(ErrorCode::XmlCyclicalLoop);
+        // A node may not end up inside itself; one without children can only
+        // be the node itself (the walk up would make deep chains quadratic).
+        if (c == x) return m.throw_error(ErrorCode::XmlCyclicalLoop);
+        if (!c->children.empty())
+          for (XmlObj* up = x; up; up = up->parent)
+            if (up == c) return m.throw_error(ErrorCode::XmlCyclicalLoop);
         c->parent = x;
         x->children.push_back(c);
       }

@@ -24,7 +24,7 @@ class Renderer {
   // a renderer spends at most this many, so no single frame's drawing can
   // take seconds (one shape of a million tall edges would cost billions).
   // Layers past the allowance are left out.
-  static constexpr uint64_t kMaxScanSteps = 32'000'000;
+  static constexpr uint64_t kMaxScanSteps = 10'000'000;
   // Edges of the largest layer left out so far (0: everything was drawn).
   size_t refused_edges() const { return refused_edges_; }
 

@@ -88,6 +88,7 @@ class DeepContent {
 		Check.same("readObject nested 100,000 deep", errorOf(() -> deepBytes.readObject()), 2006);
 
 		var top = new Sprite();
+		flash.Lib.current.addChild(top);
 		var cur = top;
 		var levels = 0;
 		var refused:Dynamic = "no error";
@@ -105,7 +106,6 @@ class DeepContent {
 		}
 		Check.same("addChild nested 100,000 deep", refused, 1023);
 		Check.same("the chain made before the refusal", levels > 100 && levels < 1000, true);
-		flash.Lib.current.addChild(top);
 		Check.same("width of the deep chain", top.width, 10);
 		Check.same("hit test of the deep chain", top.hitTestPoint(5, 5, true), true);
 		var heard = 0;

@@ -2,7 +2,7 @@
 // depth and then sets a property of each by name, for N and 2N (the times
 // should be about 1:2); and one shape of a million edges: its load and its
 // first drawn frame.
-//   <build>/bin/display-list-bench [N]        (N defaults to 20000)
+//   <build>/bin/display-list-bench [N [EDGES]]   (N 20000, EDGES 1000000 by default)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -66,7 +66,7 @@ static std::vector<uint8_t> huge_shape_movie(int edges) {
   s.fills.push_back(red);
   s.style(0, 1, 0);
   s.move_to(0, 0);
-  for (int i = 1; i < edges; ++i) s.line_to((i * 16000 / edges), i % 2 ? 12000 : 0);
+  for (int i = 1; i < edges; ++i) s.line_to(int(int64_t(i) * 16000 / edges), i % 2 ? 12000 : 0);
   s.line_to(0, 0);
   w.define_shape(1, 3, s, 0, 16000, 0, 12000);
   test::Placement p;
@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
   std::printf("createEmptyMovieClip %6d clips: %8.1f ms\n", 2 * n, large);
   std::printf("ratio (2N / N; linear is about 2): %.2f\n", large / small);
 
-  const int edges = 1000000;
+  const int edges = argc > 2 ? std::atoi(argv[2]) : 1000000;
   std::vector<uint8_t> swf = huge_shape_movie(edges);
   auto t0 = Clock::now();
   auto player = Player::create({swf.data(), swf.size()}, unlimited());
