@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -17,10 +19,11 @@ namespace brelvin::avm1::test {
 namespace {
 
 // The movie's trace lines over a few frames, run from `dir` (shared objects
-// kept in `storage` when given).
+// kept in `storage` when given); each frame's share of the sound (12 fps)
+// goes to `mix` when given.
 std::vector<std::string> run_in(const std::filesystem::path& dir, const std::vector<uint8_t>& swf,
                                 display::Networking networking = display::Networking::All,
-                                const std::string& storage = "") {
+                                const std::string& storage = "", std::vector<int16_t>* mix = nullptr) {
   PlayerOptions options;
   options.networking = networking;
   options.movie_url = tools::file_url((dir / "movie.swf").string());
@@ -32,6 +35,10 @@ std::vector<std::string> run_in(const std::filesystem::path& dir, const std::vec
   std::vector<std::string> lines;
   for (int i = 0; i < 4; ++i) {
     player.value()->run_frame();
+    if (mix) {
+      mix->resize(mix->size() + 2 * 3675);
+      player.value()->mix_audio(mix->data() + mix->size() - 2 * 3675, 3675);
+    }
     for (std::string& l : player.value()->take_trace()) lines.push_back(std::move(l));
   }
   return lines;
@@ -123,6 +130,55 @@ TEST_F(Avm1Loading, SharedObjectsLastInTheStoreOnly) {
   EXPECT_EQ(run_in(dir_, swf, display::Networking::All, storage),
             (std::vector<std::string>{"n undefinedx 1,two", "flush true"}));
   EXPECT_EQ(run_in(dir_, swf), (std::vector<std::string>{"n undefined undefined", "flush false"}));
+}
+
+// loadSound of an MP3 file beside the movie: onID3 with its tags, onLoad
+// with its byte counts and duration, and a streaming sound plays once
+// loaded; a missing file is onLoad(false).
+TEST_F(Avm1Loading, LoadSoundReadsTagsAndPlaysAStreamingSound) {
+  std::string mp3 = (dir_ / "melody.mp3").string();
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i sine=frequency=1000:duration=0.5 -af volume=4 -metadata title=Melody "
+                         "-c:a libmp3lame -ac 1 " + mp3).c_str()), 0);
+  auto frame1 = code(R"(
+    push 0, "Sound"; newobject; storeregister 1; pop
+    push "s", r:1; setvariable
+    push r:1, "onID3"
+    definefunction "" {
+      push "id3 ", "s"; getvariable; push "id3"; getmember; push "songname"; getmember; add2; push " "; add2
+      push "s"; getvariable; push "id3"; getmember; push "TIT2"; getmember; add2; trace
+    }
+    setmember
+    push r:1, "onLoad"
+    definefunction "" ok {
+      push "load ", "ok"; getvariable; add2; trace
+      push 0, "s"; getvariable; push "getBytesLoaded"; callmethod; push 0, "s"; getvariable; push "getBytesTotal"; callmethod; equals2; trace
+      push 0, "s"; getvariable; push "getBytesLoaded"; callmethod; trace
+      push "s"; getvariable; push "duration"; getmember; trace
+    }
+    setmember
+    push true, "melody.mp3", 2, r:1; push "loadSound"; callmethod; pop
+    push 0, "Sound"; newobject; storeregister 2; pop
+    push "m", r:2; setvariable
+    push r:2, "onLoad"
+    definefunction "" ok {
+      push "missing ", "ok"; getvariable; add2; trace
+    }
+    setmember
+    push false, "missing.mp3", 2, r:2; push "loadSound"; callmethod; pop
+  )");
+  std::vector<int16_t> mix;
+  std::vector<std::string> lines = run_in(dir_, movie_with_actions(8, {frame1, {}, {}, {}}), display::Networking::All, "", &mix);
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[0], "id3 Melody Melody");
+  EXPECT_EQ(lines[1], "load true");
+  EXPECT_EQ(lines[2], "true");
+  EXPECT_EQ(lines[3], std::to_string(std::filesystem::file_size(mp3)));
+  EXPECT_NEAR(std::stod(lines[4]), 500, 80);  // the encoder pads its frames
+  EXPECT_EQ(lines[5], "missing false");
+  // Loaded in the first frames, it sounds from then on.
+  int16_t loudest = 0;
+  for (size_t i = 2 * 2 * 3675; i < mix.size(); i += 2) loudest = std::max<int16_t>(loudest, int16_t(std::abs(mix[i])));
+  EXPECT_GT(loudest, 12000);
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 // Sound and Selection.
 //
+// A Sound plays an exported sound it attached or an MP3 file it loaded
+// (loadSound, which calls onID3 when the file has tags, then onLoad; a
+// streaming one starts once loaded).
+//
 // A Sound belongs to a target clip (none: the whole movie). Volume, pan and
 // transform are the target's, shared by every Sound of that target and
 // applied to all the sounds the target plays, its timeline's among them.
@@ -10,6 +14,8 @@
 
 #include "avm1/builtins.h"
 #include "avm1/display_host.h"
+#include "avm1/loading.h"
+#include "media/mp3_file.h"
 
 namespace brelvin::avm1 {
 
@@ -17,6 +23,15 @@ namespace {
 
 Avm1Host& host_of(Machine& m) { return *static_cast<Avm1Host*>(m.bridge()); }
 display::Sounds& sounds_of(Machine& m) { return host_of(m).stage().sounds(); }
+
+class SoundObject final : public Object {
+ public:
+  explicit SoundObject(Object* proto) : Object(proto) {}
+  std::shared_ptr<const media::DecodedSound> loaded;
+  double bytes_loaded = 0, bytes_total = 0;
+};
+
+SoundObject* sound_object(Object* o) { return dynamic_cast<SoundObject*>(o); }
 
 // The Sound's target clip; null for the movie (no target, or one gone).
 const display::DisplayObject* sound_owner(Machine& m, Object* o) {
@@ -36,8 +51,15 @@ media::VoiceId sound_voice(Machine& m, Object* o) {
   return v.is_number() ? saturate<media::VoiceId>(m.to_number(v)) : 0;
 }
 
+// What start plays: the attached sound, else the loaded one.
+std::shared_ptr<const media::DecodedSound> playable(Machine& m, Object* o) {
+  if (const swf::SoundDef* def = attached_def(m, o)) return sounds_of(m).decoded(*def);
+  SoundObject* s = sound_object(o);
+  return s ? s->loaded : nullptr;
+}
+
 Value sound_construct(Machine& m, Value, const Value* args, int argc) {
-  Object* o = m.new_object(m.protos.sound);
+  Object* o = m.heap().make<SoundObject>(m.protos.sound);
   Value target = arg(args, argc, 0);
   if (target.is_string()) {
     Frame f;
@@ -136,14 +158,13 @@ Value sound_get_transform(Machine& m, Value self, const Value*, int) {
 // start(offset in seconds, loops).
 Value sound_start(Machine& m, Value self, const Value* args, int argc) {
   Object* o = self.as_object();
-  const swf::SoundDef* def = o ? attached_def(m, o) : nullptr;
-  if (!def) return Value();
-  auto sound = sounds_of(m).decoded(*def);
+  auto sound = o ? playable(m, o) : nullptr;
   if (!sound) return Value();
+  const swf::SoundDef* def = attached_def(m, o);
   double offset = m.to_number(arg(args, argc, 0));
   double loops = m.to_number(arg(args, argc, 1));
   media::VoiceOptions options;
-  options.tag = def->id;
+  options.tag = def ? def->id : 0;
   if (offset > 0) options.in_point = uint32_t(std::min(offset * sound->rate, 4.0e9));
   if (loops > 1) options.loops = uint32_t(std::min(loops, 65535.0));
   media::VoiceId voice = sounds_of(m).play(sound_owner(m, o), std::move(sound), options);
@@ -182,16 +203,57 @@ Value sound_position(Machine& m, Value self, const Value*, int) {
 
 Value sound_duration(Machine& m, Value self, const Value*, int) {
   Object* o = self.as_object();
-  const swf::SoundDef* def = o ? attached_def(m, o) : nullptr;
-  if (!def) return Value::number(0);
-  auto sound = sounds_of(m).decoded(*def);
+  auto sound = o ? playable(m, o) : nullptr;
   return Value::number(sound ? std::round(double(sound->frames()) * 1000 / sound->rate) : 0);
 }
 
-Value sound_bytes(Machine&, Value, const Value*, int) { return Value::number(0); }
+Value sound_bytes_loaded(Machine&, Value self, const Value*, int) {
+  SoundObject* s = sound_object(self.as_object());
+  return Value::number(s ? s->bytes_loaded : 0);
+}
 
-Value sound_load(Machine& m, Value, const Value*, int) {
-  m.report("not supported yet: Sound.loadSound");
+Value sound_bytes_total(Machine&, Value self, const Value*, int) {
+  SoundObject* s = sound_object(self.as_object());
+  return Value::number(s ? s->bytes_total : 0);
+}
+
+// The file arrived (or failed): its samples, id3 and onID3, then onLoad.
+void sound_file_loaded(Machine& m, Object* o, const display::LoadResult& r) {
+  SoundObject* s = sound_object(o);
+  if (!s) return;
+  s->bytes_loaded = double(r.loaded);
+  s->bytes_total = double(r.total < 0 ? r.loaded : r.total);
+  bool ok = r.ok();
+  if (ok) {
+    media::Mp3File file = media::decode_mp3_file({r.body.data(), r.body.size()});
+    if (!file.sound.error.empty()) m.report("loadSound " + r.final_url + ": " + file.sound.error);
+    ok = !file.sound.samples.empty();
+    if (ok) s->loaded = std::make_shared<media::DecodedSound>(std::move(file.sound));
+    if (!file.tags.empty()) {
+      Object* id3 = m.new_object();
+      for (const auto& [frame, text] : file.tags.frames) m.put(id3, frame, m.text(text));
+      for (const media::Id3Name& name : media::kId3Names) {
+        std::string lower = name.name;  // ActionScript 2 spells "songname"
+        for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (const std::string* text = file.tags.find(name.frame)) m.put(id3, lower, m.text(*text));
+      }
+      m.put(o, "id3", Value::object(id3));
+      m.call_method(o, "onID3", nullptr, 0);
+    }
+  }
+  Value success = Value::boolean(ok);
+  m.call_method(o, "onLoad", &success, 1);
+  if (ok && m.to_bool(m.get(o, "__streaming"))) sound_start(m, Value::object(o), nullptr, 0);
+}
+
+// loadSound(url, isStreaming)
+Value sound_load(Machine& m, Value self, const Value* args, int argc) {
+  Object* o = self.as_object();
+  if (!sound_object(o) || argc < 1) return Value();
+  display::LoadRequest request;
+  request.url = m.to_string(args[0]);
+  m.define(o, "__streaming", Value::boolean(m.to_bool(arg(args, argc, 1))), kDontEnum);
+  start_script_load(m, o, std::move(request), sound_file_loaded);
   return Value();
 }
 
@@ -247,8 +309,8 @@ void install_media(Machine& m, Avm1Host&) {
     p.flags = kDontEnum;
   }
   m.define_native(sp, "loadSound", sound_load);
-  m.define_native(sp, "getBytesLoaded", sound_bytes);
-  m.define_native(sp, "getBytesTotal", sound_bytes);
+  m.define_native(sp, "getBytesLoaded", sound_bytes_loaded);
+  m.define_native(sp, "getBytesTotal", sound_bytes_total);
 
   Object* selection = m.new_object();
   make_broadcaster(m, selection);

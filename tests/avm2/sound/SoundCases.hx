@@ -22,7 +22,7 @@ class SoundCases {
     var name:String = flash.Lib.current.loaderInfo.parameters.name;
     var cases:Map<String, Void->Void> = [
       "loops" => loops, "half" => half, "position" => position, "stop" => stop,
-      "live" => live, "mixer" => mixer, "sine" => sine, "extract" => extract, "mp3" => mp3,
+      "live" => live, "mixer" => mixer, "sine" => sine, "extract" => extract, "mp3" => mp3, "load" => load,
     ];
     if (!cases.exists(name)) throw "no case " + name;
     cases[name]();
@@ -114,6 +114,23 @@ class SoundCases {
     trace("length " + melody.length);
     trace("extract " + melody.extract(new ByteArray(), 100000));
     melody.play(0, 2);
+  }
+
+  // The same MP3 file loaded by URL (a file beside the movie), played once
+  // loaded; a missing one fails.
+  static function load() {
+    var sound = new Sound();
+    for (type in ["open", "id3", "complete"])
+      sound.addEventListener(type, function(_) {
+        trace(type + " " + sound.bytesLoaded + " " + sound.bytesTotal);
+        if (type == "id3") trace("id3 " + sound.id3.songName + " " + sound.id3.artist);
+        if (type == "complete") trace("length " + sound.length);
+      });
+    sound.load(new flash.net.URLRequest("melody.mp3"));
+    sound.play(0, 2);
+    var missing = new Sound();
+    missing.addEventListener(flash.events.IOErrorEvent.IO_ERROR, function(_) trace("ioError"));
+    missing.load(new flash.net.URLRequest("missing.mp3"));
   }
 
   static function extract() {

@@ -3,7 +3,7 @@
 // at 30 fps, 1470 frames of sound per movie frame).
 //   node sound-cases.mjs SWF_RUN SoundCases.swf WORK_DIR
 import { spawnSync } from 'node:child_process';
-import { mkdirSync, readFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 
 const [swfRun, swf, work] = process.argv.slice(2);
@@ -70,6 +70,15 @@ const cases = [
       [frames, length * 44.1, 44.1], [length, 500, 100],
       [frequency(r.samples, 3000, 20000), 44100 * 10 / 512, 2], [peak(r.samples), 16384, 1000],
       [sounding(r.samples), 2 * frames, 3000], [Math.abs(at(r.samples, frames + 10000)[0]) > 0, true]];
+  }],
+  ['an MP3 file loaded by URL tells its tags and bytes and plays once loaded; a missing one fails', 'load', 45, (r) => {
+    const size = statSync(join(swf, '../melody.mp3')).size;
+    const events = r.lines.filter((l) => !l.startsWith('length')).sort().join('|');
+    const length = numbers(r.lines.find((l) => l.startsWith('length')) ?? 'length 0')[0];
+    return [
+      [events, `complete ${size} ${size}|id3 ${size} ${size}|id3 Melody Vantreo|ioError|open 0 0`.split('|').sort().join('|')],
+      [length, 500, 100], [frequency(r.samples, 6000, 20000), 44100 * 10 / 512, 2],
+      [sounding(r.samples) > 2 * length * 44.1 - 3000, true]];
   }],
 ];
 

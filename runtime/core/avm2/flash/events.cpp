@@ -275,7 +275,7 @@ void install_events(Machine& m) {
                    "ENTER_FRAME=enterFrame,EXIT_FRAME=exitFrame,FRAME_CONSTRUCTED=frameConstructed,ADDED=added,"
                    "ADDED_TO_STAGE=addedToStage,REMOVED=removed,REMOVED_FROM_STAGE=removedFromStage,COMPLETE=complete,"
                    "CHANGE=change,RESIZE=resize,ACTIVATE=activate,DEACTIVATE=deactivate,INIT=init,OPEN=open,"
-                   "RENDER=render,SOUND_COMPLETE=soundComplete,UNLOAD=unload,SCROLL=scroll,SELECT=select,"
+                   "RENDER=render,SOUND_COMPLETE=soundComplete,ID3=id3,UNLOAD=unload,SCROLL=scroll,SELECT=select,"
                    "CANCEL=cancel,CLOSE=close");
   Class* phase = m.define_class("flash.events", "EventPhase", object);
   m.static_const(phase, "CAPTURING_PHASE", Value::integer(1));

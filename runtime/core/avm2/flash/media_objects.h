@@ -12,9 +12,16 @@
 
 namespace brelvin::avm2 {
 
+struct ChannelObj;
+
 struct SoundObj : Dispatcher {
   std::shared_ptr<const media::DecodedSound> sound;  // embedded or loaded; null for a generated sound
   uint64_t extract_next = 0;                          // where extract with no start position reads
+  bool loading = false;
+  double bytes_loaded = 0, bytes_total = 0;
+  Value id3;                           // an ID3Info once the loaded file's tags are read
+  std::vector<ChannelObj*> waiting;   // played before the load ended
+  void trace(Machine& m) override;
 };
 
 struct ChannelObj : Dispatcher {
@@ -26,11 +33,18 @@ struct ChannelObj : Dispatcher {
   double position_ms = 0;  // the last position read while it played
   uint64_t fed = 0;        // frames a generated sound has given
   bool feed_ended = false;  // it gave fewer than a request's least
+  uint32_t loops = 1;       // for a channel waiting for its sound's load
   void trace(Machine& m) override {
     Dispatcher::trace(m);
     m.mark(source);
   }
 };
+
+inline void SoundObj::trace(Machine& m) {
+  Dispatcher::trace(m);
+  m.mark(id3);
+  for (ChannelObj* c : waiting) m.mark(c);
+}
 
 // Channels that play, kept from collection while they do.
 struct SoundRegistry : Object {

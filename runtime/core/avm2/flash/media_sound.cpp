@@ -8,6 +8,8 @@
 #include "avm2/builtins.h"
 #include "avm2/flash/class_support.h"
 #include "avm2/flash/media_objects.h"
+#include "avm2/flash/net_loading.h"
+#include "media/mp3_file.h"
 #include "media/sound_extract.h"
 #include "swf/definitions.h"
 
@@ -40,7 +42,10 @@ ChannelObj* channel_of(Value v) {
   return v.is_object() && v.o->otype == OType::Native ? dynamic_cast<ChannelObj*>(v.o) : nullptr;
 }
 
-// A class bound to a DefineSound starts with its samples.
+Value sound_load(Machine& m, Value self, const Value* a, uint32_t n);
+
+// A class bound to a DefineSound starts with its samples; given a request,
+// a Sound loads it.
 Value sound_init(Machine& m, Value self, const Value* a, uint32_t n) {
   SoundObj* s = sound_of(self);
   DisplayHost* host = display_host(m);
@@ -48,7 +53,7 @@ Value sound_init(Machine& m, Value self, const Value* a, uint32_t n) {
   const swf::Definition* def = host->symbol_definition(s->cls);
   if (def && def->kind == swf::DefKind::Sound)
     s->sound = host->stage()->sounds().decoded(*static_cast<const swf::SoundDef*>(def));
-  if (n > 0 && !a[0].is_nullish()) m.warn_once("not supported yet: flash.media.Sound.load");
+  if (n > 0 && !a[0].is_nullish()) return sound_load(m, self, a, n);
   return Value();
 }
 
@@ -61,13 +66,36 @@ Value sound_length(Machine&, Value self, const Value*, uint32_t) {
   return Value::number(s ? sound_length_ms(s) : 0);
 }
 
-Value sound_bytes(Machine&, Value self, const Value*, uint32_t) {
+// bytesLoaded and bytesTotal: the loading service writes them as it loads.
+Value sound_bytes_get(Machine& m, Value self, const Value*, uint32_t) {
   SoundObj* s = sound_of(self);
-  return Value::number(s && s->sound ? double(s->sound->samples.size() * 2) : 0);
+  if (!s) return Value::number(0);
+  return Value::number(m.current_native()->native_data ? s->bytes_total : s->bytes_loaded);
+}
+
+Value sound_bytes_set(Machine& m, Value self, const Value* a, uint32_t n) {
+  if (SoundObj* s = sound_of(self)) (m.current_native()->native_data ? s->bytes_total : s->bytes_loaded) = m.to_number(arg(a, n, 0));
+  return Value();
+}
+
+Value sound_id3(Machine&, Value self, const Value*, uint32_t) {
+  SoundObj* s = sound_of(self);
+  return s && s->id3.is_object() ? s->id3 : Value::null();
 }
 
 Value new_channel(Machine& m) {
   return Value::object(m.instantiate(m.find_class("flash.media.SoundChannel")));
+}
+
+// Starts a channel's voice on the sound's samples.
+void start_voice(Machine& m, display::Sounds& sounds, SoundObj* s, ChannelObj* c) {
+  media::VoiceOptions options;
+  double start_frame = c->start_ms * s->sound->rate / 1000;
+  options.in_point = uint32_t(std::min(start_frame, double(s->sound->frames())));
+  options.loops = c->loops;
+  c->voice = sounds.play(nullptr, s->sound, options, c->transform);
+  c->end_ms = sound_length_ms(s);
+  if (c->voice) sound_registry(m)->playing.push_back(c);
 }
 
 // play(startTime in ms, loops, transform): a channel, or null when the
@@ -79,23 +107,67 @@ Value sound_play(Machine& m, Value self, const Value* a, uint32_t n) {
   Value cv = new_channel(m);
   ChannelObj* c = channel_of(cv);
   c->transform = sound_transform_of(m, arg(a, n, 2));
-  double start_ms = std::max(0.0, number_arg(m, a, n, 0, 0));
+  c->start_ms = c->position_ms = std::max(0.0, number_arg(m, a, n, 0, 0));
+  c->loops = uint32_t(std::clamp(number_arg(m, a, n, 1, 0), 0.0, 65535.0));
   if (s->sound) {
-    media::VoiceOptions options;
-    double start_frame = start_ms * s->sound->rate / 1000;
-    options.in_point = uint32_t(std::min(start_frame, double(s->sound->frames())));
-    options.loops = uint32_t(std::clamp(number_arg(m, a, n, 1, 0), 0.0, 65535.0));
-    c->voice = sounds->play(nullptr, s->sound, options, c->transform);
-    c->start_ms = start_ms;
-    c->end_ms = sound_length_ms(s);
+    start_voice(m, *sounds, s, c);
+  } else if (s->loading) {
+    s->waiting.push_back(c);
+    return cv;
   } else if (s->listens(m.intern("sampleData"))) {
     c->voice = sounds->open_generated(c->transform);
     c->source = s;
+    if (c->voice) sound_registry(m)->playing.push_back(c);
   }
-  if (!c->voice) return Value::null();
-  c->position_ms = c->start_ms;
-  sound_registry(m)->playing.push_back(c);
-  return cv;
+  return c->voice ? cv : Value::null();
+}
+
+// The loaded file decoded: its ID3 tags (with an id3 event), then complete,
+// and the channels played while it loaded start.
+void sound_loaded(Machine& m, Value self, const display::LoadResult& r) {
+  SoundObj* s = sound_of(self);
+  display::Sounds* sounds = stage_sounds(m);
+  if (!s || !sounds) return;
+  s->loading = false;
+  media::Mp3File file = media::decode_mp3_file({r.body.data(), r.body.size()});
+  if (!file.sound.error.empty()) m.warn_once("Sound.load " + r.final_url + ": " + file.sound.error);
+  if (!file.sound.samples.empty()) s->sound = std::make_shared<media::DecodedSound>(std::move(file.sound));
+  if (!file.tags.empty()) {
+    Value info = Value::object(m.instantiate(m.find_class("flash.media.ID3Info")));
+    for (const auto& [frame, text] : file.tags.frames) m.set_public(info, frame, Value::string(m.str(std::string_view(text))));
+    for (const media::Id3Name& name : media::kId3Names)
+      if (const std::string* text = file.tags.find(name.frame)) m.set_public(info, name.name, Value::string(m.str(std::string_view(*text))));
+    s->id3 = info;
+    fire(m, self, new_event(m, "flash.events.Event", m.intern("id3"), false));
+  }
+  fire(m, self, new_event(m, "flash.events.Event", m.intern("complete"), false));
+  std::vector<ChannelObj*> waiting;
+  waiting.swap(s->waiting);
+  for (ChannelObj* c : waiting)
+    if (s->sound) start_voice(m, *sounds, s, c);
+}
+
+// load(request): an MP3 file through the loading service, with open,
+// progress, id3, complete or ioError.
+Value sound_load(Machine& m, Value self, const Value* a, uint32_t n) {
+  SoundObj* s = sound_of(self);
+  if (!s) return Value();
+  display::LoadRequest request;
+  if (!request_from(m, arg(a, n, 0), request)) return Value();
+  s->loading = true;
+  LoadEvents events;
+  Machine* mp = &m;
+  events.on_complete = [mp, self](const display::LoadResult& r) { sound_loaded(*mp, self, r); };
+  events.on_failed = [self](const display::LoadResult&) {
+    if (SoundObj* failed = sound_of(self)) {
+      failed->loading = false;
+      failed->waiting.clear();
+    }
+  };
+  uint32_t id = start_load(m, self, std::move(request), std::move(events));
+  if (id) remember_load(m, self, id);
+  else s->loading = false;
+  return Value();
 }
 
 // extract(target, length, startPosition): up to `length` frames of the
@@ -245,10 +317,17 @@ void install_sound(Machine& m) {
   declare_members(m, sound, {
       Member::method("play", sound_play),
       Member::method("extract", sound_extract),
+      Member::method("load", sound_load),
       Member::getter("length", sound_length),
-      Member::getter("bytesLoaded", sound_bytes),
-      Member::getter("bytesTotal", sound_bytes),
+      Member::property("bytesLoaded", sound_bytes_get, sound_bytes_set, 0),
+      Member::property("bytesTotal", sound_bytes_get, sound_bytes_set, 1),
+      Member::getter("id3", sound_id3),
+      Member::getter("isBuffering", [](Machine& m, Value self, const Value*, uint32_t) {
+        SoundObj* s = sound_of(self);
+        return Value::boolean(s && s->loading);
+      }),
   });
+  m.define_class("flash.media", "ID3Info", m.builtin(Builtin::Object));
 }
 
 }  // namespace brelvin::avm2
