@@ -1,5 +1,5 @@
 // swf-run FILE --frames N [--param name=value]... [--audio OUT.wav]
-// [--script-budget SECONDS] [--strict] [--base DIR] [--storage DIR]: runs N frames without a display;
+// [--script-budget SECONDS] [--strict] [--base DIR] [--storage DIR] [--fetch-rate BYTES]: runs N frames without a display;
 // trace lines go to standard output, the movie's errors to standard error.
 // With --audio, the sound of those frames is written as 16-bit stereo
 // 44.1 kHz WAV. --script-budget sets what the scripts may take per frame
@@ -9,6 +9,8 @@
 // from its own folder, relative to itself, or relative to DIR with --base
 // (and may read both folders, nothing else). With --storage, shared objects
 // last in DIR between runs.
+// Downloads a NetStream asks for arrive --fetch-rate BYTES of each per frame
+// (default: whole at once).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -16,6 +18,7 @@
 #include "file_bytes.h"
 #include "file_loads.h"
 #include "folder_store.h"
+#include "file_fetches.h"
 #include "player/player.h"
 #include "wav_writer.h"
 
@@ -26,6 +29,7 @@ int main(int argc, char** argv) {
   long frames = 1;
   PlayerOptions options;
   bool strict = false;
+  size_t fetch_rate = 0;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--frames" && i + 1 < argc) {
@@ -49,6 +53,8 @@ int main(int argc, char** argv) {
       base = argv[++i];
     } else if (a == "--storage" && i + 1 < argc) {
       storage = argv[++i];
+    } else if (a == "--fetch-rate" && i + 1 < argc) {
+      fetch_rate = size_t(std::strtoul(argv[++i], nullptr, 10));
     } else if (a == "--strict") {
       strict = true;
     } else if (file.empty() && a[0] != '-') {
@@ -60,7 +66,7 @@ int main(int argc, char** argv) {
   }
   if (file.empty() || frames < 0) {
     std::fprintf(stderr, "usage: swf-run FILE --frames N [--param name=value]... [--audio OUT.wav] "
-                 "[--script-budget SECONDS] [--strict] [--base DIR] [--storage DIR]\n");
+                 "[--script-budget SECONDS] [--strict] [--base DIR] [--storage DIR] [--fetch-rate BYTES]\n");
     return 2;
   }
   std::vector<uint8_t> bytes;
@@ -83,6 +89,8 @@ int main(int argc, char** argv) {
   Player& p = *player.value();
   p.set_load_backend(std::make_unique<tools::FileLoads>(folders));
   if (!storage.empty()) p.set_local_store(std::make_unique<tools::FolderStore>(storage));
+  size_t slash = file.find_last_of('/');
+  tools::FileFetches downloads(slash == std::string::npos ? "." : file.substr(0, slash), fetch_rate);
   auto flush = [&] {
     for (const std::string& line : p.take_trace()) std::printf("%s\n", line.c_str());
     for (const std::string& e : p.take_errors()) std::fprintf(stderr, "%s\n", e.c_str());
@@ -94,6 +102,7 @@ int main(int argc, char** argv) {
   double rate = p.stage().frame_rate();
   for (long i = 0; i < frames && !p.scripts_refused(); ++i) {
     p.run_frame();
+    downloads.step(p.stage().fetches());
     flush();
     if (audio.empty()) continue;
     size_t end = size_t(double(i + 1) * media::kMixRate / rate);

@@ -530,6 +530,18 @@ MovieBuilder& MovieBuilder::sound(uint16_t id, const std::vector<int16_t>& sampl
   return *this;
 }
 
+MovieBuilder& MovieBuilder::video_stream(uint16_t id, int width, int height) {
+  std::vector<uint8_t> body;
+  put16(body, id);
+  put16(body, 0);  // no frames of its own
+  put16(body, uint32_t(width));
+  put16(body, uint32_t(height));
+  body.push_back(0);  // no deblocking, no smoothing
+  body.push_back(2);  // Sorenson H.263
+  tag(60, body);
+  return *this;
+}
+
 MovieBuilder& MovieBuilder::place(uint16_t id, int depth, const std::string& name, double x, double y,
                                   const std::vector<ClipAction>& clip_actions) {
   std::vector<uint8_t> body;

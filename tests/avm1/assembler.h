@@ -46,6 +46,8 @@ class MovieBuilder {
   MovieBuilder& export_symbol(uint16_t id, const std::string& name);
   // DefineSound of 16-bit mono PCM at 44.1 kHz.
   MovieBuilder& sound(uint16_t id, const std::vector<int16_t>& samples);
+  // DefineVideoStream without frames: a Video for a NetStream to show.
+  MovieBuilder& video_stream(uint16_t id, int width, int height);
   MovieBuilder& place(uint16_t id, int depth, const std::string& name, double x = 0, double y = 0,
                       const std::vector<ClipAction>& clip_actions = {});
   MovieBuilder& show_frame();

@@ -102,6 +102,7 @@ Avm1Host::Avm1Host(display::Stage& stage)
   install_shared_object(m);
   install_media(m, *this);
   install_system(m, *this);
+  install_net_stream(m, *this);
   m.root = wrap(&stage.root());
   // Movie parameters are variables of the main timeline.
   for (auto& [key, value] : stage.parameters()) m.put(m.root, key, m.text(value));
@@ -126,6 +127,7 @@ Object* Avm1Host::wrap(display::DisplayObject* obj) {
     case display::ObjectKind::MovieClip: proto = m.protos.movie_clip; break;
     case display::ObjectKind::Button: proto = m.protos.button; break;
     case display::ObjectKind::EditText: proto = m.protos.text_field; break;
+    case display::ObjectKind::Video: proto = m.protos.video; break;
     default: break;
   }
   auto* ref = m.heap().make<DisplayObjectRef>(proto, this, *obj);

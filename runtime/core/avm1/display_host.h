@@ -158,5 +158,6 @@ void install_display_classes(Machine& m, Avm1Host& host);  // Button, TextField,
 void install_input(Machine& m, Avm1Host& host);            // Key, Mouse, Stage, ExternalInterface
 void install_media(Machine& m, Avm1Host& host);            // Sound, Selection
 void install_system(Machine& m, Avm1Host& host);           // System, MovieClipLoader
+void install_net_stream(Machine& m, Avm1Host& host);       // NetConnection, NetStream, Video
 
 }  // namespace brelvin::avm1

@@ -234,6 +234,9 @@ class Machine {
     Object* color = nullptr;
     Object* load_vars = nullptr;
     Object* shared_object = nullptr;
+    Object* video = nullptr;
+    Object* net_connection = nullptr;
+    Object* net_stream = nullptr;
   } protos;
   Object* global = nullptr;
   // The clip that _root names (the main timeline of level 0).

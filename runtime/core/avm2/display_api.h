@@ -40,7 +40,7 @@ class DisplayHost;
 struct SoundRegistry;
 
 // The kind of fresh node a display class's script object takes.
-enum class NodeKind { Clip, Shape, Text, Bitmap, Button, None };
+enum class NodeKind { Clip, Shape, Text, Bitmap, Button, Video, None };
 
 struct DisplayObj : Dispatcher {
   std::shared_ptr<display::DisplayObject> node;  // null for the Stage object

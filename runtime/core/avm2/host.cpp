@@ -6,6 +6,7 @@
 #include "display/button.h"
 #include "display/edit_text.h"
 #include "display/leaf_objects.h"
+#include "display/video_object.h"
 #include "display/script_host.h"
 #include "display_api.h"
 #include "flash/media_objects.h"
@@ -259,6 +260,7 @@ class Avm2Host : public display::ScriptHost, public DisplayHost {
       case display::ObjectKind::StaticText: cls = "flash.text.StaticText"; break;
       case display::ObjectKind::EditText: cls = "flash.text.TextField"; break;
       case display::ObjectKind::Button: cls = "flash.display.SimpleButton"; break;
+      case display::ObjectKind::Video: cls = "flash.media.Video"; break;
       default: break;
     }
     pending_ = node->shared_from_this();
@@ -290,6 +292,7 @@ class Avm2Host : public display::ScriptHost, public DisplayHost {
           case NodeKind::Text: node = std::make_shared<display::EditText>(nullptr); break;
           case NodeKind::Bitmap: node = std::make_shared<display::BitmapObject>(nullptr); break;
           case NodeKind::Button: node = std::make_shared<display::Button>(); break;
+          case NodeKind::Video: node = std::make_shared<display::VideoObject>(320, 240); break;
           default: node = std::make_shared<MovieClip>(stage_.root().movie_ptr(), nullptr); break;
         }
         node->set_stage(&stage_);

@@ -217,6 +217,9 @@ void Sounds::end_frame() {
   }
 }
 
-void Sounds::mix(int16_t* out, size_t frames) { mixer_.mix(out, frames); }
+void Sounds::mix(int16_t* out, size_t frames) {
+  output_live_ = true;
+  mixer_.mix(out, frames);
+}
 
 }  // namespace brelvin::display

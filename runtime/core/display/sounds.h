@@ -67,6 +67,9 @@ class Sounds {
   void end_frame();
 
   void mix(int16_t* out, size_t frames);
+  // Whether anything has pulled the mix yet (an audio device, a recording):
+  // until then sound cannot serve as a clock.
+  bool output_live() const { return output_live_; }
 
  private:
   media::ChannelGains gains_for(const DisplayObject* owner, const SoundTransform& own = {}) const;
@@ -97,6 +100,7 @@ class Sounds {
   std::vector<Owned> owned_;
   std::vector<media::VoiceId> finished_;
   std::vector<int16_t> block_;
+  bool output_live_ = false;
 };
 
 }  // namespace brelvin::display

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/script_budget.h"
+#include "display/fetches.h"
 #include "display/loading.h"
 #include "display/local_store.h"
 #include "display/movie_clip.h"
@@ -70,6 +71,8 @@ class Stage {
   const MovieClip& root() const { return *root_; }
   ScriptHost* script_host() { return host_.get(); }
   Sounds& sounds() { return *sounds_; }
+  // Downloads the movie's streams ask for; the embedder performs them.
+  Fetches& fetches() { return fetches_; }
   // Shared by the movie's script machine and everything a frame runs.
   ScriptBudget& script_budget() { return script_budget_; }
   const ScriptBudget& script_budget() const { return script_budget_; }
@@ -176,6 +179,7 @@ class Stage {
   int nesting_ = 0;
   bool nesting_warned_ = false;
   std::unique_ptr<Sounds> sounds_;
+  Fetches fetches_;
   std::shared_ptr<MovieClip> root_;
   ScriptBudget script_budget_;
   Loads loads_;

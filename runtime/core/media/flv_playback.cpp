@@ -27,14 +27,30 @@ void FlvPlayback::finish() {
   finished_ = true;
   scan();
   if (error_.empty() && scanner_ && scanner_->position() < bytes_.size())
-    error_ = "file ends inside the FLV tag at byte " + std::to_string(scanner_->position());
+    error_ = "file ends inside the FLV tag at byte " + std::to_string(base_ + scanner_->position());
 }
 
+void FlvPlayback::restart_at(size_t file_offset, double seconds) {
+  if (!scanner_) return;
+  bytes_.clear();
+  index_.clear();
+  base_ = file_offset;
+  finished_ = false;
+  scanner_->seek(0);
+  flush_to(seconds > 0 ? uint32_t(seconds * 1000) : 0);
+  next_video_ = next_script_ = next_audio_ = 0;
+  buffering_ = true;
+  event(PlaybackEvent::Kind::seek_notify);
+}
+
+// Tags are indexed by file offset; the scanner works on bytes_, which begin
+// at base_.
 flv::Tag FlvPlayback::tag_at(size_t entry) const {
   flv::TagScanner at(header_);
-  at.seek(index_[entry].offset);
+  at.seek(index_[entry].offset - base_);
   flv::Tag tag;
   at.next({bytes_.data(), bytes_.size()}, tag);
+  tag.offset += base_;
   return tag;
 }
 
@@ -63,7 +79,7 @@ void FlvPlayback::scan() {
         events_.push_back({PlaybackEvent::Kind::metadata, script->name, script->value});
       }
     }
-    index_.push_back({tag.kind, tag.timestamp_ms, tag.offset, key});
+    index_.push_back({tag.kind, tag.timestamp_ms, tag.offset + base_, key});
   }
   if (step == flv::Step::error) error_ = scanner_->error();
 }
@@ -121,23 +137,27 @@ double FlvPlayback::seek(double seconds) {
       if (index_[i].kind == flv::TagKind::video && index_[i].key) key = i;
   }
   uint32_t key_ms = index_.empty() ? 0 : index_[key].time_ms;
-  close_voice();
-  decoder_.reset();
-  sound_.reset();  // a codec's state (MP3's bit reservoir) belongs to the old position
-  samples_.clear();
+  flush_to(key_ms);
   next_video_ = next_script_ = key;
   next_audio_ = 0;
   while (next_audio_ < index_.size() && index_[next_audio_].time_ms < key_ms) ++next_audio_;
-  base_ms_ = key_ms;
-  elapsed_ms_ = 0;
-  stopped_ = false;
   event(PlaybackEvent::Kind::seek_notify);
   return key_ms / 1000.0;
 }
 
+void FlvPlayback::flush_to(uint32_t ms) {
+  close_voice();
+  decoder_.reset();
+  sound_.reset();  // a codec's state (MP3's bit reservoir) belongs to the old position
+  samples_.clear();
+  base_ms_ = ms;
+  elapsed_ms_ = 0;
+  stopped_ = false;
+}
+
 void FlvPlayback::feed_audio_until(uint32_t ms) {
   for (; next_audio_ < index_.size() && index_[next_audio_].time_ms <= ms; ++next_audio_) {
-    if (index_[next_audio_].kind != flv::TagKind::audio || no_sound_ || !mixer_) continue;
+    if (index_[next_audio_].kind != flv::TagKind::audio || no_sound_ || !mixer_ || !sound_output_) continue;
     flv::Tag tag = tag_at(next_audio_);
     flv::AudioPacket packet;
     if (!flv::parse_audio(tag, packet)) continue;

@@ -33,11 +33,23 @@ class FlvPlayback {
   // Downloaded bytes, in order; finish() once the download is complete.
   void append(ByteSpan bytes);
   void finish();
+  // Forgets the bytes and continues with a new download that starts at the
+  // key frame tag at file_offset, shown at seconds (a range request after a
+  // seek past what was downloaded). The header and metadata stay.
+  void restart_at(size_t file_offset, double seconds);
   const std::string& error() const { return error_; }
 
   void set_buffer_time(double seconds) { buffer_time_ = seconds; }
   double buffer_length() const;  // seconds of media downloaded ahead of the clock
-  size_t bytes_loaded() const { return bytes_.size(); }
+  // The file's bytes up to where the download has come.
+  size_t bytes_loaded() const { return base_ + bytes_.size(); }
+  // Whether the tag at a file offset is among the downloaded bytes.
+  bool has_offset(size_t file_offset) const {
+    return file_offset >= base_ && file_offset < base_ + bytes_.size();
+  }
+  // Whether the mixer's output is heard (pulled by an audio device). Until it
+  // is, the sound is skipped and the video runs on the reported time.
+  void set_sound_output(bool live) { sound_output_ = live; }
 
   void pause();
   void resume();
@@ -73,11 +85,15 @@ class FlvPlayback {
   void decode_video_until(uint32_t ms);
   void feed_audio_until(uint32_t ms);
   void close_voice();
+  // Drops sound and decoder state; the clock restarts at ms.
+  void flush_to(uint32_t ms);
   double clock_ms() const;
   void event(PlaybackEvent::Kind kind) { events_.push_back({kind, {}, {}}); }
   flv::Tag tag_at(size_t entry) const;
 
   Mixer* mixer_;
+  bool sound_output_ = true;
+  size_t base_ = 0;  // file offset of bytes_[0]
   std::vector<uint8_t> bytes_;
   bool finished_ = false;
   std::string error_;

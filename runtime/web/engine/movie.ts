@@ -19,6 +19,8 @@ const STATES = ["paused", "playing", "completed"] as const;
 export interface OutputSink {
   trace(line: string): void;
   navigate(url: string, target: string): void;
+  fetch(id: number, from: number, url: string): void;
+  cancelFetch(id: number): void;
 }
 
 export class Movie {
@@ -204,6 +206,10 @@ export class Movie {
       p += 5 + len;
       if (kind === 0) sink.trace(text);
       else if (kind === 2) sink.navigate(text.slice(text.indexOf("\0") + 1), text.slice(0, text.indexOf("\0")));
+      else if (kind === 3) {
+        const [id, from] = text.split("\0", 2);
+        sink.fetch(Number(id), Number(from), text.slice(id.length + from.length + 2));
+      } else if (kind === 4) sink.cancelFetch(Number(text));
       else console.warn("[brelvin] " + text);
     }
   }

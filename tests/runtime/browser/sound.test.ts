@@ -11,42 +11,13 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { buildDir, openPage, fixturesDir, sharedDir, startFixtureServer, useBrowserSetup, type RunningServer } from "../../browser/harness.ts";
+import { CHUNK, LOUD, TAP, loudDuring, tap } from "./sound-tap.ts";
 
 // media serves the generated movies, corpus the shared corpus's.
 const setup = useBrowserSetup(async () => join(fixturesDir, "runtime"));
 let corpus: RunningServer;
 before(async () => { corpus = await startFixtureServer(join(sharedDir, "corpus/swf")); });
 after(async () => { await corpus?.stop(); });
-
-const CHUNK = 1024;  // frames the tap measures at a time
-const LOUD = 1e-4;   // mean square of a chunk above a whisper
-
-// Every node connected to a destination is also fed to a recorder that
-// counts the frames it hears and those above a whisper.
-const TAP = `
-window.tap = { heard: 0, loud: 0, level: 0 };
-const connect = AudioNode.prototype.connect;
-AudioNode.prototype.connect = function (target, ...rest) {
-  const result = connect.call(this, target, ...rest);
-  if (target instanceof AudioDestinationNode && !this.tapped) {
-    this.tapped = true;
-    const recorder = this.context.createScriptProcessor(${CHUNK}, 2, 2);
-    recorder.onaudioprocess = (e) => {
-      const left = e.inputBuffer.getChannelData(0);
-      let sum = 0;
-      for (const v of left) sum += v * v;
-      tap.heard += left.length;
-      if (sum / left.length > ${LOUD}) tap.loud += left.length;
-      tap.level = Math.sqrt(sum / left.length);
-    };
-    const silent = this.context.createGain();
-    silent.gain.value = 0;
-    connect.call(this, recorder);
-    connect.call(recorder, silent);
-    connect.call(silent, this.context.destination);
-  }
-  return result;
-};`;
 
 async function soundPage(url: string): Promise<Page> {
   const { page } = await openPage(setup.browser, setup.pages.url + "runtime-files.json");
@@ -65,15 +36,7 @@ async function soundPage(url: string): Promise<Page> {
   return page;
 }
 
-const tap = (page: Page) => page.evaluate(() => ({ ...(window as any).tap }));
 const frame = (page: Page) => page.evaluate(() => (window as any).control.playbackStatus().currentFrame as number);
-
-async function loudDuring(page: Page, ms: number): Promise<{ loud: number; heard: number }> {
-  const a = await tap(page);
-  await page.waitForTimeout(ms);
-  const b = await tap(page);
-  return { loud: b.loud - a.loud, heard: b.heard - a.heard };
-}
 
 // Pausing the player and hiding the page silence a playing movie; resuming
 // and showing the page bring its sound back.

@@ -177,6 +177,8 @@ void install_display(Machine& m) {
   install_compression(m);
   install_media(m);
   install_net(m);
+  install_net_stream(m);
+  install_video(m);
   install_system_external(m);
   install_timer(m);
   install_ui(m);

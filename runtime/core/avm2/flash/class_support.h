@@ -14,6 +14,10 @@
 #include "base/geometry.h"
 #include "media/bitmap.h"
 
+namespace brelvin::display {
+class NetStream;
+}
+
 namespace brelvin::avm2 {
 
 // --- one member of a built-in class, as the class tables list it ---
@@ -99,6 +103,8 @@ Value assign_transform(Machine& m, Value display_object, Value transform);
 // the sounds the object and its children play.
 Value get_display_sound_transform(Machine& m, Value self, const Value* args, uint32_t argc);
 Value set_display_sound_transform(Machine& m, Value self, const Value* args, uint32_t argc);
+// The core stream behind a flash.net.NetStream, or null.
+std::shared_ptr<display::NetStream> net_stream_core(Value v);
 
 // Each family's classes, installed in this order by install_display.
 void install_events(Machine& m);
@@ -116,6 +122,8 @@ void install_filters(Machine& m);
 void install_compression(Machine& m);
 void install_media(Machine& m);
 void install_net(Machine& m);
+void install_net_stream(Machine& m);
+void install_video(Machine& m);
 void install_system_external(Machine& m);
 void install_timer(Machine& m);
 void install_ui(Machine& m);

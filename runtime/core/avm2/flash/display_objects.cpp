@@ -26,11 +26,13 @@ NodeKind node_kind_for(Class* c) {
   for (Class* k = c; k; k = k->base) {
     if (k->ns && k->ns->uri->s == u"flash.display" && k->name) { name = k->name->s; break; }
     if (k->ns && k->ns->uri->s == u"flash.text" && k->name && k->name->s == u"TextField") { name = u"TextField"; break; }
+    if (k->ns && k->ns->uri->s == u"flash.media" && k->name && k->name->s == u"Video") { name = u"Video"; break; }
   }
   if (name == u"Shape") return NodeKind::Shape;
   if (name == u"TextField") return NodeKind::Text;
   if (name == u"Bitmap") return NodeKind::Bitmap;
   if (name == u"SimpleButton") return NodeKind::Button;
+  if (name == u"Video") return NodeKind::Video;
   if (name == u"Stage" || name == u"DisplayObject" || name == u"InteractiveObject") return NodeKind::None;
   return NodeKind::Clip;
 }
