@@ -172,6 +172,7 @@ void install_display(Machine& m) {
   install_display_loader(m);
   install_text(m);
   install_geom(m);
+  install_geom_3d(m);
   install_transform(m);
   install_filters(m);
   install_compression(m);
@@ -179,9 +180,11 @@ void install_display(Machine& m) {
   install_net(m);
   install_net_stream(m);
   install_video(m);
+  install_net_socket(m);
   install_system_external(m);
   install_timer(m);
   install_ui(m);
+  install_accessibility(m);
   install_placeholders(m);
 }
 

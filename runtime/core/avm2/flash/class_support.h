@@ -117,6 +117,7 @@ void install_bitmap_data(Machine& m);
 void install_display_loader(Machine& m);
 void install_text(Machine& m);
 void install_geom(Machine& m);
+void install_geom_3d(Machine& m);
 void install_transform(Machine& m);
 void install_filters(Machine& m);
 void install_compression(Machine& m);
@@ -124,8 +125,10 @@ void install_media(Machine& m);
 void install_net(Machine& m);
 void install_net_stream(Machine& m);
 void install_video(Machine& m);
+void install_net_socket(Machine& m);
 void install_system_external(Machine& m);
 void install_timer(Machine& m);
 void install_ui(Machine& m);
+void install_accessibility(Machine& m);
 
 }  // namespace brelvin::avm2
