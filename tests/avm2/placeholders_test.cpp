@@ -75,3 +75,24 @@ TEST(Placeholders, EachMovieWarnsAgain) {
 }
 
 }  // namespace
+
+// Shader and ShaderFilter construct; giving one code or using one warns
+// once, under the one name.
+TEST(Placeholders, ShadersWarnOnceWhenUsed) {
+  std::vector<std::string> warnings;
+  Options o;
+  o.on_warning = [&](std::string_view s) { warnings.emplace_back(s); };
+  Machine m(o);
+  Class* shader_class = m.find_class("flash.display.Shader");
+  Class* filter_class = m.find_class("flash.filters.ShaderFilter");
+  ASSERT_NE(shader_class, nullptr);
+  ASSERT_NE(filter_class, nullptr);
+  Value shader = m.construct_from_host(shader_class, nullptr, 0);
+  ASSERT_TRUE(shader.is_object());
+  EXPECT_TRUE(warnings.empty()) << "constructing alone is not a use";
+  EXPECT_TRUE(m.is_type(m.construct_from_host(filter_class, &shader, 1), m.find_class("flash.filters.BitmapFilter")));
+  m.set_public(shader, "byteCode", Value::object(m.new_object()));
+  m.get_public(shader, "data");
+  EXPECT_FALSE(m.thrown());
+  EXPECT_EQ(warnings, std::vector<std::string>{"not supported yet: flash.display.Shader"});
+}

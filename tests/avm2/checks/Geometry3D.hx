@@ -105,6 +105,19 @@ class Geometry3D {
 			[[1, 2, 3], [0, 0, r(Math.PI / 2)], [2, 3, 4]]);
 		Check.same("decompose gives back translation, rotation and scale", [xyz(back[0]), xyz(back[1]), xyz(back[2])], "[[1,2,3],[0.1,-0.2,0.3],[2,3,0.5]]");
 
+		var view = new flash.geom.PerspectiveProjection();
+		var info = flash.Lib.current.loaderInfo;
+		var center = view.projectionCenter;
+		Check.same("a projection looks at the stage's centre with 55 degrees", [view.fieldOfView, center.x, center.y], [55, info.width / 2, info.height / 2]);
+		view.fieldOfView = 90;
+		var at90 = r(view.focalLength);
+		view.focalLength = info.width / 2 / Math.sqrt(3);
+		Check.same("focal length and field of view follow each other", [at90, r(view.fieldOfView)], [info.width / 2, 120]);
+		view.focalLength = 200;
+		var seen = view.toMatrix3D().transformVector(new Vector3D(100, 50, 200));
+		seen.project();
+		Check.same("a point at the focal length projects to where it is", xyz(seen), "[100,50,1]");
+
 		var a = new flash.accessibility.AccessibilityProperties();
 		var defaults = [a.name, a.description, a.shortcut, Std.string(a.silent), Std.string(a.forceSimple), Std.string(a.noAutoLabeling)].join("|");
 		a.name = "Play";

@@ -175,6 +175,7 @@ void install_display(Machine& m) {
   install_geom_3d(m);
   install_transform(m);
   install_filters(m);
+  install_shader(m);
   install_compression(m);
   install_media(m);
   install_net(m);

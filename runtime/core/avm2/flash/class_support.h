@@ -120,6 +120,7 @@ void install_geom(Machine& m);
 void install_geom_3d(Machine& m);
 void install_transform(Machine& m);
 void install_filters(Machine& m);
+void install_shader(Machine& m);
 void install_compression(Machine& m);
 void install_media(Machine& m);
 void install_net(Machine& m);

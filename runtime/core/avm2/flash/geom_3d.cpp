@@ -1,10 +1,11 @@
-// flash.geom's 3D classes: Vector3D (public x, y, z, w) and Matrix3D, a 4×4
+// flash.geom's 3D classes: Vector3D (public x, y, z, w), Matrix3D, a 4×4
 // matrix acting on column vectors and read as rawData in column order
-// (rawData[12..14] is the translation).
+// (rawData[12..14] is the translation), and PerspectiveProjection.
 #include <array>
 #include <cmath>
 
 #include "avm2/flash/class_support.h"
+#include "display/stage.h"
 
 namespace brelvin::avm2 {
 
@@ -430,6 +431,89 @@ Value matrix3d_recompose(Machine& m, Value self, const Value* a, uint32_t n) {
   return Value::boolean(true);
 }
 
+// --- PerspectiveProjection ---
+
+// The field of view across the stage's width, in degrees, and where the
+// eye looks at the stage.
+struct ProjectionObj : Object {
+  double field_of_view = 55;
+  double center_x = 0, center_y = 0;
+};
+
+Object* alloc_projection(Machine& m, Class*) {
+  ProjectionObj* o = m.alloc<ProjectionObj>();
+  o->otype = OType::Native;
+  return o;
+}
+
+ProjectionObj* projection_of(Value v) {
+  return v.is_object() && v.o->otype == OType::Native ? dynamic_cast<ProjectionObj*>(v.o) : nullptr;
+}
+
+// The stage's width and height; a machine without a stage has the default
+// stage's 550 × 400.
+std::pair<double, double> stage_size(Machine& m) {
+  display::Stage* st = stage_of(m);
+  return st ? std::pair<double, double>(st->width(), st->height()) : std::pair<double, double>(550, 400);
+}
+
+Value projection_init(Machine& m, Value self, const Value*, uint32_t) {
+  ProjectionObj* o = projection_of(self);
+  if (!o) return Value();
+  auto [width, height] = stage_size(m);
+  o->center_x = width / 2;
+  o->center_y = height / 2;
+  return Value();
+}
+
+// The distance from the eye to the stage at which half the stage's width
+// fills half the field of view.
+double focal_length(Machine& m, const ProjectionObj& o) {
+  return stage_size(m).first / 2 / std::tan(o.field_of_view * kPi / 360);
+}
+
+enum ProjectionField { kFieldOfView, kFocalLength, kProjectionCenter };
+
+Value projection_get(Machine& m, Value self, const Value*, uint32_t) {
+  ProjectionObj* o = projection_of(self);
+  if (!o) return Value();
+  switch (static_cast<ProjectionField>(m.current_native()->native_data)) {
+    case kFieldOfView: return Value::number(o->field_of_view);
+    case kFocalLength: return Value::number(focal_length(m, *o));
+    case kProjectionCenter: break;
+  }
+  return point_object(m, o->center_x, o->center_y);
+}
+
+// The field of view lies strictly between 0 and 180 degrees, so the focal
+// length is positive and finite.
+Value projection_set(Machine& m, Value self, const Value* a, uint32_t n) {
+  ProjectionObj* o = projection_of(self);
+  if (!o) return Value();
+  auto field = static_cast<ProjectionField>(m.current_native()->native_data);
+  if (field == kProjectionCenter) {
+    Value p = arg(a, n, 0);
+    if (!p.is_object()) return m.throw_error(ErrorCode::NullParameter, {"projectionCenter"});
+    o->center_x = number_field(m, p, "x");
+    o->center_y = number_field(m, p, "y");
+    return Value();
+  }
+  double v = number_arg(m, a, n, 0);
+  double degrees = field == kFieldOfView ? v : 360 / kPi * std::atan(stage_size(m).first / 2 / v);
+  if (!(degrees > 0 && degrees < 180)) return m.throw_error(ErrorCode::ParameterNotAccepted, {field == kFieldOfView ? "fieldOfView" : "focalLength"});
+  o->field_of_view = degrees;
+  return Value();
+}
+
+// x and y scaled by the focal length, and w taken from z, so that dividing
+// by w projects a point onto the stage.
+Value projection_to_matrix(Machine& m, Value self, const Value*, uint32_t) {
+  ProjectionObj* o = projection_of(self);
+  if (!o) return Value::null();
+  double f = focal_length(m, *o);
+  return matrix3d_object(m, {f, 0, 0, 0, 0, f, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0});
+}
+
 }  // namespace
 
 void install_geom_3d(Machine& m) {
@@ -483,6 +567,15 @@ void install_geom_3d(Machine& m) {
       Member::method("deltaTransformVector", matrix3d_transform_vector, kDeltaTransform),
       Member::method("decompose", matrix3d_decompose),
       Member::method("recompose", matrix3d_recompose),
+  });
+
+  Class* projection = m.define_class("flash.geom", "PerspectiveProjection", object, alloc_projection);
+  projection->native_init = projection_init;
+  declare_members(m, projection, {
+      Member::property("fieldOfView", projection_get, projection_set, kFieldOfView),
+      Member::property("focalLength", projection_get, projection_set, kFocalLength),
+      Member::property("projectionCenter", projection_get, projection_set, kProjectionCenter),
+      Member::method("toMatrix3D", projection_to_matrix),
   });
 }
 
