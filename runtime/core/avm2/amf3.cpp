@@ -106,7 +106,7 @@ struct Writer {
         }
         return;
       }
-      case Kind::String: out.push_back(kString); str(utf16_to_utf8(v.s->s)); return;
+      case Kind::String: out.push_back(kString); str(utf16_to_utf8(v.s->text())); return;
       case Kind::Object: break;
     }
     Object* o = v.o;
@@ -143,7 +143,7 @@ struct Writer {
       u29(static_cast<uint32_t>(items.size() << 1 | 1));
       for (auto& e : o->dyn.entries)
         if (e.key && e.enumerable) {
-          str(utf16_to_utf8(e.key->s));
+          str(utf16_to_utf8(e.key->text()));
           value(e.value);
         }
       str("");
@@ -166,7 +166,7 @@ struct Writer {
     std::vector<Value> items = static_cast<Array*>(v.o)->items;
     u29(static_cast<uint32_t>(items.size() << 1 | 1));
     out.push_back(0);
-    if (marker == kVectorObject) str(element ? utf16_to_utf8(m.qualified_class_name(Value::object(element))->s) : "");
+    if (marker == kVectorObject) str(element ? utf16_to_utf8(m.qualified_class_name(Value::object(element))->text()) : "");
     for (Value item : items) {
       if (marker == kVectorInt) u32(static_cast<uint32_t>(m.to_int32(item)));
       else if (marker == kVectorUint) u32(m.to_uint32(item));
@@ -188,7 +188,7 @@ struct Writer {
           if (b.ns == m.public_ns() && (b.kind == BindKind::Slot || b.kind == BindKind::Const)) sealed.push_back(name);
     bool dynamic = !o->sealed;
     std::string key = dynamic ? "d:" : "s:";
-    for (Str* s : sealed) key += utf16_to_utf8(s->s) + "\n";
+    for (Str* s : sealed) key += utf16_to_utf8(s->text()) + "\n";
     size_t t = 0;
     while (t < traits.size() && traits[t] != key) ++t;
     if (t < traits.size()) {
@@ -197,7 +197,7 @@ struct Writer {
       traits.push_back(key);
       u29(static_cast<uint32_t>(sealed.size() << 4 | (dynamic ? 8 : 0) | 3));
       str("");
-      for (Str* s : sealed) str(utf16_to_utf8(s->s));
+      for (Str* s : sealed) str(utf16_to_utf8(s->text()));
     }
     for (Str* s : sealed) value(m.get_property(v, m.public_name(s)));
     if (!dynamic) return;
@@ -205,8 +205,8 @@ struct Writer {
     for (auto& e : o->dyn.entries)
       if (e.key && e.enumerable) props.emplace_back(e.key, e.value);
     for (auto& [k, pv] : props) {
-      if (k->s.empty()) continue;  // the empty name ends the list
-      str(utf16_to_utf8(k->s));
+      if (k->text().empty()) continue;  // the empty name ends the list
+      str(utf16_to_utf8(k->text()));
       value(pv);
     }
     str("");
@@ -364,10 +364,10 @@ struct Reader {
         for (;;) {
           Str* key;
           if (!str(key)) return false;
-          if (key->s.empty()) break;
+          if (key->text().empty()) break;
           Value v;
           if (!value(v)) return false;
-          m.set_property(out, m.public_name(m.intern(key->s)), v);
+          m.set_property(out, m.public_name(m.intern(key->text())), v);
         }
         for (uint32_t i = 0; i < dense; ++i) {
           Value v;
@@ -404,7 +404,7 @@ struct Reader {
     if (marker == kVectorObject) {
       Str* type;
       if (!str(type)) return false;
-      std::string dotted = utf16_to_utf8(type->s);
+      std::string dotted = utf16_to_utf8(type->text());
       if (size_t colons = dotted.find("::"); colons != std::string::npos) dotted.replace(colons, 2, ".");
       if (!dotted.empty() && dotted != "*") element = m.find_class(dotted);  // an unknown type reads as Vector.<*>
     }
@@ -447,7 +447,7 @@ struct Reader {
       }
       Str* name;
       if (!str(name)) return false;
-      t.class_name = utf16_to_utf8(name->s);
+      t.class_name = utf16_to_utf8(name->text());
       t.dynamic = h & 8;
       uint32_t count = h >> 4;
       if (count > in.size() - pos) return eof();
@@ -464,16 +464,16 @@ struct Reader {
     for (Str* member : t.members) {
       Value v;
       if (!value(v)) return false;
-      m.set_property(out, m.public_name(m.intern(member->s)), v);
+      m.set_property(out, m.public_name(m.intern(member->text())), v);
     }
     if (!t.dynamic) return true;
     for (;;) {
       Str* key;
       if (!str(key)) return false;
-      if (key->s.empty()) return true;
+      if (key->text().empty()) return true;
       Value v;
       if (!value(v)) return false;
-      m.set_property(out, m.public_name(m.intern(key->s)), v);
+      m.set_property(out, m.public_name(m.intern(key->text())), v);
     }
   }
 };

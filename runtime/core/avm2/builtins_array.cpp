@@ -261,7 +261,7 @@ Value sort_items(Machine& m, Value self, std::vector<Value> keys, Value cmp, int
   std::vector<std::u16string> texts;
   if (!m.is_callable(cmp) && !(flags & kNumeric)) {
     for (const Value& k : keys) {
-      std::u16string t = k.is_undefined() ? u"" : m.to_string(k)->s;
+      std::u16string t = k.is_undefined() ? u"" : m.to_string(k)->text();
       if (flags & kCaseInsensitive)
         for (char16_t& c : t) if (c >= 'A' && c <= 'Z') c = static_cast<char16_t>(c + 32);
       texts.push_back(std::move(t));
@@ -325,7 +325,7 @@ Value a_sort_on(Machine& m, Value self, const Value* args, uint32_t n) {
   if (field.is_object() && field.o->otype == OType::Array) field = static_cast<Array*>(field.o)->items.empty() ? Value() : static_cast<Array*>(field.o)->items[0];
   int flags = n > 1 ? m.to_int32(args[1]) : 0;
   std::vector<Value> keys;
-  Str* name = m.intern(m.to_string(field)->s);
+  Str* name = m.intern(m.to_string(field)->text());
   for (const Value& v : a->items) keys.push_back(v.is_object() ? m.get_property(v, m.public_name(name)) : Value());
   if (m.thrown()) return Value();
   return sort_items(m, self, keys, Value(), flags);

@@ -23,7 +23,7 @@ Value object_has_own(Machine& m, Value self, const Value* a, uint32_t n) {
     nm.ns = nullptr;
     return Value::boolean(self.o->has_special(m, nm) == 1);
   }
-  Str* s = m.intern(m.to_string(k)->s);
+  Str* s = m.intern(m.to_string(k)->text());
   Name nm = m.public_name(s);
   if (!self.is_object()) return Value::boolean(m.traits_of(self) && m.traits_of(self)->find(nm));
   Object* o = self.o;
@@ -39,7 +39,7 @@ Value object_has_own(Machine& m, Value self, const Value* a, uint32_t n) {
 
 Value object_is_enumerable(Machine& m, Value self, const Value* a, uint32_t n) {
   if (!self.is_object()) return Value::boolean(false);
-  Str* s = m.intern(m.to_string(arg(a, n, 0))->s);
+  Str* s = m.intern(m.to_string(arg(a, n, 0))->text());
   for (auto& e : self.o->dyn.entries)
     if (e.key == s) return Value::boolean(e.enumerable);
   Name nm = m.public_name(s);
@@ -49,7 +49,7 @@ Value object_is_enumerable(Machine& m, Value self, const Value* a, uint32_t n) {
 
 Value object_set_enumerable(Machine& m, Value self, const Value* a, uint32_t n) {
   if (!self.is_object()) return Value();
-  Str* s = m.intern(m.to_string(arg(a, n, 0))->s);
+  Str* s = m.intern(m.to_string(arg(a, n, 0))->text());
   for (auto& e : self.o->dyn.entries)
     if (e.key == s) e.enumerable = m.to_boolean(arg(a, n, 1));
   return Value();
@@ -65,10 +65,10 @@ Value object_is_prototype_of(Machine&, Value self, const Value* a, uint32_t n) {
 
 Value object_to_string(Machine& m, Value self, const Value*, uint32_t) {
   if (self.is_object() && self.o->otype == OType::Class)
-    return Value::string(m.str(u"[class " + static_cast<Class*>(self.o)->name->s + u"]"));
+    return Value::string(m.str(u"[class " + static_cast<Class*>(self.o)->name->text() + u"]"));
   if (self.is_object() && self.o->otype == OType::Function) return Value::string(m.intern("function Function() {}"));
   Class* c = m.class_of(self);
-  std::u16string name = c && c->name ? c->name->s : u"Object";
+  std::u16string name = c && c->name ? c->name->text() : u"Object";
   return Value::string(m.str(u"[object " + name + u"]"));
 }
 
@@ -258,7 +258,7 @@ Value g_trace(Machine& m, Value, const Value* a, uint32_t n) {
   std::u16string line;
   for (uint32_t i = 0; i < n; ++i) {
     if (i) line += u' ';
-    line += m.to_string(a[i])->s;
+    line += m.to_string(a[i])->text();
     if (m.thrown()) return Value();
   }
   if (m.options().on_trace) m.options().on_trace(utf16_to_utf8(line));
@@ -268,7 +268,7 @@ Value g_is_nan(Machine& m, Value, const Value* a, uint32_t n) { return Value::bo
 Value g_is_finite(Machine& m, Value, const Value* a, uint32_t n) { return Value::boolean(std::isfinite(m.to_number(arg(a, n, 0)))); }
 
 Value g_parse_int(Machine& m, Value, const Value* a, uint32_t n) {
-  std::u16string s = m.to_string(arg(a, n, 0))->s;
+  std::u16string s = m.to_string(arg(a, n, 0))->text();
   int radix = n > 1 ? m.to_int32(a[1]) : 0;
   size_t i = 0;
   while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
@@ -295,7 +295,7 @@ Value g_parse_int(Machine& m, Value, const Value* a, uint32_t n) {
 }
 
 Value g_parse_float(Machine& m, Value, const Value* a, uint32_t n) {
-  std::u16string s = m.to_string(arg(a, n, 0))->s;
+  std::u16string s = m.to_string(arg(a, n, 0))->text();
   size_t i = 0;
   while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
   std::string t;
@@ -330,7 +330,7 @@ bool in_set(char16_t c, const char16_t* set) {
 
 Value g_encode(Machine& m, Value, const Value* a, uint32_t n) {
   int mode = m.current_native()->native_data;  // 0 encodeURIComponent, 1 encodeURI, 2 escape
-  std::u16string s = m.to_string(arg(a, n, 0))->s;
+  std::u16string s = m.to_string(arg(a, n, 0))->text();
   std::string out;
   const char* hex = "0123456789ABCDEF";
   for (size_t i = 0; i < s.size(); ++i) {
@@ -359,7 +359,7 @@ int hexval(char16_t c) {
 
 Value g_decode(Machine& m, Value, const Value* a, uint32_t n) {
   int mode = m.current_native()->native_data;  // 0 decodeURIComponent, 1 decodeURI, 2 unescape
-  std::u16string s = m.to_string(arg(a, n, 0))->s;
+  std::u16string s = m.to_string(arg(a, n, 0))->text();
   std::u16string out;
   std::string bytes;
   auto flush = [&] { if (!bytes.empty()) { out += utf8_to_utf16(bytes); bytes.clear(); } };
@@ -409,15 +409,15 @@ Value error_init(Machine& m, Value self, const Value* a, uint32_t n) {
 Value error_to_string(Machine& m, Value self, const Value*, uint32_t) {
   Str* msg = m.to_string(m.get_public(self, "message"));
   Str* name = m.to_string(m.get_public(self, "name"));
-  if (msg->s.empty()) return Value::string(name);
-  return Value::string(m.str(name->s + u": " + msg->s));
+  if (msg->text().empty()) return Value::string(name);
+  return Value::string(m.str(name->text() + u": " + msg->text()));
 }
 // The error's text, then a line per method that was running when it was made.
 Value error_stack(Machine& m, Value self, const Value*, uint32_t) {
   Value text = error_to_string(m, self, nullptr, 0);
   Value* frames = self.is_object() ? self.o->dyn.find(stack_key(m)) : nullptr;
   if (m.thrown() || !frames || !frames->is_string()) return text;
-  return Value::string(m.str(m.to_string(text)->s + frames->s->s));
+  return Value::string(m.str(m.to_string(text)->text() + frames->s->text()));
 }
 
 // --- Namespace and QName ---
@@ -432,7 +432,7 @@ Value namespace_init(Machine& m, Value self, const Value* a, uint32_t n) {
   NamespaceObj* o = static_cast<NamespaceObj*>(self.o);
   Value uri = n > 1 ? a[1] : arg(a, n, 0);
   if (uri.is_object() && uri.o->otype == OType::Namespace) o->ns = static_cast<NamespaceObj*>(uri.o)->ns;
-  else if (!uri.is_undefined()) o->ns = m.ns(kNsPackage, m.intern(m.to_string(uri)->s));
+  else if (!uri.is_undefined()) o->ns = m.ns(kNsPackage, m.intern(m.to_string(uri)->text()));
   if (n > 1) o->prefix = m.to_string(a[0]);
   return Value();
 }
@@ -463,7 +463,7 @@ Value qname_init(Machine& m, Value self, const Value* a, uint32_t n) {
     Value ns = a[0];
     if (ns.is_object() && ns.o->otype == OType::Namespace) q->ns = static_cast<NamespaceObj*>(ns.o)->ns;
     else if (ns.is_null()) q->ns = nullptr;
-    else q->ns = m.ns(kNsPackage, m.intern(m.to_string(ns)->s));
+    else q->ns = m.ns(kNsPackage, m.intern(m.to_string(ns)->text()));
   } else {
     q->ns = m.public_ns();
   }
@@ -472,7 +472,7 @@ Value qname_init(Machine& m, Value self, const Value* a, uint32_t n) {
     if (n < 2) q->ns = static_cast<QNameObj*>(local.o)->ns;
   } else {
     Str* s = m.to_string(local);
-    q->local = s->s == u"*" ? nullptr : m.intern(s->s);
+    q->local = s->text() == u"*" ? nullptr : m.intern(s->text());
   }
   return Value();
 }
@@ -491,10 +491,10 @@ Value qname_uri(Machine&, Value self, const Value*, uint32_t) {
 }
 Value qname_to_string(Machine& m, Value self, const Value*, uint32_t) {
   QNameObj* q = static_cast<QNameObj*>(self.o);
-  std::u16string local = q->local ? q->local->s : u"*";
+  std::u16string local = q->local ? q->local->text() : u"*";
   if (!q->ns) return Value::string(m.str(u"*::" + local));
-  if (q->ns->uri->s.empty()) return Value::string(m.str(local));
-  return Value::string(m.str(q->ns->uri->s + u"::" + local));
+  if (q->ns->uri->text().empty()) return Value::string(m.str(local));
+  return Value::string(m.str(q->ns->uri->text() + u"::" + local));
 }
 
 }  // namespace

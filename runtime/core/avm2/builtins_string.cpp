@@ -8,7 +8,7 @@ namespace brelvin::avm2 {
 
 namespace {
 
-const std::u16string& S(Machine& m, Value self) { return m.to_string(self)->s; }
+const std::u16string& S(Machine& m, Value self) { return m.to_string(self)->text(); }
 
 // ECMAScript's relative index clamping: negative counts from the end.
 size_t clamp_index(Machine& m, Value v, size_t len, size_t dflt) {
@@ -20,7 +20,7 @@ size_t clamp_index(Machine& m, Value v, size_t len, size_t dflt) {
 }
 
 Value s_length(Machine& m, Value self, const Value*, uint32_t) {
-  return Value::integer(static_cast<int32_t>(S(m, self).size()));
+  return Value::integer(static_cast<int32_t>(m.to_string(self)->length()));
 }
 Value s_char_at(Machine& m, Value self, const Value* a, uint32_t n) {
   const std::u16string& s = S(m, self);
@@ -38,13 +38,13 @@ Value s_char_code_at(Machine& m, Value self, const Value* a, uint32_t n) {
   return Value::integer(s[static_cast<size_t>(i)]);
 }
 Value s_concat(Machine& m, Value self, const Value* a, uint32_t n) {
-  std::u16string s = S(m, self);
-  for (uint32_t i = 0; i < n; ++i) s += m.to_string(a[i])->s;
-  return Value::string(m.str(std::move(s)));
+  Str* s = m.to_string(self);
+  for (uint32_t i = 0; i < n && !m.thrown(); ++i) s = m.concat(s, m.to_string(a[i]));
+  return Value::string(s);
 }
 Value s_index_of(Machine& m, Value self, const Value* a, uint32_t n) {
   const std::u16string& s = S(m, self);
-  std::u16string needle = m.to_string(arg(a, n, 0))->s;
+  std::u16string needle = m.to_string(arg(a, n, 0))->text();
   double from = n > 1 ? m.to_number(a[1]) : 0;
   if (std::isnan(from) || from < 0) from = 0;
   if (from > s.size()) from = static_cast<double>(s.size());
@@ -53,7 +53,7 @@ Value s_index_of(Machine& m, Value self, const Value* a, uint32_t n) {
 }
 Value s_last_index_of(Machine& m, Value self, const Value* a, uint32_t n) {
   const std::u16string& s = S(m, self);
-  std::u16string needle = m.to_string(arg(a, n, 0))->s;
+  std::u16string needle = m.to_string(arg(a, n, 0))->text();
   double from = n > 1 ? m.to_number(a[1]) : INFINITY;
   if (std::isnan(from)) from = INFINITY;
   if (from < 0) from = 0;
@@ -109,7 +109,7 @@ Value s_case(Machine& m, Value self, const Value*, uint32_t) {
 }
 Value s_locale_compare(Machine& m, Value self, const Value* a, uint32_t n) {
   const std::u16string& s = S(m, self);
-  std::u16string t = m.to_string(arg(a, n, 0))->s;
+  std::u16string t = m.to_string(arg(a, n, 0))->text();
   return Value::integer(s < t ? -1 : s > t ? 1 : 0);
 }
 Value s_from_char_code(Machine& m, Value, const Value* a, uint32_t n) {
@@ -159,7 +159,7 @@ Value s_split(Machine& m, Value self, const Value* a, uint32_t n) {
     out->items.push_back(Value::string(m.str(s.substr(p))));
     return Value::object(out);
   }
-  std::u16string d = m.to_string(sep)->s;
+  std::u16string d = m.to_string(sep)->text();
   if (d.empty()) {
     for (size_t i = 0; i < s.size() && out->items.size() < limit; ++i)
       out->items.push_back(Value::string(m.intern(std::u16string(1, s[i]))));
@@ -210,7 +210,7 @@ Value s_replace(Machine& m, Value self, const Value* a, uint32_t n) {
   std::u16string s = S(m, self);
   Value pat = arg(a, n, 0), rep = arg(a, n, 1);
   bool fn = m.is_callable(rep);
-  std::u16string rtext = fn ? u"" : m.to_string(rep)->s;
+  std::u16string rtext = fn ? u"" : m.to_string(rep)->text();
   auto replacement = [&](const std::vector<int>& caps) -> std::u16string {
     if (!fn) return expand(rtext, s, caps);
     std::vector<Value> args;
@@ -219,7 +219,7 @@ Value s_replace(Machine& m, Value self, const Value* a, uint32_t n) {
     args.push_back(Value::integer(caps[0]));
     args.push_back(Value::string(m.str(s)));
     Value r = m.call(rep, Value::null(), args.data(), static_cast<uint32_t>(args.size()));
-    return m.thrown() ? u"" : m.to_string(r)->s;
+    return m.thrown() ? u"" : m.to_string(r)->text();
   };
   std::u16string out;
   if (RegExpObj* re = as_regexp(pat)) {
@@ -237,7 +237,7 @@ Value s_replace(Machine& m, Value self, const Value* a, uint32_t n) {
     if (last <= s.size()) out += s.substr(last);
     return Value::string(m.str(std::move(out)));
   }
-  std::u16string needle = m.to_string(pat)->s;
+  std::u16string needle = m.to_string(pat)->text();
   size_t q = s.find(needle);
   if (q == std::u16string::npos) return Value::string(m.str(s));
   std::vector<int> caps{static_cast<int>(q), static_cast<int>(q + needle.size())};

@@ -124,7 +124,7 @@ double Machine::to_number(Value v) {
     case Kind::Boolean: return v.b ? 1 : 0;
     case Kind::Int: return v.i;
     case Kind::Number: return v.d;
-    case Kind::String: return string_to_number(v.s->s);
+    case Kind::String: return string_to_number(v.s->text());
     case Kind::Object: {
       Value p = to_primitive(v, false);
       if (thrown_ || p.is_object()) return NAN;
@@ -147,7 +147,7 @@ bool Machine::to_boolean(Value v) {
     case Kind::Boolean: return v.b;
     case Kind::Int: return v.i != 0;
     case Kind::Number: return !(v.d == 0 || std::isnan(v.d));
-    case Kind::String: return !v.s->s.empty();
+    case Kind::String: return !v.s->text().empty();
     case Kind::Object: return true;
   }
   return false;
@@ -229,7 +229,7 @@ bool Machine::strict_equals(Value a, Value b) {
   switch (a.kind) {
     case Kind::Undefined: case Kind::Null: return true;
     case Kind::Boolean: return a.b == b.b;
-    case Kind::String: return a.s == b.s || a.s->s == b.s->s;
+    case Kind::String: return a.s == b.s || a.s->text() == b.s->text();
     case Kind::Object:
       if (a.o == b.o) return true;
       if (a.o->otype == OType::Namespace && b.o->otype == OType::Namespace)
@@ -273,7 +273,7 @@ int Machine::less_than(Value a, Value b) {
   if (thrown_) return 0;
   Value pb = to_primitive(b, false);
   if (thrown_) return 0;
-  if (pa.is_string() && pb.is_string()) return pa.s->s < pb.s->s;
+  if (pa.is_string() && pb.is_string()) return pa.s->text() < pb.s->text();
   double x = to_number(pa), y = to_number(pb);
   if (std::isnan(x) || std::isnan(y)) return -1;
   return x < y;
@@ -286,11 +286,7 @@ Value Machine::add(Value a, Value b) {
     return Value::number(static_cast<double>(r));
   }
   if (a.is_number() && b.is_number()) return Value::number(a.as_double() + b.as_double());
-  if (a.is_string() && b.is_string()) {
-    if (a.s->s.empty()) return b;
-    if (b.s->s.empty()) return a;
-    return Value::string(str(a.s->s + b.s->s));
-  }
+  if (a.is_string() && b.is_string()) return Value::string(concat(a.s, b.s));
   Value pa = to_primitive(a, false);
   if (thrown_) return Value();
   Value pb = to_primitive(b, false);
@@ -298,7 +294,7 @@ Value Machine::add(Value a, Value b) {
   if (pa.is_string() || pb.is_string()) {
     Str* sa = to_string(pa);
     Str* sb = to_string(pb);
-    return Value::string(str(sa->s + sb->s));
+    return Value::string(concat(sa, sb));
   }
   return Value::number(to_number(pa) + to_number(pb));
 }

@@ -94,7 +94,7 @@ Value date_init(Machine& m, Value self, const Value* a, uint32_t n) {
   }
   if (n == 1) {
     Value v = m.to_primitive(a[0], false);
-    if (v.is_string()) d->t = parse_date(v.s->s);
+    if (v.is_string()) d->t = parse_date(v.s->text());
     else if (a[0].is_object() && a[0].o->otype == OType::Date) d->t = static_cast<DateObj*>(a[0].o)->t;
     else d->t = std::trunc(m.to_number(v));
     return Value();
@@ -196,7 +196,7 @@ Value date_utc(Machine& m, Value, const Value* a, uint32_t n) {
   return Value::number(make_time(f[0], f[1], f[2], f[3], f[4], f[5], f[6]));
 }
 Value date_parse(Machine& m, Value, const Value* a, uint32_t n) {
-  return Value::number(parse_date(m.to_string(arg(a, n, 0))->s));
+  return Value::number(parse_date(m.to_string(arg(a, n, 0))->text()));
 }
 Value date_call(Machine& m, Value self, const Value*, uint32_t) {
   Object* o = m.instantiate(static_cast<Class*>(self.o));

@@ -139,8 +139,8 @@ Value ba_read_utf(Machine& m, Value self, const Value*, uint32_t) {
 }
 
 Value ba_write_multibyte(Machine& m, Value self, const Value* a, uint32_t n) {
-  std::u16string s = m.to_string(arg(a, n, 0))->s;
-  std::u16string cs = m.to_string(arg(a, n, 1))->s;
+  std::u16string s = m.to_string(arg(a, n, 0))->text();
+  std::u16string cs = m.to_string(arg(a, n, 1))->text();
   ByteArrayObj* b = self_bytes(self);
   if (cs == u"unicode" || cs == u"utf-16" || cs == u"utf-16le") {
     for (char16_t c : s) { uint8_t p[2] = {static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8)}; write_bytes(b, p, 2, false); }
@@ -154,7 +154,7 @@ Value ba_write_multibyte(Machine& m, Value self, const Value* a, uint32_t n) {
 Value ba_read_multibyte(Machine& m, Value self, const Value* a, uint32_t n) {
   ByteArrayObj* b = self_bytes(self);
   uint32_t len = m.to_uint32(arg(a, n, 0));
-  std::u16string cs = m.to_string(arg(a, n, 1))->s;
+  std::u16string cs = m.to_string(arg(a, n, 1))->text();
   if (b->position + static_cast<uint64_t>(len) > b->bytes.size())
     return m.throw_error(ErrorCode::EndOfFile);
   std::u16string out;

@@ -26,7 +26,7 @@ struct DictionaryObj : Object {
     if (key.is_undefined() && n.local) key = Value::string(n.local);
     if (key.is_undefined() && n.is_index) key = Value::integer(static_cast<int32_t>(n.index));
     if (key.is_object()) return reinterpret_cast<uintptr_t>(key.o);
-    Str* s = m.intern(m.to_string(key)->s);
+    Str* s = m.intern(m.to_string(key)->text());
     if (!key.is_string()) key = key.is_number() || key.kind == Kind::Boolean || key.is_nullish() ? key : Value::string(s);
     return reinterpret_cast<uintptr_t>(s);
   }

@@ -29,7 +29,7 @@ Value u_super_name(Machine& m, Value, const Value* a, uint32_t n) {
   return Value::string(m.qualified_class_name(Value::object(c->base)));
 }
 Value u_definition(Machine& m, Value, const Value* a, uint32_t n) {
-  std::u16string name = m.to_string(arg(a, n, 0))->s;
+  std::u16string name = m.to_string(arg(a, n, 0))->text();
   size_t sep = name.find(u"::");
   if (sep != std::u16string::npos) name = name.substr(0, sep) + u"." + name.substr(sep + 2);
   Class* c = m.find_class(utf16_to_utf8(name));

@@ -193,10 +193,45 @@ void Array::trace(Machine& m) {
 
 // --- strings and namespaces ---
 
-Str* Machine::str(std::u16string s) {
-  Str* p = alloc<Str>();
-  p->s = std::move(s);
-  return p;
+Str* Machine::str(std::u16string s) { return alloc<Str>(std::move(s)); }
+
+Str* Machine::concat(Str* a, Str* b) {
+  if (a->length() == 0) return b;
+  if (b->length() == 0) return a;
+  // Short results are copied: a node would cost more than the characters.
+  if (a->length() + b->length() <= kFlatConcatLimit) {
+    std::u16string joined;
+    joined.reserve(a->length() + b->length());
+    joined += a->text();
+    joined += b->text();
+    return str(std::move(joined));
+  }
+  return alloc<Str>(a, b);
+}
+
+void Str::trace(Machine& m) {
+  m.mark(left_);
+  m.mark(right_);
+}
+
+void Str::flatten() {
+  // Concatenations nest as deep as the loop that built them ran: walk them
+  // with a stack of our own, left parts first.
+  std::u16string out;
+  out.reserve(length_);
+  std::vector<Str*> pending{right_, left_};
+  while (!pending.empty()) {
+    Str* part = pending.back();
+    pending.pop_back();
+    if (part->left_) {
+      pending.push_back(part->right_);
+      pending.push_back(part->left_);
+    } else {
+      out += part->flat_;
+    }
+  }
+  flat_ = std::move(out);
+  left_ = right_ = nullptr;
 }
 
 Str* Machine::str(std::string_view utf8) { return str(utf8_to_utf16(std::string(utf8))); }
@@ -220,7 +255,7 @@ Namespace* Machine::ns(uint8_t kind, Str* uri) {
   else if (kind == kNsProtected) tag = u'R';
   else if (kind == kNsStaticProtected) tag = u'S';
   std::u16string key(1, tag);
-  key += uri->s;
+  key += uri->text();
   auto it = namespaces_.find(key);
   if (it != namespaces_.end()) return it->second;
   ns_store_.push_back(std::make_unique<Namespace>());
@@ -282,7 +317,7 @@ void Machine::collect() {
       continue;
     }
     *link = g->gc_next;
-    if (g->gc_is_str && static_cast<Str*>(g)->interned) interned_.erase(static_cast<Str*>(g)->s);
+    if (g->gc_is_str && static_cast<Str*>(g)->interned) interned_.erase(static_cast<Str*>(g)->text());
     delete g;
     --heap_count_;
   }

@@ -347,8 +347,8 @@ class Avm2Host : public display::ScriptHost, public DisplayHost {
   }
 
   std::string class_name(Class* k) {
-    std::string n = utf16_to_utf8(k->name->s);
-    if (k->ns && !k->ns->uri->s.empty()) n = utf16_to_utf8(k->ns->uri->s) + "." + n;
+    std::string n = utf16_to_utf8(k->name->text());
+    if (k->ns && !k->ns->uri->text().empty()) n = utf16_to_utf8(k->ns->uri->text()) + "." + n;
     return n;
   }
 

@@ -382,7 +382,7 @@ Value Machine::run(Method* m, Scope* outer, Value self, const Value* args, uint3
         sp -= 2 * in.a;
         for (uint32_t i = 0; i < in.a; ++i) {
           Str* k = to_string(sp[2 * i]);
-          o->dyn.set(k->interned ? k : intern(k->s), sp[2 * i + 1]);
+          o->dyn.set(k->interned ? k : intern(k->text()), sp[2 * i + 1]);
         }
         PUSH(Value::object(o));
         break;
@@ -616,7 +616,7 @@ Value Machine::run(Method* m, Scope* outer, Value self, const Value* args, uint3
         Str* s = to_string(TOP());
         CHECK();
         std::u16string out;
-        for (char16_t c : s->s) {
+        for (char16_t c : s->text()) {
           if (c == '<') out += u"&lt;";
           else if (c == '>' && in.op == op_esc_xelem) out += u"&gt;";
           else if (c == '&') out += u"&amp;";
@@ -647,7 +647,7 @@ Value Machine::run(Method* m, Scope* outer, Value self, const Value* args, uint3
         break;
       case op_checkfilter:
         if (!TOP().is_object() || (TOP().o->otype != OType::Xml && TOP().o->otype != OType::XmlList)) {
-          throw_error(ErrorCode::FilterUnsupported, {utf16_to_utf8(qualified_class_name(TOP())->s)});
+          throw_error(ErrorCode::FilterUnsupported, {utf16_to_utf8(qualified_class_name(TOP())->text())});
           goto exception;
         }
         break;
@@ -728,7 +728,7 @@ Value Machine::run(Method* m, Scope* outer, Value self, const Value* args, uint3
         } else {
           Str* s = to_string(k);
           CHECK();
-          nm = public_name(intern(s->s));
+          nm = public_name(intern(s->text()));
         }
         PUSH(Value::boolean(has_property(o, nm)));
         break;

@@ -41,7 +41,7 @@ struct JsonParser {
         ++p;
         Value v = value();
         if (fail) return Value();
-        o->dyn.set(m.intern(k->s), v);
+        o->dyn.set(m.intern(k->text()), v);
         ws();
         if (p < s.size() && s[p] == ',') { ++p; continue; }
         if (p < s.size() && s[p] == '}') { ++p; break; }
@@ -125,7 +125,7 @@ Value json_revive(Machine& m, Value holder, Str* key, Value reviver, size_t dept
     if (v.o->otype == OType::Array) {
       auto& items = static_cast<Array*>(v.o)->items;
       for (size_t i = 0; i < items.size() && !m.thrown(); ++i)
-        items[i] = json_revive(m, v, m.intern(m.to_string(Value::integer(static_cast<int32_t>(i)))->s), reviver, depth + 1);
+        items[i] = json_revive(m, v, m.intern(m.to_string(Value::integer(static_cast<int32_t>(i)))->text()), reviver, depth + 1);
     } else {
       std::vector<Str*> keys;
       for (auto& e : v.o->dyn.entries) if (e.key) keys.push_back(e.key);
@@ -142,7 +142,7 @@ Value json_revive(Machine& m, Value holder, Str* key, Value reviver, size_t dept
 }
 
 Value json_parse(Machine& m, Value, const Value* a, uint32_t n) {
-  std::u16string text = m.to_string(arg(a, n, 0))->s;
+  std::u16string text = m.to_string(arg(a, n, 0))->text();
   JsonParser jp{m, text};
   Value v = jp.value();
   jp.ws();
@@ -206,9 +206,9 @@ struct JsonWriter {
       case Kind::Null: out += u"null"; return true;
       case Kind::Boolean: out += v.b ? u"true" : u"false"; return true;
       case Kind::Int: case Kind::Number:
-        out += std::isfinite(v.as_double()) ? m.to_string(v)->s : u"null";
+        out += std::isfinite(v.as_double()) ? m.to_string(v)->text() : u"null";
         return true;
-      case Kind::String: out += json_quote(v.s->s); return true;
+      case Kind::String: out += json_quote(v.s->text()); return true;
       case Kind::Undefined: return false;
       case Kind::Object: break;
     }
@@ -227,7 +227,7 @@ struct JsonWriter {
       if (!items.empty()) out += open;
       for (size_t i = 0; i < items.size(); ++i) {
         if (i) out += sep;
-        if (!write(v, m.intern(m.to_string(Value::integer(static_cast<int32_t>(i)))->s), items[i], inner, out)) {
+        if (!write(v, m.intern(m.to_string(Value::integer(static_cast<int32_t>(i)))->text()), items[i], inner, out)) {
           if (m.thrown()) return false;
           out += u"null";
         }
@@ -251,7 +251,7 @@ struct JsonWriter {
         }
       }
       for (auto& [k, pv] : props) {
-        std::u16string item = json_quote(k->s) + (gap.empty() ? u":" : u": ");
+        std::u16string item = json_quote(k->text()) + (gap.empty() ? u":" : u": ");
         if (!write(v, k, pv, inner, item)) {
           if (m.thrown()) return false;
           continue;
@@ -272,10 +272,10 @@ Value json_stringify(Machine& m, Value, const Value* a, uint32_t n) {
   JsonWriter w{m, arg(a, n, 1), {}, {}, {}};
   Value r = arg(a, n, 1);
   if (r.is_object() && r.o->otype == OType::Array)
-    for (const Value& k : static_cast<Array*>(r.o)->items) w.allow.push_back(m.intern(m.to_string(k)->s));
+    for (const Value& k : static_cast<Array*>(r.o)->items) w.allow.push_back(m.intern(m.to_string(k)->text()));
   Value space = arg(a, n, 2);
   if (space.is_number()) w.gap = std::u16string(static_cast<size_t>(std::max(0.0, std::min(10.0, space.as_double()))), ' ');
-  else if (space.is_string()) w.gap = space.s->s.substr(0, 10);
+  else if (space.is_string()) w.gap = space.s->text().substr(0, 10);
   Object* root = m.new_object();
   root->dyn.set(m.n.empty, arg(a, n, 0));
   std::u16string out;

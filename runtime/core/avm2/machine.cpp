@@ -129,8 +129,8 @@ std::string Machine::stack_trace() const {
   for (size_t i = frames_.size(); i-- > 0;) {
     const Method* m = frames_[i];
     out += "\n\tat ";
-    if (m->owner && m->owner->name) out += utf16_to_utf8(m->owner->name->s) + "/";
-    out += m->name && !m->name->s.empty() ? utf16_to_utf8(m->name->s) : std::string("<anonymous>");
+    if (m->owner && m->owner->name) out += utf16_to_utf8(m->owner->name->text()) + "/";
+    out += m->name && !m->name->text().empty() ? utf16_to_utf8(m->name->text()) : std::string("<anonymous>");
     out += "()";
   }
   return out;
@@ -191,7 +191,7 @@ Value Machine::invoke(Method* m, Scope* scope, Value self, const Value* args, ui
     current_native_ = saved;
     return r;
   }
-  if (!m->body) return throw_error(ErrorCode::MethodHasNoBody, {m->name ? utf16_to_utf8(m->name->s) : std::string("?")});
+  if (!m->body) return throw_error(ErrorCode::MethodHasNoBody, {m->name ? utf16_to_utf8(m->name->text()) : std::string("?")});
   return run(m, scope, self, args, argc, callee);
 }
 
@@ -322,15 +322,15 @@ Name Machine::make_name(Unit& unit, uint32_t mn, Value* rt_name, Value* rt_ns) {
       nm.is_index = true;
       nm.index = static_cast<uint32_t>(k.d);
     } else if (k.is_string()) {
-      nm.local = k.s->interned ? k.s : intern(k.s->s);
+      nm.local = k.s->interned ? k.s : intern(k.s->text());
       extern bool parse_index(const std::u16string&, uint32_t&);
-      nm.is_index = parse_index(k.s->s, nm.index);
+      nm.is_index = parse_index(k.s->text(), nm.index);
     } else if (k.is_object() && k.o->otype == OType::QName) {
       QNameObj* q = static_cast<QNameObj*>(k.o);
       nm.local = q->local;
       if (q->ns) { nm.ns = &q->ns->self; nm.ns_count = 1; } else nm.any_ns = true;
     } else if (!k.is_object()) {
-      nm.local = intern(to_string(k)->s);
+      nm.local = intern(to_string(k)->text());
     }
   } else if (nm.local) {
     nm.key = Value::string(nm.local);
@@ -381,7 +381,7 @@ Value Machine::find_property(Scope* outer, const Value* scopes, const uint8_t* w
   if (!g.is_undefined()) return g;
   if (thrown_) return Value();
   if (strict) {
-    std::string name = nm.local ? utf16_to_utf8(nm.local->s) : "*";
+    std::string name = nm.local ? utf16_to_utf8(nm.local->text()) : "*";
     return throw_error(ErrorCode::NotDefined, {name});
   }
   if (root.is_undefined() && count) root = scopes[0];
@@ -419,7 +419,7 @@ uint8_t Machine::type_code(Unit& unit, uint32_t mn) {
   if (mn == 0 || mn >= unit.names.size()) return kTypeAny;
   const Unit::RtName& rn = unit.names[mn];
   if (!rn.local || rn.ns.empty() || rn.ns[0] != public_ns_) return rn.kind == kTypeName || rn.local ? kTypeObject : kTypeAny;
-  const std::u16string& s = rn.local->s;
+  const std::u16string& s = rn.local->text();
   if (s == u"int") return kTypeInt;
   if (s == u"uint") return kTypeUint;
   if (s == u"Number") return kTypeNumber;
@@ -519,8 +519,8 @@ Value Machine::coerce_to_class(Value v, Class* c) {
   }
   if (v.is_nullish()) return Value::null();
   if (is_type(v, c)) return v;
-  return throw_error(ErrorCode::TypeCoercion, {"cannot convert " + utf16_to_utf8(qualified_class_name(v)->s) + " to " +
-                                                  utf16_to_utf8(qualified_class_name(Value::object(c))->s)});
+  return throw_error(ErrorCode::TypeCoercion, {"cannot convert " + utf16_to_utf8(qualified_class_name(v)->text()) + " to " +
+                                                  utf16_to_utf8(qualified_class_name(Value::object(c))->text())});
 }
 
 Class* Machine::apply_type(Class* generic, Class* param) {
@@ -534,7 +534,7 @@ Class* Machine::apply_type(Class* generic, Class* param) {
   c->traits = c->ctraits.get();
   c->itraits = std::make_unique<Traits>(*generic->itraits);
   c->ns = ns(kNsPackage, intern("__AS3__.vec"));
-  std::u16string pname = param ? qualified_class_name(Value::object(param))->s : u"*";
+  std::u16string pname = param ? qualified_class_name(Value::object(param))->text() : u"*";
   c->name = intern(u"Vector.<" + pname + u">");
   c->base = generic->base;
   c->prototype = generic->prototype;
@@ -563,8 +563,8 @@ Str* Machine::qualified_class_name(Value v) {
   }
   Class* c = v.o->otype == OType::Class ? static_cast<Class*>(v.o) : v.o->cls;
   if (!c || !c->name) return intern("Object");
-  if (!c->ns || c->ns->uri->s.empty()) return c->name;
-  return intern(c->ns->uri->s + u"::" + c->name->s);
+  if (!c->ns || c->ns->uri->text().empty()) return c->name;
+  return intern(c->ns->uri->text() + u"::" + c->name->text());
 }
 
 Class* Machine::find_class(std::string_view dotted) {
@@ -625,7 +625,7 @@ void Machine::build_traits(Unit& unit, const std::vector<Trait>& traits, Traits&
         b.slot = t.slot_id;
         b.getter = b.setter = nullptr;
         b.method->owner = owner;
-        if (!b.method->name || b.method->name->s.empty()) b.method->name = rn.local;
+        if (!b.method->name || b.method->name->text().empty()) b.method->name = rn.local;
         break;
       case kTraitGetter: case kTraitSetter:
         if (b.kind != BindKind::Accessor) { b.getter = b.setter = nullptr; }

@@ -87,9 +87,9 @@ class Machine {
   void warn_once(const std::string& message);
 
   // --- heap ---
-  template <typename T>
-  T* alloc() {
-    T* p = new T();
+  template <typename T, typename... Args>
+  T* alloc(Args&&... args) {
+    T* p = new T(std::forward<Args>(args)...);
     p->gc_next = heap_;
     heap_ = p;
     ++heap_count_;
@@ -97,6 +97,8 @@ class Machine {
   }
   Str* str(std::u16string s);
   Str* str(std::string_view utf8);
+  // a + b, without copying either when the result is long.
+  Str* concat(Str* a, Str* b);
   Str* intern(const std::u16string& s);
   Str* intern(std::string_view ascii);
   Namespace* ns(uint8_t kind, Str* uri);
@@ -122,7 +124,7 @@ class Machine {
   uint32_t to_uint32(Value v);
   bool to_boolean(Value v);
   Str* to_string(Value v);
-  std::u16string to_ustring(Value v) { Str* s = to_string(v); return s ? s->s : u"null"; }
+  std::u16string to_ustring(Value v) { Str* s = to_string(v); return s ? s->text() : u"null"; }
   std::string to_utf8(Value v) { return utf16_to_utf8(to_ustring(v)); }
   Value to_primitive(Value v, bool prefer_string);
   Value coerce(Value v, uint8_t type);
@@ -252,6 +254,7 @@ class Machine {
   Options options_;
   Gc* heap_ = nullptr;
   size_t heap_count_ = 0;
+  static constexpr size_t kFlatConcatLimit = 64;  // characters
   static constexpr size_t kMinCollectHeap = 10000;  // objects; below this a walk costs little anyway
   size_t collect_at_ = kMinCollectHeap;
   std::vector<Gc*> gray_;

@@ -36,7 +36,7 @@ Name Machine::public_name(Str* local) {
   nm.ns = &public_ns_;
   nm.ns_count = 1;
   nm.key = Value::string(local);
-  nm.is_index = parse_index(local->s, nm.index);
+  nm.is_index = parse_index(local->text(), nm.index);
   return nm;
 }
 
@@ -116,8 +116,8 @@ Value Machine::get_property(Value obj, const Name& nm) {
     if (Value* v = p->dyn.find(nm.local)) return *v;
   if (obj.is_object() && obj.o->sealed && !nm.attribute) {
     Class* c = obj.o->cls;
-    std::string cname = c && c->name ? utf16_to_utf8(c->name->s) : "Object";
-    return throw_error(ErrorCode::PropertyNotFound, {utf16_to_utf8(nm.local->s), cname});
+    std::string cname = c && c->name ? utf16_to_utf8(c->name->text()) : "Object";
+    return throw_error(ErrorCode::PropertyNotFound, {utf16_to_utf8(nm.local->text()), cname});
   }
   return Value();
 }
@@ -154,7 +154,7 @@ void Machine::set_property(Value obj, const Name& nm, Value v, bool init) {
     switch (b->kind) {
       case BindKind::Const:
         if (!init) {
-          throw_error(ErrorCode::ReadOnlyProperty, {utf16_to_utf8(nm.local->s)});
+          throw_error(ErrorCode::ReadOnlyProperty, {utf16_to_utf8(nm.local->text())});
           return;
         }
         [[fallthrough]];
@@ -165,11 +165,11 @@ void Machine::set_property(Value obj, const Name& nm, Value v, bool init) {
         return;
       }
       case BindKind::Method:
-        throw_error(ErrorCode::AssignToMethod, {utf16_to_utf8(nm.local->s)});
+        throw_error(ErrorCode::AssignToMethod, {utf16_to_utf8(nm.local->text())});
         return;
       case BindKind::Accessor:
         if (!b->setter) {
-          throw_error(ErrorCode::ReadOnlyProperty, {utf16_to_utf8(nm.local->s)});
+          throw_error(ErrorCode::ReadOnlyProperty, {utf16_to_utf8(nm.local->text())});
           return;
         }
         invoke(b->setter, b->setter->scope, obj, &v, 1);
@@ -179,11 +179,11 @@ void Machine::set_property(Value obj, const Name& nm, Value v, bool init) {
   Str* key = nm.local;
   if (!key) key = to_string(nm.key.is_undefined() ? Value::integer(static_cast<int32_t>(nm.index)) : nm.key);
   if (thrown_) return;
-  if (!key->interned) key = intern(key->s);
+  if (!key->interned) key = intern(key->text());
   if (o->sealed) {
     Class* c = o->cls;
-    std::string cname = c && c->name ? utf16_to_utf8(c->name->s) : "Object";
-    throw_error(ErrorCode::CannotCreateProperty, {utf16_to_utf8(key->s), cname});
+    std::string cname = c && c->name ? utf16_to_utf8(c->name->text()) : "Object";
+    throw_error(ErrorCode::CannotCreateProperty, {utf16_to_utf8(key->text()), cname});
     return;
   }
   o->dyn.set(key, v);
@@ -203,7 +203,7 @@ bool Machine::has_property(Value obj, const Name& nm) {
   Str* key = nm.local;
   if (!key) {
     if (nm.key.is_undefined()) return false;
-    key = intern(to_string(nm.key)->s);
+    key = intern(to_string(nm.key)->text());
   }
   if (obj.is_object() && obj.o->dyn.find(key)) return true;
   for (Object* p = proto_of(*this, obj); p; p = p->proto)
@@ -225,7 +225,7 @@ bool Machine::delete_property(Value obj, const Name& nm) {
   }
   if (lookup(obj, nm, nullptr)) return false;
   Str* key = nm.local;
-  if (!key) key = intern(to_string(nm.key)->s);
+  if (!key) key = intern(to_string(nm.key)->text());
   o->dyn.remove(key);
   return true;
 }
@@ -241,7 +241,7 @@ Value Machine::call_property(Value obj, const Name& nm, const Value* args, uint3
   if (thrown_) return Value();
   if (f.is_object() && f.o->otype == OType::Class) return call(f, obj, args, argc);
   if (!is_callable(f)) {
-    std::string name = nm.local ? utf16_to_utf8(nm.local->s) : to_utf8(nm.key);
+    std::string name = nm.local ? utf16_to_utf8(nm.local->text()) : to_utf8(nm.key);
     return throw_error(ErrorCode::NotAFunction, {name});
   }
   return call(f, obj, args, argc);

@@ -443,8 +443,8 @@ Value regexp_init(Machine& m, Value self, const Value* a, uint32_t n) {
     re->source = o->source;
     re->flags = o->flags;
   } else {
-    re->source = src.is_undefined() ? u"" : m.to_string(src)->s;
-    flags = n > 1 && !a[1].is_undefined() ? m.to_string(a[1])->s : u"";
+    re->source = src.is_undefined() ? u"" : m.to_string(src)->text();
+    flags = n > 1 && !a[1].is_undefined() ? m.to_string(a[1])->text() : u"";
   }
   for (char16_t f : flags) {
     if (f == 'g') re->flags.global = true;
@@ -483,7 +483,7 @@ RegExpObj* self_re(Machine& m, Value self) {
 Value regexp_exec(Machine& m, Value self, const Value* a, uint32_t n) {
   RegExpObj* re = self_re(m, self);
   if (!re) return Value();
-  std::u16string s = m.to_string(arg(a, n, 0))->s;
+  std::u16string s = m.to_string(arg(a, n, 0))->text();
   size_t start = re->flags.global ? re->last_index : 0;
   std::vector<int> caps;
   if (start > s.size() || !regexp_search(m, re, s, start, caps)) {

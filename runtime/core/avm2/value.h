@@ -23,10 +23,30 @@ struct Gc {
   virtual void trace(Machine&) {}
 };
 
+// A string is flat (its text in `flat_`) or a concatenation of two others,
+// flattened the first time its text is read: a loop of `s += x` then costs
+// one copy at the end instead of one per step.
 struct Str : Gc {
   Str() { gc_is_str = true; }
-  std::u16string s;
+  explicit Str(std::u16string text) : flat_(std::move(text)), length_(flat_.size()) { gc_is_str = true; }
+  Str(Str* left, Str* right) : left_(left), right_(right), length_(left->length() + right->length()) {
+    gc_is_str = true;
+  }
+  const std::u16string& text() {
+    if (left_) flatten();
+    return flat_;
+  }
+  size_t length() const { return length_; }
+  bool is_concatenation() const { return left_ != nullptr; }
+  void trace(Machine& m) override;
   bool interned = false;
+
+ private:
+  void flatten();
+  std::u16string flat_;
+  Str* left_ = nullptr;
+  Str* right_ = nullptr;
+  size_t length_ = 0;
 };
 
 enum class Kind : uint8_t { Undefined, Null, Boolean, Int, Number, String, Object };

@@ -148,7 +148,7 @@ struct XmlParser {
     ++p;  // '<'
     XmlObj* e = new_node(m, XKind::Element);
     e->name = m.intern(name());
-    if (e->name->s.empty()) { fail("element without a name"); return nullptr; }
+    if (e->name->text().empty()) { fail("element without a name"); return nullptr; }
     for (;;) {
       ws();
       if (p >= s.size()) { fail("unterminated start tag"); return nullptr; }
@@ -176,7 +176,7 @@ struct XmlParser {
         p += 2;
         std::u16string close = name();
         ws();
-        if (close != e->name->s || p >= s.size() || s[p] != '>') { fail("mismatched end tag"); return nullptr; }
+        if (close != e->name->text() || p >= s.size() || s[p] != '>') { fail("mismatched end tag"); return nullptr; }
         ++p;
         --depth;
         return e;
@@ -240,10 +240,10 @@ bool simple(const XmlObj* x) {
 }
 
 std::u16string text_of(const XmlObj* x) {
-  if (x->kind != XKind::Element) return x->value ? x->value->s : u"";
+  if (x->kind != XKind::Element) return x->value ? x->value->text() : u"";
   std::u16string out;
   for (XmlObj* c : x->children)
-    if (c->kind == XKind::Text) out += c->value->s;
+    if (c->kind == XKind::Text) out += c->value->text();
   return out;
 }
 
@@ -316,8 +316,8 @@ bool is_method(Machine& m, Object* o, const Name& n) {
 }
 
 bool name_matches(const XmlObj* x, const Name& n) {
-  if (!n.local || n.local->s == u"*") return true;
-  return x->name == n.local || (x->name && x->name->s == n.local->s);
+  if (!n.local || n.local->text() == u"*") return true;
+  return x->name == n.local || (x->name && x->name->text() == n.local->text());
 }
 
 void collect(const XmlObj* x, const Name& n, std::vector<XmlObj*>& out) {
@@ -345,7 +345,7 @@ bool XmlObj::get_special(Machine& m, const Name& n, Value& out) {
 
 bool XmlObj::set_special(Machine& m, const Name& n, Value v) {
   if (!n.local || is_method(m, this, n)) return false;
-  std::u16string text = m.to_string(v)->s;
+  std::u16string text = m.to_string(v)->text();
   if (n.attribute) {
     for (XmlObj* a : attributes)
       if (name_matches(a, n)) { a->value = m.str(text); return true; }
@@ -452,7 +452,7 @@ Value xml_call(Machine& m, Value self, const Value* a, uint32_t n) {
   Value v = arg(a, n, 0);
   if (X(v)) return v;
   if (XmlListObj* l = L(v); l && l->items.size() == 1) return Value::object(l->items[0]);
-  return parse_into(m, v.is_nullish() ? u"" : m.to_string(v)->s, false);
+  return parse_into(m, v.is_nullish() ? u"" : m.to_string(v)->text(), false);
 }
 Value list_call(Machine& m, Value self, const Value* a, uint32_t n) {
   Value v = arg(a, n, 0);
@@ -462,7 +462,7 @@ Value list_call(Machine& m, Value self, const Value* a, uint32_t n) {
     l->items.push_back(x);
     return Value::object(l);
   }
-  return parse_into(m, v.is_nullish() ? u"" : m.to_string(v)->s, true);
+  return parse_into(m, v.is_nullish() ? u"" : m.to_string(v)->text(), true);
 }
 
 Value x_to_string(Machine& m, Value self, const Value*, uint32_t) {
@@ -507,10 +507,10 @@ bool descend(XmlObj* x, const Name& n, std::vector<XmlObj*>& out, int depth = 0)
 }
 
 Name name_arg(Machine& m, Value v, bool attribute) {
-  Name n = m.public_name(m.intern(m.to_string(v)->s));
+  Name n = m.public_name(m.intern(m.to_string(v)->text()));
   n.attribute = attribute;
-  if (n.local->s.size() > 1 && n.local->s[0] == '@') {
-    n.local = m.intern(n.local->s.substr(1));
+  if (n.local->text().size() > 1 && n.local->text()[0] == '@') {
+    n.local = m.intern(n.local->text().substr(1));
     n.attribute = true;
   }
   return n;
@@ -597,7 +597,7 @@ Value x_method(Machine& m, Value self, const Value* a, uint32_t n) {
       Value v = arg(a, n, 0);
       XmlObj* c = single(v);
       if (!c) {
-        Value parsed = parse_into(m, m.to_string(v)->s, false);
+        Value parsed = parse_into(m, m.to_string(v)->text(), false);
         if (m.thrown()) return Value();
         c = X(parsed);
       }
@@ -656,7 +656,7 @@ std::u16string members(Machine& m, const Traits& t, bool of_interface = false) {
       if (b.ns != m.public_ns() && !(of_interface && b.kind == BindKind::Method)) continue;
       const char* tag = b.kind == BindKind::Method ? "method" : b.kind == BindKind::Accessor ? "accessor"
                         : b.kind == BindKind::Const ? "constant" : "variable";
-      std::u16string item = u"<" + utf8_to_utf16(tag) + u" name=\"" + attr(key->s) + u"\"";
+      std::u16string item = u"<" + utf8_to_utf16(tag) + u" name=\"" + attr(key->text()) + u"\"";
       if (b.kind == BindKind::Accessor)
         item += std::u16string(u" access=\"") + (b.getter && b.setter ? u"readwrite" : b.getter ? u"readonly" : u"writeonly") + u"\"";
       items.push_back(item + u"/>");
@@ -670,7 +670,7 @@ std::u16string members(Machine& m, const Traits& t, bool of_interface = false) {
 std::u16string bases(Machine& m, Class* c) {
   std::u16string out;
   for (Class* k = c ? c->base : nullptr; k; k = k->base)
-    out += u"<extendsClass type=\"" + attr(m.qualified_class_name(Value::object(k))->s) + u"\"/>";
+    out += u"<extendsClass type=\"" + attr(m.qualified_class_name(Value::object(k))->text()) + u"\"/>";
   return out;
 }
 
@@ -681,10 +681,10 @@ Value describe_type(Machine& m, Value, const Value* a, uint32_t n) {
   Value v = arg(a, n, 0);
   bool is_class = v.is_object() && v.o->otype == OType::Class;
   Class* c = is_class ? static_cast<Class*>(v.o) : m.class_of(v);
-  std::u16string name = attr(m.qualified_class_name(v)->s);
+  std::u16string name = attr(m.qualified_class_name(v)->text());
   std::u16string dynamic = c && c->dynamic_instances ? u"true" : u"false";
   std::u16string out = u"<type name=\"" + name + u"\"";
-  if (c && c->base && !is_class) out += u" base=\"" + attr(m.qualified_class_name(Value::object(c->base))->s) + u"\"";
+  if (c && c->base && !is_class) out += u" base=\"" + attr(m.qualified_class_name(Value::object(c->base))->text()) + u"\"";
   if (is_class) out += u" base=\"Class\"";
   out += u" isDynamic=\"" + (is_class ? std::u16string(u"true") : dynamic) + u"\" isFinal=\"false\" isStatic=\"" +
          (is_class ? u"true" : u"false") + u"\">";
@@ -734,7 +734,7 @@ Value doc_init(Machine& m, Value self, const Value* a, uint32_t n) {
   d->node = root;
   Value src = arg(a, n, 0);
   if (src.is_nullish()) return Value();
-  Value parsed = parse_into(m, m.to_string(src)->s, true);
+  Value parsed = parse_into(m, m.to_string(src)->text(), true);
   if (m.thrown()) return Value();
   for (XmlObj* c : L(parsed)->items) {
     c->parent = root;
@@ -765,7 +765,7 @@ Value node_get(Machine& m, Value self, const Value*, uint32_t) {
     }
     case kDomAttributes: {
       Object* o = m.new_object();
-      for (XmlObj* at : x->attributes) m.set_property(Value::object(o), m.public_name(m.intern(at->name->s)), Value::string(at->value));
+      for (XmlObj* at : x->attributes) m.set_property(Value::object(o), m.public_name(m.intern(at->name->text())), Value::string(at->value));
       return Value::object(o);
     }
     case kDomNodeValue: return x->kind == XKind::Element ? Value::null() : Value::string(x->value);

@@ -64,11 +64,18 @@ class Bench {
     return total + b.length;
   }
 
+  static function building(n:Int):Int {
+    var s = "";
+    for (i in 0...n) s += "ab" + (i % 10);
+    return s.length + s.charCodeAt(n) + s.lastIndexOf("a9");
+  }
+
   static function main() {
     trace("numeric " + numeric(3000000));
     trace("properties " + properties(1000000));
     trace("calls " + calls(500000));
     trace("strings " + strings(200000));
     trace("arrays " + arrays(100000));
+    trace("building " + building(100000));
   }
 }

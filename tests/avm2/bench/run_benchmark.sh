@@ -41,7 +41,7 @@ awk -v a="$native" -v b="$node_ms" 'BEGIN { printf "ratio native / node --jitles
 if [ -f "$build/pages/runtime/brelvin.wasm" ]; then
   node "$here/run_chromium.mjs" "$build/pages" "$work/bench.swf" > "$work/chromium.txt"
   chromium_ms=$(sed -n 's/^chromium (wasm interpreter): \([0-9]*\) ms$/\1/p' "$work/chromium.txt")
-  head -5 "$work/chromium.txt" | cmp -s - "$work/node.txt" || { echo "the Chromium run disagrees" >&2; exit 1; }
+  head -6 "$work/chromium.txt" | cmp -s - "$work/node.txt" || { echo "the Chromium run disagrees" >&2; exit 1; }
   echo "chromium (wasm interpreter):  ${chromium_ms} ms"
   awk -v a="$chromium_ms" -v b="$node_ms" 'BEGIN { printf "ratio chromium / node --jitless: %.2f\n", a / b }'
 fi

@@ -22,7 +22,7 @@ window.runBench = async () => {
   const lines = [];
   let done;
   const finished = new Promise((r) => (done = r));
-  control.traceObserver = (line) => { lines.push(line); if (lines.length === 5) done(performance.now()); };
+  control.traceObserver = (line) => { lines.push(line); if (lines.length === 6) done(performance.now()); };
   const start = performance.now();
   await control.load({ data: bytes, autoplay: 'on' });
   const end = await Promise.race([finished, new Promise((r) => setTimeout(() => r(-1), 60000))]);

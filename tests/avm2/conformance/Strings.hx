@@ -24,6 +24,20 @@ class Strings {
     trace(uni.length + " " + uni.toUpperCase() + " " + uni.charCodeAt(1));
     trace("a\tb\nc".split("\n").length + " " + "x".code + " " + "[" + "" + "]");
     trace(StringTools.urlEncode("a b&c=d/é") + " " + StringTools.urlDecode("a%20b%26"));
+    // Long strings built a piece at a time: appended, prepended, read while
+    // growing, then searched and cut.
+    var built = "";
+    for (i in 0...20000) built += "A";
+    trace(built.length + " " + built.charAt(19999) + " " + built.indexOf("B"));
+    var mixed = "";
+    var sum = 0;
+    for (i in 0...3000) {
+      mixed = (i % 3 == 0 ? Std.string(i % 10) + mixed : mixed + String.fromCharCode(97 + i % 26));
+      if (i % 500 == 0) sum += mixed.length + mixed.charCodeAt(mixed.length >> 1);
+    }
+    trace(mixed.length + " " + sum + " " + mixed.substr(0, 12) + " " + mixed.substr(-12) + " " + mixed.lastIndexOf("0"));
+    var joined:String = untyped built.substr(0, 70).concat("-", mixed.substr(0, 70), "-", 7);
+    trace(joined.length + " " + joined.split("-").length + " " + (joined == built.substr(0, 70) + "-" + mixed.substr(0, 70) + "-7"));
     trace(Std.parseInt("42") + Std.parseInt("0x1F") + " " + Std.parseInt("abc") + " " + Std.parseFloat("3.25e2") + " " + Std.parseInt("  12px"));
   }
 }

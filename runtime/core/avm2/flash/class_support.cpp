@@ -16,7 +16,7 @@ DisplayHost* display_host(Machine& m) { return static_cast<DisplayHost*>(m.embed
 namespace {
 
 // Stored properties live as dynamic values under a key scripts cannot spell.
-Str* stored_key(Machine& m) { return m.intern(u"\x01" + m.current_native()->name->s); }
+Str* stored_key(Machine& m) { return m.intern(u"\x01" + m.current_native()->name->text()); }
 
 Value stored_get(Machine& m, Value self, const Value*, uint32_t) {
   if (!self.is_object()) return Value();

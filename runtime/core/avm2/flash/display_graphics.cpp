@@ -112,11 +112,11 @@ Value line_style(Machine& m, Value self, const Value* a, uint32_t n) {
     g->line_style(-1, Rgba{});
     return Value();
   }
-  std::u16string scale = n > 4 && !a[4].is_nullish() ? m.to_string(a[4])->s : u"normal";
+  std::u16string scale = n > 4 && !a[4].is_nullish() ? m.to_string(a[4])->text() : u"normal";
   g->line_style(number_arg(m, a, n, 0), color_of(m.to_uint32(arg(a, n, 1)), number_arg(m, a, n, 2, 1)), m.to_boolean(arg(a, n, 3)),
                 scale == u"normal" || scale == u"horizontal", scale == u"normal" || scale == u"vertical",
-                n > 5 && !a[5].is_nullish() ? cap_of(m.to_string(a[5])->s) : render::Cap::Round,
-                n > 6 && !a[6].is_nullish() ? join_of(m.to_string(a[6])->s) : render::Join::Round, number_arg(m, a, n, 7, 3));
+                n > 5 && !a[5].is_nullish() ? cap_of(m.to_string(a[5])->text()) : render::Cap::Round,
+                n > 6 && !a[6].is_nullish() ? join_of(m.to_string(a[6])->text()) : render::Join::Round, number_arg(m, a, n, 7, 3));
   return Value();
 }
 
@@ -125,7 +125,7 @@ enum class GradientUse { Fill, Line };
 Value gradient(Machine& m, Value self, const Value* a, uint32_t n, GradientUse use) {
   display::Graphics* g = drawing_of(self);
   if (!g) return Value();
-  std::u16string type = m.to_string(arg(a, n, 0))->s;
+  std::u16string type = m.to_string(arg(a, n, 0))->text();
   auto colors = items_of(arg(a, n, 1)), alphas = items_of(arg(a, n, 2)), ratios = items_of(arg(a, n, 3));
   std::vector<render::GradientStop> stops;
   for (size_t i = 0; i < colors.size() && i < 15; ++i) {
@@ -141,8 +141,8 @@ Value gradient(Machine& m, Value self, const Value* a, uint32_t n, GradientUse u
   mat.b /= 20;
   mat.c /= 20;
   mat.d /= 20;
-  std::u16string spread = n > 5 && !a[5].is_nullish() ? m.to_string(a[5])->s : u"pad";
-  std::u16string interp = n > 6 && !a[6].is_nullish() ? m.to_string(a[6])->s : u"rgb";
+  std::u16string spread = n > 5 && !a[5].is_nullish() ? m.to_string(a[5])->text() : u"pad";
+  std::u16string interp = n > 6 && !a[6].is_nullish() ? m.to_string(a[6])->text() : u"rgb";
   double focal = number_arg(m, a, n, 7, 0);
   auto kind = type == u"radial" ? (focal != 0 ? render::Paint::Kind::Focal : render::Paint::Kind::Radial) : render::Paint::Kind::Linear;
   if (use == GradientUse::Line) return Value();  // gradient strokes draw with the solid colour already set

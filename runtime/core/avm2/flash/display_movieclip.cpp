@@ -54,9 +54,9 @@ Value go_to(Machine& m, Value self, Value frame, AfterGoto after) {
   bool and_play = after == AfterGoto::Play;
   if (frame.is_string()) {
     uint32_t index;
-    if (parse_index(frame.s->s, index)) c->goto_frame(index, and_play);
-    else if (!c->goto_label(utf16_to_utf8(frame.s->s), and_play))
-      return m.throw_error(ErrorCode::FrameLabelNotFound, {utf16_to_utf8(frame.s->s)});
+    if (parse_index(frame.s->text(), index)) c->goto_frame(index, and_play);
+    else if (!c->goto_label(utf16_to_utf8(frame.s->text()), and_play))
+      return m.throw_error(ErrorCode::FrameLabelNotFound, {utf16_to_utf8(frame.s->text())});
   } else {
     double d = m.to_number(frame);
     if (!std::isnan(d)) c->goto_frame(saturate<uint32_t>(std::max(1.0, d)), and_play);

@@ -24,9 +24,9 @@ namespace {
 NodeKind node_kind_for(Class* c) {
   std::u16string name;
   for (Class* k = c; k; k = k->base) {
-    if (k->ns && k->ns->uri->s == u"flash.display" && k->name) { name = k->name->s; break; }
-    if (k->ns && k->ns->uri->s == u"flash.text" && k->name && k->name->s == u"TextField") { name = u"TextField"; break; }
-    if (k->ns && k->ns->uri->s == u"flash.media" && k->name && k->name->s == u"Video") { name = u"Video"; break; }
+    if (k->ns && k->ns->uri->text() == u"flash.display" && k->name) { name = k->name->text(); break; }
+    if (k->ns && k->ns->uri->text() == u"flash.text" && k->name && k->name->text() == u"TextField") { name = u"TextField"; break; }
+    if (k->ns && k->ns->uri->text() == u"flash.media" && k->name && k->name->text() == u"Video") { name = u"Video"; break; }
   }
   if (name == u"Shape") return NodeKind::Shape;
   if (name == u"TextField") return NodeKind::Text;

@@ -19,14 +19,14 @@ Object* alloc_dispatcher(Machine& m, Class*) {
 }
 
 bool is_frame_event(Str* type) {
-  return type->s == u"enterFrame" || type->s == u"exitFrame" || type->s == u"frameConstructed";
+  return type->text() == u"enterFrame" || type->text() == u"exitFrame" || type->text() == u"frameConstructed";
 }
 
 Value add_event_listener(Machine& m, Value self, const Value* a, uint32_t n) {
   Dispatcher* d = dispatcher_of(self);
   Value fn = arg(a, n, 1);
   if (!d || !m.is_callable(fn)) return m.throw_error(ErrorCode::NullParameter, {"listener"});
-  Str* type = m.intern(m.to_string(arg(a, n, 0))->s);
+  Str* type = m.intern(m.to_string(arg(a, n, 0))->text());
   bool capture = m.to_boolean(arg(a, n, 2));
   int priority = m.to_int32(arg(a, n, 3));
   for (auto& l : d->listeners)
@@ -45,7 +45,7 @@ Value add_event_listener(Machine& m, Value self, const Value* a, uint32_t n) {
 Value remove_event_listener(Machine& m, Value self, const Value* a, uint32_t n) {
   Dispatcher* d = dispatcher_of(self);
   if (!d) return Value();
-  Str* type = m.intern(m.to_string(arg(a, n, 0))->s);
+  Str* type = m.intern(m.to_string(arg(a, n, 0))->text());
   Value fn = arg(a, n, 1);
   bool capture = m.to_boolean(arg(a, n, 2));
   for (size_t i = 0; i < d->listeners.size(); ++i)
@@ -58,11 +58,11 @@ Value remove_event_listener(Machine& m, Value self, const Value* a, uint32_t n) 
 
 Value has_event_listener(Machine& m, Value self, const Value* a, uint32_t n) {
   Dispatcher* d = dispatcher_of(self);
-  return Value::boolean(d && d->listens(m.intern(m.to_string(arg(a, n, 0))->s)));
+  return Value::boolean(d && d->listens(m.intern(m.to_string(arg(a, n, 0))->text())));
 }
 
 Value will_trigger(Machine& m, Value self, const Value* a, uint32_t n) {
-  Str* type = m.intern(m.to_string(arg(a, n, 0))->s);
+  Str* type = m.intern(m.to_string(arg(a, n, 0))->text());
   for (DisplayObject* node = node_of(self); node; node = node->parent()) {
     Dispatcher* d = dispatcher_of(wrapper_of(m, node));
     if (d && d->listens(type)) return Value::boolean(true);
@@ -94,7 +94,7 @@ Object* alloc_event(Machine& m, Class*) {
 Value event_init(Machine& m, Value self, const Value* a, uint32_t n) {
   EventObj* e = event_of(self);
   if (!e) return Value();
-  e->type = m.intern(m.to_string(arg(a, n, 0))->s);
+  e->type = m.intern(m.to_string(arg(a, n, 0))->text());
   e->bubbles = m.to_boolean(arg(a, n, 1));
   e->cancelable = m.to_boolean(arg(a, n, 2));
   return Value();
@@ -150,9 +150,9 @@ Value event_clone(Machine& m, Value self, const Value*, uint32_t) {
 Value event_to_string(Machine& m, Value self, const Value*, uint32_t) {
   EventObj* e = event_of(self);
   if (!e) return Value();
-  std::u16string s = u"[" + (e->cls && e->cls->name ? e->cls->name->s : u"Event") + u" type=\"" + (e->type ? e->type->s : u"") +
+  std::u16string s = u"[" + (e->cls && e->cls->name ? e->cls->name->text() : u"Event") + u" type=\"" + (e->type ? e->type->text() : u"") +
                      u"\" bubbles=" + (e->bubbles ? u"true" : u"false") + u" cancelable=" + (e->cancelable ? u"true" : u"false") +
-                     u" eventPhase=" + m.to_string(Value::integer(e->phase))->s + u"]";
+                     u" eventPhase=" + m.to_string(Value::integer(e->phase))->text() + u"]";
   return Value::string(m.str(std::move(s)));
 }
 

@@ -31,7 +31,7 @@ Value point_distance(Machine& m, Value, const Value* a, uint32_t n) {
   return Value::number(std::hypot(number_field(m, p, "x") - number_field(m, q, "x"), number_field(m, p, "y") - number_field(m, q, "y")));
 }
 Value point_to_string(Machine& m, Value self, const Value*, uint32_t) {
-  return Value::string(m.str(u"(x=" + m.to_string(m.get_public(self, "x"))->s + u", y=" + m.to_string(m.get_public(self, "y"))->s + u")"));
+  return Value::string(m.str(u"(x=" + m.to_string(m.get_public(self, "x"))->text() + u", y=" + m.to_string(m.get_public(self, "y"))->text() + u")"));
 }
 
 // --- Rectangle ---
@@ -66,7 +66,7 @@ Value rect_intersects(Machine& m, Value self, const Value* a, uint32_t n) {
   return Value::boolean(r);
 }
 Value rect_to_string(Machine& m, Value self, const Value*, uint32_t) {
-  auto s = [&](const char* k) { return m.to_string(m.get_public(self, k))->s; };
+  auto s = [&](const char* k) { return m.to_string(m.get_public(self, k))->text(); };
   return Value::string(m.str(u"(x=" + s("x") + u", y=" + s("y") + u", w=" + s("width") + u", h=" + s("height") + u")"));
 }
 

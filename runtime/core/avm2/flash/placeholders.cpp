@@ -56,7 +56,7 @@ const Placeholder* placeholders_end() { return std::end(kPlaceholders); }
 void declare_placeholders(Machine& m, Class* c) {
   if (!c->ns || !c->name) return;
   for (const Placeholder& p : kPlaceholders) {
-    if (c->ns->uri->s != utf8_to_utf16(p.package) || c->name->s != utf8_to_utf16(p.class_name)) continue;
+    if (c->ns->uri->text() != utf8_to_utf16(p.package) || c->name->text() != utf8_to_utf16(p.class_name)) continue;
     switch (p.kind) {
       case PlaceholderKind::Method: m.method(c, p.member, not_supported_yet, index_of(p)); break;
       case PlaceholderKind::StaticMethod: m.static_method(c, p.member, not_supported_yet, index_of(p)); break;

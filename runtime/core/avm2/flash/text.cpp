@@ -137,7 +137,7 @@ void apply_format(Machine& m, Value fmt, display::TextFormat& f) {
   if (Value v = field("italic"); !v.is_nullish()) f.italic = m.to_boolean(v);
   if (Value v = field("underline"); !v.is_nullish()) f.underline = m.to_boolean(v);
   if (Value v = field("align"); !v.is_nullish()) {
-    std::u16string s = m.to_string(v)->s;
+    std::u16string s = m.to_string(v)->text();
     f.align = s == u"center" ? swf::TextAlign::Center : s == u"right" ? swf::TextAlign::Right : s == u"justify" ? swf::TextAlign::Justify : swf::TextAlign::Left;
   }
 }
@@ -197,7 +197,7 @@ Value get_auto_size(Machine& m, Value self, const Value*, uint32_t) {
 Value set_auto_size(Machine& m, Value self, const Value* a, uint32_t n) {
   display::EditText* t = edit_text_of(self);
   if (!t) return Value();
-  std::u16string mode = m.to_string(arg(a, n, 0))->s;
+  std::u16string mode = m.to_string(arg(a, n, 0))->text();
   for (int i = 0; i < 4; ++i) {
     std::string_view name = kAutoSizeNames[i];
     if (mode == std::u16string(name.begin(), name.end())) {

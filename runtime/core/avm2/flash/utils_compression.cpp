@@ -15,7 +15,7 @@ enum class Format { Zlib, Deflate };
 
 // The algorithm argument: "zlib" when left out; false for names not known.
 bool format_arg(Machine& m, const Value* a, uint32_t n, Format& format) {
-  std::u16string algorithm = n && !a[0].is_nullish() ? m.to_string(a[0])->s : u"zlib";
+  std::u16string algorithm = n && !a[0].is_nullish() ? m.to_string(a[0])->text() : u"zlib";
   format = algorithm == u"deflate" ? Format::Deflate : Format::Zlib;
   return algorithm == u"zlib" || algorithm == u"deflate";
 }
