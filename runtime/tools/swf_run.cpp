@@ -1,14 +1,17 @@
 // swf-run FILE --frames N [--param name=value]... [--audio OUT.wav]
-// [--script-budget SECONDS] [--strict] [--base DIR] [--storage DIR] [--fetch-rate BYTES]: runs N frames without a display;
+// [--script-budget SECONDS] [--memory-cap MIB] [--strict] [--base DIR] [--storage DIR]
+// [--fetch-rate BYTES]:
+// runs N frames without a display;
 // trace lines go to standard output, the movie's errors to standard error.
 // With --audio, the sound of those frames is written as 16-bit stereo
 // 44.1 kHz WAV. --script-budget sets what the scripts may take per frame
-// before they are stopped for good. Exit status: 2 when the movie (or a
-// script block in it) cannot be loaded, 1 with --strict when a script error
-// went uncaught or the scripts were stopped, else 0. The movie loads files
-// from its own folder, relative to itself, or relative to DIR with --base
-// (and may read both folders, nothing else). With --storage, shared objects
-// last in DIR between runs.
+// before they are stopped for good; --memory-cap what the movie may hold
+// (1024 MiB unless given). Exit status: 2 when the movie (or a script block
+// in it) cannot be loaded, 1 with --strict when a script error went
+// uncaught, the scripts were stopped or the movie met its memory cap, else 0.
+// The movie loads files from its own folder, relative to itself, or
+// relative to DIR with --base (and may read both folders, nothing else).
+// With --storage, shared objects last in DIR between runs.
 // Downloads a NetStream asks for arrive --fetch-rate BYTES of each per frame
 // (default: whole at once).
 #include <cstdio>
@@ -55,6 +58,14 @@ int main(int argc, char** argv) {
       storage = argv[++i];
     } else if (a == "--fetch-rate" && i + 1 < argc) {
       fetch_rate = size_t(std::strtoul(argv[++i], nullptr, 10));
+    } else if (a == "--memory-cap" && i + 1 < argc) {
+      char* end = nullptr;
+      double mib = std::strtod(argv[++i], &end);
+      if (*end || !(mib >= 1) || mib > 1048576) {
+        std::fprintf(stderr, "swf-run: --memory-cap takes mebibytes, not %s\n", argv[i]);
+        return 2;
+      }
+      options.memory_cap = size_t(mib * 1048576);
     } else if (a == "--strict") {
       strict = true;
     } else if (file.empty() && a[0] != '-') {
@@ -66,7 +77,7 @@ int main(int argc, char** argv) {
   }
   if (file.empty() || frames < 0) {
     std::fprintf(stderr, "usage: swf-run FILE --frames N [--param name=value]... [--audio OUT.wav] "
-                 "[--script-budget SECONDS] [--strict] [--base DIR] [--storage DIR] [--fetch-rate BYTES]\n");
+                 "[--script-budget SECONDS] [--memory-cap MIB] [--strict] [--base DIR] [--storage DIR] [--fetch-rate BYTES]\n");
     return 2;
   }
   std::vector<uint8_t> bytes;
@@ -117,6 +128,10 @@ int main(int argc, char** argv) {
   if (p.scripts_refused()) return 2;
   if (strict && p.status().scripts_stopped) {
     std::fprintf(stderr, "swf-run: %s: the movie's scripts were stopped\n", file.c_str());
+    return 1;
+  }
+  if (strict && p.status().memory_capped) {
+    std::fprintf(stderr, "swf-run: %s: the movie met its memory cap\n", file.c_str());
     return 1;
   }
   return strict && p.script_errors() > 0 ? 1 : 0;

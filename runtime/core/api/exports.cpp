@@ -74,9 +74,10 @@ const char* brelvin_last_error() { return g_error.c_str(); }
 // ask first), bits 2-3 scale mode (display::ScaleMode), bit 4 scale forced,
 // bits 5-6 networking (display::Networking), bit 7 letterbox.
 uint32_t brelvin_create(const uint8_t* swf, uint32_t len, const char* params, uint32_t params_len, uint32_t flags,
-                        double script_budget_ms) {
+                        double script_budget_ms, double memory_cap_mib) {
   PlayerOptions options;
   options.script_budget_ms = script_budget_ms;
+  if (memory_cap_mib > 0 && memory_cap_mib < 4096) options.memory_cap = size_t(memory_cap_mib * 1048576);
   options.parameters = parse_parameters(params, params_len);
   options.allow_script_access = flags & 1;
   options.allow_navigation = flags & 2;
@@ -144,7 +145,8 @@ int brelvin_render(uint32_t h, int32_t* rect) {
 const uint8_t* brelvin_pixels(uint32_t h) { return as_instance(h)->player->pixels(); }
 
 // out: current frame, total frames, root playing, player playing, state
-// (0 paused, 1 playing, 2 completed), scripts stopped by the frame budget.
+// (0 paused, 1 playing, 2 completed), scripts stopped by the frame budget,
+// the memory cap met.
 void brelvin_status(uint32_t h, int32_t* out) {
   PlaybackStatus s = as_instance(h)->player->status();
   out[0] = int32_t(s.current_frame);
@@ -153,6 +155,7 @@ void brelvin_status(uint32_t h, int32_t* out) {
   out[3] = s.player_playing;
   out[4] = std::strcmp(s.state, "playing") == 0 ? 1 : std::strcmp(s.state, "completed") == 0 ? 2 : 0;
   out[5] = s.scripts_stopped;
+  out[6] = s.memory_capped;
 }
 
 // out: frames, frame rate, width, height, version, ActionScript 3, background RGB.
@@ -172,6 +175,7 @@ void brelvin_metadata(uint32_t h, double* out) {
 // kind: 0 move, 1 down, 2 up; x, y in viewport pixels.
 void brelvin_mouse(uint32_t h, int kind, double x, double y) {
   Player& p = *as_instance(h)->player;
+  MemoryBudget::Charge charge(p.memory());
   Point s = p.viewport_to_stage(x, y);
   if (kind == 0) p.stage().mouse_move(s.x, s.y);
   else if (kind == 1) p.stage().mouse_down(s.x, s.y);
@@ -180,6 +184,7 @@ void brelvin_mouse(uint32_t h, int kind, double x, double y) {
 
 void brelvin_key(uint32_t h, int down, uint32_t code, uint32_t chr) {
   Player& p = *as_instance(h)->player;
+  MemoryBudget::Charge charge(p.memory());
   if (down) p.stage().key_down(code, chr);
   else p.stage().key_up(code, chr);
 }
@@ -245,6 +250,7 @@ void brelvin_fetch_ended(uint32_t h, uint32_t id, const char* error, uint32_t er
 // form, u32 length first) stays valid until the next call. 0: no callback.
 const char* brelvin_call_external(uint32_t h, const char* name, uint32_t name_len, const uint8_t* args, uint32_t args_len) {
   Instance& inst = *as_instance(h);
+  MemoryBudget::Charge charge(inst.player->memory());
   display::ScriptHost* host = inst.player->stage().script_host();
   if (!host) return nullptr;
   std::vector<display::ExternalValue> values, result(1);

@@ -39,6 +39,7 @@ Options machine_options(display::Stage& stage) {
   o.open_url = OpenUrlMode::Allow;
   o.networking = Networking::All;
   o.budget = &stage.script_budget();
+  o.memory = stage.memory_budget();
   return o;
 }
 

@@ -92,6 +92,17 @@ void Machine::abort(std::string_view why) {
   aborted_ = true;
 }
 
+void Machine::out_of_memory() {
+  MemoryBudget& memory = *options_.memory;
+  if (unsafe_depth_ == 0) {
+    heap_.collect();
+    if (memory.used() <= memory.cap()) return;
+  }
+  memory.set_reached();
+  abort("the movie reached its memory cap of " + std::to_string(memory.cap() >> 20) +
+        " MiB; the running script was stopped");
+}
+
 // --- values ----------------------------------------------------------------
 
 Str* Machine::str(std::string_view text) {

@@ -16,6 +16,7 @@
 #include "avm1/object.h"
 #include "avm1/value.h"
 #include "base/bytes.h"
+#include "base/memory_budget.h"
 #include "base/script_budget.h"
 
 namespace brelvin::avm1 {
@@ -40,6 +41,8 @@ struct Options {
   // The stage's budget for each frame; once spent the machine runs nothing
   // more. Null: every call from outside is timed on its own.
   ScriptBudget* budget = nullptr;
+  // What the movie may hold; past it the running block is stopped. Null: no cap.
+  MemoryBudget* memory = nullptr;
   // Limits that turn runaway scripts into errors instead of crashes.
   size_t max_stack = 1u << 16;
   int max_call_depth = 256;
@@ -146,6 +149,7 @@ class Machine {
   // callee's frame already holds.
   void loop_safe_point() {
     if (unsafe_depth_ == 0) heap_.maybe_collect();
+    if (options_.memory && options_.memory->used() > options_.memory->cap()) out_of_memory();
   }
   // The call actions mark the call they are about to make as one that
   // leaves nothing behind on the C++ stack.
@@ -162,6 +166,8 @@ class Machine {
   Value take_thrown();
   // Stops the running action block (time budget, limits).
   void abort(std::string_view why);
+  // The memory cap is met: collects when it may, else stops the block.
+  void out_of_memory();
   // For long built-ins: true (and the block stopped) once the time is spent.
   bool out_of_time();
   void report(std::string_view message);

@@ -60,6 +60,7 @@ Value array_init(Machine& m, Value self, const Value* a, uint32_t n) {
     if (d < 0 || d != std::floor(d) || d > 4294967295.0)
       return m.throw_error(ErrorCode::ArrayIndexNotInteger, {m.to_utf8(a[0])});
     if (d > (1 << 24)) return m.throw_error(ErrorCode::OutOfMemory);
+    if (!m.reserve(static_cast<size_t>(d) * sizeof(Value))) return Value();
     arr->items.resize(static_cast<size_t>(d));
   } else {
     arr->items.assign(a, a + n);
@@ -359,6 +360,7 @@ Value vector_init(Machine& m, Value self, const Value* a, uint32_t n) {
   VectorObj* v = static_cast<VectorObj*>(self.o);
   uint32_t len = n ? m.to_uint32(a[0]) : 0;
   if (len > (1u << 26)) return m.throw_error(ErrorCode::OutOfMemory);
+  if (!m.reserve(size_t(len) * sizeof(Value))) return Value();
   Value fill = m.vector_default(v->cls->element);
   v->items.assign(len, fill);
   v->fixed = n > 1 && m.to_boolean(a[1]);

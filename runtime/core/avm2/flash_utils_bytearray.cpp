@@ -229,8 +229,9 @@ Value ba_set_object_encoding(Machine& m, Value, const Value* a, uint32_t n) {
 Value ba_length(Machine&, Value self, const Value*, uint32_t) { return Value::uinteger(static_cast<uint32_t>(self_bytes(self)->bytes.size())); }
 Value ba_set_length(Machine& m, Value self, const Value* a, uint32_t n) {
   uint32_t len = m.to_uint32(arg(a, n, 0));
-  if (len > (1u << 28)) return m.throw_error(ErrorCode::OutOfMemory);
   ByteArrayObj* b = self_bytes(self);
+  if (len > (1u << 28)) return m.throw_error(ErrorCode::OutOfMemory);
+  if (len > b->bytes.size() && !m.reserve(len - b->bytes.size())) return Value();
   b->bytes.resize(len);
   if (b->position > len) b->position = len;
   return Value();

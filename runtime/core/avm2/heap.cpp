@@ -198,10 +198,18 @@ Str* Machine::str(std::u16string s) { return alloc<Str>(std::move(s)); }
 Str* Machine::concat(Str* a, Str* b) {
   if (a->length() == 0) return b;
   if (b->length() == 0) return a;
+  // Room for the text the result flattens to; a string past the longest a
+  // script may make is refused as out of memory too.
+  size_t length = a->length() + b->length();
+  if (length > kMaxStringLength) {
+    throw_error(ErrorCode::OutOfMemory);
+    return a;
+  }
+  if (!reserve(length * sizeof(char16_t))) return a;
   // Short results are copied: a node would cost more than the characters.
-  if (a->length() + b->length() <= kFlatConcatLimit) {
+  if (length <= kFlatConcatLimit) {
     std::u16string joined;
-    joined.reserve(a->length() + b->length());
+    joined.reserve(length);
     joined += a->text();
     joined += b->text();
     return str(std::move(joined));
@@ -293,6 +301,31 @@ void Machine::trace_roots() {
   }
   Str** names = reinterpret_cast<Str**>(&n);
   for (size_t i = 0; i < sizeof(n) / sizeof(Str*); ++i) mark(names[i]);
+}
+
+bool Machine::out_of_memory() {
+  MemoryBudget& memory = *options_.memory;
+  // The error object itself, or an error already on its way out.
+  if (raising_out_of_memory_ || thrown_) return false;
+  size_t cap = memory.cap();
+  if (!memory.reached()) {
+    memory.set_reached();
+    if (options_.on_warning)
+      options_.on_warning("the movie reached its memory cap of " + std::to_string(cap >> 20) +
+                          " MiB; what it allocates past it raises Error #1000");
+  }
+  raising_out_of_memory_ = true;
+  throw_error(ErrorCode::OutOfMemory);
+  raising_out_of_memory_ = false;
+  if (memory_limit_ > cap && memory.used() > memory_limit_) {
+    // Even the room given to handlers is spent: end the script as a
+    // timeout does, uncatchably.
+    terminating_ = true;
+  } else {
+    // Room for the handler to report and let go of what it holds.
+    memory_limit_ = cap + std::max<size_t>(cap / 16, 1u << 20);
+  }
+  return false;
 }
 
 void Machine::collect_if_grown() {

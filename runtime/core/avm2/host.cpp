@@ -52,6 +52,7 @@ class Avm2Host : public display::ScriptHost, public DisplayHost {
     o.on_error = [&stage](std::string_view line) { stage.script_error(line); };
     o.on_warning = [&stage](std::string_view line) { stage.warn(line); };
     o.budget = &stage.script_budget();
+    o.memory = stage.memory_budget();
     return o;
   }
 

@@ -9,6 +9,7 @@ void install_builtins(Machine& m);
 
 Machine::Machine(Options options)
     : options_(std::move(options)), budget_(options_.budget ? options_.budget : &own_budget_), rng_(options_.random_seed) {
+  if (options_.memory) memory_limit_ = options_.memory->cap();
   stack_.resize(options_.max_stack);
   with_.resize(options_.max_stack);
   const char* names[] = {"length", "prototype", "constructor", "toString", "valueOf", "message", "name", "",
@@ -265,6 +266,7 @@ void Machine::leave_to_host() {
   if (--host_entries_ == 0) {
     budget_->leave();
     terminating_ = false;
+    if (options_.memory) memory_limit_ = options_.memory->cap();
   }
 }
 

@@ -14,6 +14,7 @@
 
 #include "base/bytes.h"
 #include "base/numeric.h"
+#include "base/memory_budget.h"
 #include "base/script_budget.h"
 #include "errors.h"
 #include "object.h"
@@ -27,6 +28,8 @@ struct Options {
   // The stage's budget for each frame; once spent the machine runs nothing
   // more. Null: every call from the host is timed on its own.
   ScriptBudget* budget = nullptr;
+  // What the movie may hold; null: no cap.
+  MemoryBudget* memory = nullptr;
   size_t max_stack = 1u << 18;  // values on the machine's one operand stack
   int max_call_depth = 200;     // bounded by the native stack of the wasm build
   std::function<void(std::string_view)> on_trace;
@@ -87,13 +90,24 @@ class Machine {
   void warn_once(const std::string& message);
 
   // --- heap ---
+  // Past the memory cap the object is still made (callers use it at once)
+  // and Error #1000 is left pending for the script's next check.
   template <typename T, typename... Args>
   T* alloc(Args&&... args) {
     T* p = new T(std::forward<Args>(args)...);
     p->gc_next = heap_;
     heap_ = p;
     ++heap_count_;
+    if (options_.memory && options_.memory->used() > memory_limit_) out_of_memory();
     return p;
+  }
+  // Before an allocation of `bytes` that a script sized (pixels, lengths,
+  // long strings): false, with Error #1000 pending, when it would pass the cap.
+  bool reserve(size_t bytes) {
+    if (!options_.memory) return true;
+    size_t used = options_.memory->used();
+    if (bytes <= memory_limit_ && used <= memory_limit_ - bytes) return true;
+    return out_of_memory();
   }
   Str* str(std::u16string s);
   Str* str(std::string_view utf8);
@@ -247,6 +261,8 @@ class Machine {
   const Binding* lookup(Value obj, const Name& n, Traits** where);
   Value get_binding(Value obj, const Binding& b);
   void trace_roots();
+  // The cap is met: raises Error #1000 (once per pending error); false.
+  bool out_of_memory();
   // A call from the host begins (false: the budget is spent, run nothing) and ends.
   bool enter_from_host();
   void leave_to_host();
@@ -255,6 +271,7 @@ class Machine {
   Gc* heap_ = nullptr;
   size_t heap_count_ = 0;
   static constexpr size_t kFlatConcatLimit = 64;  // characters
+  static constexpr size_t kMaxStringLength = size_t(1) << 29;
   static constexpr size_t kMinCollectHeap = 10000;  // objects; below this a walk costs little anyway
   size_t collect_at_ = kMinCollectHeap;
   std::vector<Gc*> gray_;
@@ -282,6 +299,9 @@ class Machine {
   bool last_load_refused_ = false;
   bool terminating_ = false;
   Value exception_;
+  // The cap, or above it while a raised Error #1000 is being handled.
+  size_t memory_limit_ = SIZE_MAX;
+  bool raising_out_of_memory_ = false;
   int depth_ = 0;
   std::vector<const Method*> frames_;  // the script methods running, outermost first
   std::vector<Value> stack_;  // operand stacks, locals and scopes of every running frame

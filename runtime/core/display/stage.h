@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/memory_budget.h"
 #include "base/script_budget.h"
 #include "display/fetches.h"
 #include "display/loading.h"
@@ -57,6 +58,8 @@ struct StageOptions {
   std::string base;
   // Where shared objects last (null: they last for this run only).
   LocalStore* local_store = nullptr;
+  // What the movie may hold in memory (owned by the embedding; none: no cap).
+  MemoryBudget* memory = nullptr;
 };
 
 class Stage {
@@ -76,6 +79,7 @@ class Stage {
   // Shared by the movie's script machine and everything a frame runs.
   ScriptBudget& script_budget() { return script_budget_; }
   const ScriptBudget& script_budget() const { return script_budget_; }
+  MemoryBudget* memory_budget() { return options_.memory; }
 
   // Stage size in pixels (from the movie header).
   int width() const { return width_; }

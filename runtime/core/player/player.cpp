@@ -15,7 +15,8 @@ Result<std::unique_ptr<Player>> Player::create(ByteSpan swf, PlayerOptions optio
 }
 
 Player::Player(std::shared_ptr<swf::Movie> movie, PlayerOptions options)
-    : movie_(std::move(movie)), options_(std::move(options)), canvas_(1, 1) {
+    : movie_(std::move(movie)), options_(std::move(options)), memory_(options_.memory_cap), canvas_(1, 1) {
+  MemoryBudget::Charge charge(memory_);
   for (const std::string& w : movie_->warnings) errors_.push_back(w);
   build_stage();
 }
@@ -33,6 +34,7 @@ void Player::build_stage() {
   so.movie_url = options_.movie_url;
   so.base = options_.base;
   so.local_store = local_store_.get();
+  so.memory = &memory_;
   so.avm1 = &display::create_avm1_host;
   so.avm2 = &display::create_avm2_host;
   stage_.reset();
@@ -56,6 +58,7 @@ void Player::build_stage() {
 }
 
 void Player::restart() {
+  MemoryBudget::Charge charge(memory_);
   build_stage();
   last_items_.clear();
 }
@@ -84,12 +87,14 @@ void Player::set_local_store(std::unique_ptr<display::LocalStore> store) {
 }
 
 void Player::run_frame() {
+  MemoryBudget::Charge charge(memory_);
   movie_time_ms_ += 1000.0 / stage_->frame_rate();
   stage_->set_now_ms(movie_time_ms_);
   stage_->advance_frame();
 }
 
 int Player::advance(double ms) {
+  MemoryBudget::Charge charge(memory_);
   if (!playing_ || !(ms > 0)) return 0;
   double frame_ms = 1000.0 / stage_->frame_rate();
   due_ms_ += ms;
@@ -115,6 +120,7 @@ int Player::advance(double ms) {
 }
 
 void Player::mix_audio(int16_t* out, size_t frames) {
+  MemoryBudget::Charge charge(memory_);
   audio_pulled_ = true;
   stage_->sounds().mix(out, frames);
 }
@@ -227,6 +233,7 @@ static IRect changed_area(const std::vector<display::DrawnItem>& before, const s
 }
 
 IRect Player::render() {
+  MemoryBudget::Charge charge(memory_);
   if (!viewport_set_) set_viewport(stage_->width(), stage_->height());
   Matrix m = device_matrix();
   // A script may have changed the scale mode or alignment.
@@ -283,6 +290,7 @@ PlaybackStatus Player::status() const {
   bool at_end = s.total_frames > 0 && s.current_frame >= s.total_frames && !root.playing();
   s.state = !playing_ ? "paused" : (at_end && s.total_frames > 1 ? "completed" : "playing");
   s.scripts_stopped = stage_->script_budget().stopped();
+  s.memory_capped = memory_.reached();
   return s;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/memory_budget.h"
 #include "display/draw_context.h"
 #include "display/stage.h"
 #include "render/canvas.h"
@@ -31,6 +32,9 @@ struct PlayerOptions {
   // against instead when set (the `base` option).
   std::string movie_url;
   std::string base;
+  // What the movie may hold in memory; past it allocations raise the
+  // script machine's out-of-memory error.
+  size_t memory_cap = MemoryBudget::kDefaultCap;
 };
 
 // An address a movie asked the page to open (getURL, navigateToURL).
@@ -47,6 +51,8 @@ struct PlaybackStatus {
   const char* state = "paused";  // "playing", "paused" or "completed"
   // The scripts overran a frame's budget and no longer run.
   bool scripts_stopped = false;
+  // The movie met its memory cap.
+  bool memory_capped = false;
 };
 
 class Player {
@@ -55,6 +61,8 @@ class Player {
   static Result<std::unique_ptr<Player>> create(ByteSpan swf, PlayerOptions options);
 
   display::Stage& stage() { return *stage_; }
+  // Charge work done on the stage from outside (input, page calls) to this.
+  MemoryBudget& memory() { return memory_; }
   const swf::Movie& movie() const { return *movie_; }
 
   // Playing: the clock runs frames. A paused player keeps its frame.
@@ -128,6 +136,8 @@ class Player {
   // Before the stage: the stage's loads cancel through it when it goes.
   std::unique_ptr<display::LoadBackend> load_backend_;
   std::unique_ptr<display::LocalStore> local_store_;
+  // Before the stage: it outlives everything charged to it.
+  MemoryBudget memory_;
   std::unique_ptr<display::Stage> stage_;
   render::Canvas canvas_;
   // What the last frame drew, to find what the next one changes.

@@ -24,6 +24,8 @@ export interface RuntimePlaybackStatus {
   reason?: string;
   // The movie's scripts overran a frame's budget and no longer run.
   scriptsStopped: boolean;
+  // The movie met its memory cap ("memoryCap"); its allocations past it fail.
+  memoryCapped: boolean;
 }
 
 // What load() takes: the page-wide config merged with these, these winning.

@@ -260,7 +260,7 @@ export class PlayerElement extends HTMLElement {
       playbackStatus() {
         if (el.failure !== null) {
           return { currentFrame: 0, totalFrames: 0, rootPlaying: false, playerPlaying: false, state: "error",
-            reason: el.failure, scriptsStopped: el.scriptsStopped };
+            reason: el.failure, scriptsStopped: el.scriptsStopped, memoryCapped: false };
         }
         const movie = live();
         if (!movie) return null;

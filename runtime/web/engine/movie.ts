@@ -5,7 +5,7 @@ import { EXPORT_NAMES, type ModuleExports } from "./exports.generated";
 import { decodeValues, encodeValues } from "./external-values";
 import { moduleSink, PageLoader, readLoadRecords } from "./loads";
 import { readStored, removeStored, writeStored } from "./local-store";
-import { createFlags, scriptAccess, scriptBudgetMs } from "./options";
+import { createFlags, memoryCapMib, scriptAccess, scriptBudgetMs } from "./options";
 import { page } from "./page-object";
 import { wasiImports } from "./wasi";
 
@@ -120,6 +120,7 @@ export class Movie {
     const paramPtr = this.copyIn(paramBytes);
     const handle = e.brelvin_create(
       ptr, bytes.length, paramPtr, paramBytes.length, createFlags(this.options, element), scriptBudgetMs(this.options),
+      memoryCapMib(this.options),
     );
     e.brelvin_free(ptr);
     e.brelvin_free(paramPtr);
@@ -216,7 +217,7 @@ export class Movie {
 
   status(): RuntimePlaybackStatus {
     this.exports.brelvin_status(this.handle, this.scratch);
-    const s = new Int32Array(this.exports.memory.buffer, this.scratch, 6);
+    const s = new Int32Array(this.exports.memory.buffer, this.scratch, 7);
     return {
       currentFrame: s[0],
       totalFrames: s[1],
@@ -224,6 +225,7 @@ export class Movie {
       playerPlaying: s[3] === 1,
       state: STATES[s[4]] ?? "paused",
       scriptsStopped: s[5] === 1,
+      memoryCapped: s[6] === 1,
     };
   }
 

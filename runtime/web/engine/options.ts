@@ -109,3 +109,17 @@ export function scriptBudgetMs(options: Options): number {
   console.warn('[brelvin] unknown scriptBudget "' + String(v) + '"');
   return DEFAULT_SCRIPT_BUDGET_S * 1000;
 }
+
+// Mebibytes one movie may hold ("memoryCap"); past it the movie's
+// allocations fail with a script error instead of exhausting the module.
+export const DEFAULT_MEMORY_CAP_MIB = 1024;
+const MAX_MEMORY_CAP_MIB = 3072;  // the module's whole address space is 4 GiB
+
+export function memoryCapMib(options: Options): number {
+  const v = options.memoryCap;
+  if (v === undefined || v === null) return DEFAULT_MEMORY_CAP_MIB;
+  const n = Number(v);
+  if (Number.isFinite(n) && n > 0) return Math.min(n, MAX_MEMORY_CAP_MIB);
+  console.warn('[brelvin] unknown memoryCap "' + String(v) + '"');
+  return DEFAULT_MEMORY_CAP_MIB;
+}

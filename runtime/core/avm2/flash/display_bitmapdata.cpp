@@ -62,6 +62,7 @@ Value bitmap_data_init(Machine& m, Value self, const Value* a, uint32_t n) {
     return m.throw_error(ErrorCode::InvalidBitmapData);
   b->transparent = n > 2 ? m.to_boolean(a[2]) : true;
   uint32_t fill = n > 3 ? m.to_uint32(a[3]) : 0xFFFFFFFF;
+  if (!m.reserve(static_cast<size_t>(w * h) * 4)) return Value();
   b->bitmap = std::make_shared<render::Bitmap>(static_cast<int>(w), static_cast<int>(h));
   for (int y = 0; y < b->bitmap->height(); ++y)
     for (int x = 0; x < b->bitmap->width(); ++x) set_argb(*b->bitmap, x, y, fill, b->transparent);
@@ -157,6 +158,7 @@ Value clone(Machine& m, Value self, const Value*, uint32_t) {
   BitmapDataObj* b = bitmap_data_of(self);
   if (!b || !b->bitmap) return Value::null();
   BitmapDataObj* c = static_cast<BitmapDataObj*>(m.instantiate(b->cls));
+  if (!m.reserve(size_t(b->bitmap->width()) * b->bitmap->height() * 4)) return Value();
   c->bitmap = std::make_shared<render::Bitmap>(*b->bitmap);
   c->transparent = b->transparent;
   return Value::object(c);
