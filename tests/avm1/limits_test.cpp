@@ -104,6 +104,33 @@ TEST(Limits, NestedOrCyclicContentInBuiltinsNeverOverflowsTheNativeStack) {
   }
 }
 
+TEST(Limits, AnAllocationLoopStopsAtTheMemoryCap) {
+  if (!MemoryBudget::counting()) GTEST_SKIP() << "this build's allocator is the sanitizer's";
+  MemoryBudget memory(32u << 20);
+  {
+    Runner r(7, 5000, 1u << 20, &memory);
+    r.run(R"(push 0; initarray; storeregister 1; pop
+             loop:
+             push 0; initarray; push 1, r:1, "push"; callmethod; pop
+             jump loop)")
+        .run(R"(push "ok"; trace)");
+    EXPECT_EQ(r.result().joined(), "ok");
+    EXPECT_TRUE(any_contains(r.result().errors, "memory cap of 32 MiB")) << r.result().errors.size();
+    EXPECT_TRUE(memory.reached());
+  }
+  // Garbage alone never meets the cap: it is collected first.
+  MemoryBudget roomy(32u << 20);
+  Runner r(7, 5000, 1u << 20, &roomy);
+  r.run(R"(push 0; storeregister 2; pop
+           loop:
+           push 0; initarray; pop
+           push r:2, 1; add2; storeregister 2
+           push 300000; less2; if loop
+           push "done"; trace)");
+  EXPECT_EQ(r.result().joined(), "done");
+  EXPECT_FALSE(roomy.reached());
+}
+
 TEST(Limits, EnumeratingAHugeSparseArrayIsQuick) {
   // A million holes and two elements: only the elements are listed, and
   // the listing does not compare every name with every other.

@@ -24,8 +24,12 @@ struct ScriptRun {
 class Runner {
  public:
   // gc_threshold 1: a collection at every safe point (stress mode).
-  explicit Runner(int version, double budget_ms = 5000, size_t gc_threshold = 1u << 20) {
+  // memory: charged with everything the blocks allocate, and the machine's cap.
+  explicit Runner(int version, double budget_ms = 5000, size_t gc_threshold = 1u << 20,
+                  MemoryBudget* memory = nullptr)
+      : memory_(memory) {
     Options o;
+    o.memory = memory;
     o.swf_version = version;
     o.gc_threshold_bytes = gc_threshold;
     o.script_time_budget_ms = budget_ms;
@@ -44,6 +48,8 @@ class Runner {
       run_.assembly_error = a.error;
       return *this;
     }
+    std::unique_ptr<MemoryBudget::Charge> charge;
+    if (memory_) charge = std::make_unique<MemoryBudget::Charge>(*memory_);
     machine_->run_actions(ByteSpan(a.bytes.data(), a.bytes.size()), root_);
     machine_->safe_point();
     return *this;
@@ -52,6 +58,7 @@ class Runner {
 
  private:
   ScriptRun run_;
+  MemoryBudget* memory_;
   std::unique_ptr<Machine> machine_;
   Object* root_ = nullptr;
 };

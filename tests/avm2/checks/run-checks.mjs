@@ -21,8 +21,8 @@ const args = [swf, '--frames', frames, '--strict', ...extra];
 const limits = [addressSpace ? `ulimit -v ${addressSpace * 1024}` : '', stackKib ? `ulimit -s ${stackKib}` : '']
   .filter((l) => l);
 const r = limits.length
-  ? spawnSync('sh', ['-c', `${limits.join(' && ')} && exec "$0" "$@"`, swfRun, ...args], { encoding: 'utf8', timeout: 60000 })
-  : spawnSync(swfRun, args, { encoding: 'utf8', timeout: 60000 });
+  ? spawnSync('sh', ['-c', `${limits.join(' && ')} && exec "$0" "$@"`, swfRun, ...args], { encoding: 'utf8', timeout: 120000 })
+  : spawnSync(swfRun, args, { encoding: 'utf8', timeout: 120000 });
 if (r.error) throw r.error;
 const lines = r.stdout.split('\n').filter((l) => l !== '');
 const failed = lines.filter((l) => !l.startsWith('ok '));

@@ -10,7 +10,9 @@ import { openPage, fixturesDir, useBrowserSetup } from "../../browser/harness.ts
 const setup = useBrowserSetup(async () => join(fixturesDir, "runtime"));
 
 // Two playing elements, "stuck" and "other"; a page timer records when it fires.
-async function twoPlayers(stuckUrl: string, otherUrl: string): Promise<{ page: Page; warnings: string[]; errors: string[] }> {
+// The config is the page's BrelvinPlayer.config.
+async function twoPlayers(stuckUrl: string, otherUrl: string, config = "{ scriptBudget: 0.2 }"):
+    Promise<{ page: Page; warnings: string[]; errors: string[] }> {
   const { page } = await openPage(setup.browser, setup.pages.url + "runtime-files.json");
   const warnings: string[] = [];
   const errors: string[] = [];
@@ -20,7 +22,7 @@ async function twoPlayers(stuckUrl: string, otherUrl: string): Promise<{ page: P
   });
   await page.setContent(`<!doctype html><body style="margin:0">
     <div id="stuck" style="width:200px;height:100px"></div><div id="other" style="width:200px;height:150px"></div>
-    <script>window.BrelvinPlayer = { config: { scriptBudget: 0.2 } };</script>
+    <script>window.BrelvinPlayer = { config: ${config} };</script>
     <script src="runtime/engine.js"></script></body>`);
   await page.waitForFunction(() => typeof (window as any).BrelvinPlayer?.newest === "function");
   await page.evaluate(async ([a, b]) => {
@@ -28,11 +30,13 @@ async function twoPlayers(stuckUrl: string, otherUrl: string): Promise<{ page: P
     w.ticks = [];
     setInterval(() => w.ticks.push(performance.now()), 50);
     w.controls = {};
+    w.traces = { stuck: [], other: [] };
     for (const [id, url] of [["stuck", a], ["other", b]]) {
       const el = w.BrelvinPlayer.newest().createPlayer();
       el.style.width = el.style.height = "100%";
       document.getElementById(id)!.appendChild(el);
       w.controls[id] = el.brelvin();
+      w.controls[id].traceObserver = (line: string) => w.traces[id].push(line);
       await w.controls[id].load({ url, autoplay: "on" });
     }
   }, [stuckUrl, otherUrl]);
@@ -95,5 +99,35 @@ test("a trap in one module marks that element failed; the other keeps playing", 
   assert.notEqual(after.other.currentFrame, before.other.currentFrame);
   assert.equal(after.other.state, "playing");
   assert.ok((await longestGap(page, 600)) < 1000);
+  await page.close();
+});
+
+// A check program's trace lines ("ok …" each) as the element reported them.
+const tracesOf = (page: Page, id: string) => page.evaluate((host) => (window as any).traces[host] as string[], id);
+
+test("an allocation loop gets its out-of-memory error; the page, its next frame and the other player go on", async () => {
+  const { page, warnings } = await twoPlayers(setup.media.url + "allocationloop.swf", setup.media.url + "timeline.swf",
+    "{ scriptBudget: 4, memoryCap: 128 }");
+  await page.waitForFunction(() => (window as any).traces.stuck.length >= 4, null, { timeout: 20000 }).catch(() => {});
+  const first = await statuses(page);
+  await page.waitForTimeout(400);
+  const later = await statuses(page);
+  assert.deepEqual(await tracesOf(page, "stuck"),
+    ["ok allocation loop", "ok the handler sees what was made", "ok bitmaps past the cap", "ok the next frame runs"]);
+  assert.equal(later.stuck.memoryCapped, true, JSON.stringify(later.stuck));
+  assert.equal(later.stuck.state, "playing");
+  assert.equal(later.stuck.scriptsStopped, false);
+  assert.notEqual(later.other.currentFrame, first.other.currentFrame);
+  assert.ok((await longestGap(page, 400)) < 1000, "the page timer stalled");
+  assert.equal(warnings.filter((w) => w.includes("memory cap of 128 MiB")).length, 1, warnings.join("\n"));
+  await page.close();
+});
+
+test("a string built by 100,000 appends has the right length in the page", async () => {
+  const { page } = await twoPlayers(setup.media.url + "stringbuilding.swf", setup.media.url + "timeline.swf",
+    "{ memoryCap: 256 }");
+  await page.waitForFunction(() => (window as any).traces.stuck.length >= 3, null, { timeout: 20000 }).catch(() => {});
+  assert.deepEqual(await tracesOf(page, "stuck"), ["ok appended length", "ok appended text", "ok digits appended"]);
+  assert.equal((await statuses(page)).stuck.memoryCapped, false);
   await page.close();
 });

@@ -132,7 +132,7 @@ Value fields_to_string(Machine& m, Value self, std::initializer_list<const char*
   std::u16string s = u"(";
   for (const char* name : names) {
     if (s.size() > 1) s += u", ";
-    s += std::u16string(name, name + std::char_traits<char>::length(name)) + u"=" + m.to_string(m.get_public(self, name))->s;
+    s += std::u16string(name, name + std::char_traits<char>::length(name)) + u"=" + m.to_string(m.get_public(self, name))->text();
   }
   return Value::string(m.str(s + u")"));
 }
