@@ -17,7 +17,7 @@ struct ProxyObj : Object {
     auto it = traits->names.find(m.intern(name));
     if (it == traits->names.end()) return nullptr;
     for (const Binding& b : it->second)
-      if (b.kind == BindKind::Method && b.ns && b.ns->uri && b.ns->uri->s == kProxyUri) return b.method;
+      if (b.kind == BindKind::Method && b.ns && b.ns->uri && b.ns->uri->text() == kProxyUri) return b.method;
     return nullptr;
   }
 
