@@ -169,7 +169,7 @@ Value a_concat(Machine& m, Value self, const Value* args, uint32_t n) {
 Value a_join(Machine& m, Value self, const Value* args, uint32_t n) {
   Array* a = self_array(m, self);
   if (!a) return Value();
-  std::u16string sep = n && !args[0].is_undefined() ? m.to_string(args[0])->s : u",";
+  std::u16string sep = n && !args[0].is_undefined() ? m.to_string(args[0])->text() : u",";
   auto& joining = m.joins_in_progress;
   if (std::find(joining.begin(), joining.end(), a) != joining.end()) return Value::string(m.n.empty);
   joining.push_back(a);
@@ -178,7 +178,7 @@ Value a_join(Machine& m, Value self, const Value* args, uint32_t n) {
   for (size_t i = 0; i < items.size() && !m.thrown(); ++i) {
     if (i) out += sep;
     // An Array leaves holes and nulls empty; a Vector writes its nulls.
-    if (!items[i].is_nullish() || (a->otype == OType::Vector && items[i].is_null())) out += m.to_string(items[i])->s;
+    if (!items[i].is_nullish() || (a->otype == OType::Vector && items[i].is_null())) out += m.to_string(items[i])->text();
   }
   joining.pop_back();
   if (m.thrown()) return Value();

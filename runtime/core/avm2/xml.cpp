@@ -261,14 +261,14 @@ struct Serialiser {
     if (depth > kMaxWalkDepth) return false;
     std::u16string pad(flat ? 0 : static_cast<size_t>(2 * depth), ' ');
     switch (x->kind) {
-      case XKind::Text: out += pad + escape(x->value->s, false); return true;
-      case XKind::Attribute: out += escape(x->value->s, true); return true;
-      case XKind::Comment: out += pad + u"<!--" + x->value->s + u"-->"; return true;
+      case XKind::Text: out += pad + escape(x->value->text(), false); return true;
+      case XKind::Attribute: out += escape(x->value->text(), true); return true;
+      case XKind::Comment: out += pad + u"<!--" + x->value->text() + u"-->"; return true;
       case XKind::Instruction: return true;
       case XKind::Element: break;
     }
-    out += pad + u"<" + x->name->s;
-    for (XmlObj* a : x->attributes) out += u" " + a->name->s + u"=\"" + escape(a->value->s, true) + u"\"";
+    out += pad + u"<" + x->name->text();
+    for (XmlObj* a : x->attributes) out += u" " + a->name->text() + u"=\"" + escape(a->value->text(), true) + u"\"";
     if (x->children.empty()) {
       out += flat ? u" />" : u"/>";
       return true;
@@ -278,7 +278,7 @@ struct Serialiser {
       for (XmlObj* c : x->children)
         if (!node(c, depth + 1)) return false;
     } else if (simple(x)) {
-      for (XmlObj* c : x->children) out += escape(c->value ? c->value->s : u"", false);
+      for (XmlObj* c : x->children) out += escape(c->value ? c->value->text() : u"", false);
     } else {
       for (XmlObj* c : x->children) {
         out += u"\n";
@@ -286,7 +286,7 @@ struct Serialiser {
       }
       out += u"\n" + pad;
     }
-    out += u"</" + x->name->s + u">";
+    out += u"</" + x->name->text() + u">";
     return true;
   }
 
@@ -781,7 +781,7 @@ Value node_get(Machine& m, Value self, const Value*, uint32_t) {
 Value node_to_string(Machine& m, Value self, const Value*, uint32_t) {
   XmlObj* x = node_of(self);
   if (!x) return Value::string(m.n.empty);
-  if (x->kind == XKind::Text) return Value::string(m.str(escape(x->value->s, false)));
+  if (x->kind == XKind::Text) return Value::string(m.str(escape(x->value->text(), false)));
   Serialiser flat{{}, true};
   // The document's nameless root writes only its children, with nothing between.
   for (XmlObj* c : x->name == m.n.empty ? x->children : std::vector<XmlObj*>{x})

@@ -61,7 +61,7 @@ std::string variables_text(Machine& m, Value vars) {
   for (size_t i = d.next(0); i < d.entries.size(); i = d.next(i + 1)) {
     const PropMap::Entry& e = d.entries[i];
     if (!e.key || !e.enumerable) continue;
-    std::string name = utf16_to_utf8(e.key->s);
+    std::string name = utf16_to_utf8(e.key->text());
     if (e.value.is_object() && e.value.o->otype == OType::Array) {
       for (Value item : items_of(e.value)) pairs.emplace_back(name, m.to_utf8(item));
     } else {
