@@ -136,7 +136,7 @@ Value vector3d_distance(Machine& m, Value, const Value* a, uint32_t n) {
 
 // "Vector3D(1, 2, 3)": w is not shown.
 Value vector3d_to_string(Machine& m, Value self, const Value*, uint32_t) {
-  auto s = [&](const char* k) { return m.to_string(m.get_public(self, k))->s; };
+  auto s = [&](const char* k) { return m.to_string(m.get_public(self, k))->text(); };
   return Value::string(m.str(u"Vector3D(" + s("x") + u", " + s("y") + u", " + s("z") + u")"));
 }
 
