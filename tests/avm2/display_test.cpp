@@ -205,13 +205,13 @@ TEST(DisplayApi, ParametersAndPageCallbacks) {
   auto p = load("PageBridge", options);
   ASSERT_TRUE(p);
   std::vector<std::string> page_calls;
-  p->stage().on_page_call = [&](std::string_view name, const std::vector<display::ExternalValue>& args,
-                                display::ExternalValue& result) {
+  p->set_page_call([&](std::string_view name, const std::vector<display::ExternalValue>& args,
+                       display::ExternalValue& result) {
     page_calls.push_back(std::string(name) + "(" + args.at(0).string + "," + std::to_string(int(args.at(1).number)) + ")");
     result.kind = display::ExternalValue::Kind::String;
     result.string = "echo";
     return true;
-  };
+  });
   p->run_frame();
   p->run_frame();
   EXPECT_EQ(traces(*p), (std::vector<std::string>{"greeting hello there", "available true", "page says echo"}));
@@ -229,6 +229,11 @@ TEST(DisplayApi, ParametersAndPageCallbacks) {
   ASSERT_TRUE(host->call_external("shout", {arg}, result));
   EXPECT_EQ(result.string, "HEY!");
   EXPECT_FALSE(host->call_external("missing", {}, result));
+  // A restart builds a new stage; the movie still reaches the page.
+  p->restart();
+  p->run_frame();
+  p->run_frame();
+  EXPECT_EQ(page_calls, (std::vector<std::string>{"pageEcho(hi,3)", "pageEcho(hi,3)"}));
 
   // Without script access the movie sees no page and registers nothing.
   options.allow_script_access = false;

@@ -98,8 +98,8 @@ uint32_t brelvin_create(const uint8_t* swf, uint32_t len, const char* params, ui
   uint32_t handle = uint32_t(reinterpret_cast<uintptr_t>(inst));
   // Before the hooks below: a new store rebuilds the stage.
   inst->player->set_local_store(std::make_unique<api::PageStore>(handle));
-  inst->player->stage().on_page_call = [handle](std::string_view name, const std::vector<display::ExternalValue>& args,
-                                                display::ExternalValue& result) {
+  inst->player->set_page_call([handle](std::string_view name, const std::vector<display::ExternalValue>& args,
+                                       display::ExternalValue& result) {
     std::string encoded = api::encode_values(args);
     uint32_t at = brelvin_page_call(handle, name.data(), uint32_t(name.size()), encoded.data(), uint32_t(encoded.size()));
     if (!at) return false;
@@ -110,7 +110,7 @@ uint32_t brelvin_create(const uint8_t* swf, uint32_t len, const char* params, ui
     std::free(reinterpret_cast<void*>(uintptr_t(at)));
     if (!values.empty()) result = values[0];
     return true;
-  };
+  });
   return handle;
 }
 

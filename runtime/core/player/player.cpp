@@ -39,6 +39,7 @@ void Player::build_stage() {
   so.avm2 = &display::create_avm2_host;
   stage_.reset();
   stage_ = std::make_unique<display::Stage>(movie_, so);
+  stage_->on_page_call = page_call_;
   // Bounded so a movie tracing in a loop cannot fill memory between takes.
   stage_->on_trace = [this](std::string_view line) {
     if (trace_.size() < 100000) trace_.emplace_back(line);
@@ -79,6 +80,11 @@ void Player::set_location(std::string movie_url, std::string base) {
   options_.base = std::move(base);
   stage_->loads().configure(load_backend_.get(), options_.movie_url, options_.base,
                             options_.networking == display::Networking::None);
+}
+
+void Player::set_page_call(decltype(display::Stage::on_page_call) call) {
+  page_call_ = std::move(call);
+  stage_->on_page_call = page_call_;
 }
 
 void Player::set_local_store(std::unique_ptr<display::LocalStore> store) {

@@ -86,6 +86,9 @@ class Player {
   // Where shared objects last; without one they last for this run. The
   // stage is rebuilt (set it before the first frame).
   void set_local_store(std::unique_ptr<display::LocalStore> store);
+  // How the movie calls the page (ExternalInterface.call); kept across
+  // restarts, which build a new stage.
+  void set_page_call(decltype(display::Stage::on_page_call) call);
 
   // Viewport in device pixels; the stage is placed in it by the scale mode
   // and alignment (the stage's, which scripts may change). Until set, the
@@ -136,6 +139,7 @@ class Player {
   // Before the stage: the stage's loads cancel through it when it goes.
   std::unique_ptr<display::LoadBackend> load_backend_;
   std::unique_ptr<display::LocalStore> local_store_;
+  decltype(display::Stage::on_page_call) page_call_;
   // Before the stage: it outlives everything charged to it.
   MemoryBudget memory_;
   std::unique_ptr<display::Stage> stage_;
