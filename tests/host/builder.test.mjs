@@ -34,8 +34,11 @@ async function startBuilder(home, { unprivileged = false, files = [] } = {}) {
 const rowsOf = (ask) => ask("[...document.querySelectorAll('#media-rows tr')].map((tr) => [...tr.cells].map((td) => td.textContent))");
 const centreOf = (ask, selector) => ask(`(() => { const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect(); return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]; })()`);
 
-// Drags `files` from the drag source program onto the point (x, y) of the window.
-async function dropFiles(home, files, [px, py]) {
+// Drags `files` from the drag source program onto the point (x, y) of the
+// window. The button is released only once the page has seen the drag over
+// its zone: a source lets go with the last answer the window gave it, and on
+// a loaded machine the answer to the first positions is still "not here".
+async function dropFiles(home, ask, files, [px, py]) {
   const source = startHost(join(binDir, "vantreo-drag-source"), files, { home, display: xvfb.display });
   await findWindow(xvfb.display, "vantreo drag source", source.child.pid);
   const step = (...args) => x(xvfb.display, "xdotool", args);
@@ -45,6 +48,17 @@ async function dropFiles(home, files, [px, py]) {
     step("mousemove", String(sx), String(sy));
     await pause(150);
   }
+  let nudge = 0;
+  await waitFor("the drag over the drop zone", async () => {
+    if (await ask("document.getElementById('drop-zone').classList.contains('drag-over')")) return true;
+    step("mousemove", String(px + (++nudge % 2)), String(py));
+    return false;
+  });
+  // One more position after the page accepted, so the source holds that answer.
+  step("mousemove", String(px + 1), String(py));
+  await pause(300);
+  step("mousemove", String(px), String(py));
+  await pause(300);
   step("mouseup", "1");
   return source;
 }
@@ -135,7 +149,7 @@ test("a 3 GB drop joins the list at once while the window answers clicks; # and 
     writeFileSync(paths[3], Buffer.alloc(64));
     const { host, id, ask } = await startBuilder(home);
     const tab = onScreen(id, await centreOf(ask, "[data-tab=look]"));
-    const source = await dropFiles(home, paths, onScreen(id, await centreOf(ask, "#drop-zone")));
+    const source = await dropFiles(home, ask, paths, onScreen(id, await centreOf(ask, "#drop-zone")));
     const dropped = Date.now();
     x(xvfb.display, "xdotool", ["mousemove", String(tab[0]), String(tab[1]), "click", "1"]);
     const rows = await waitForRows(ask, 4);
@@ -167,7 +181,7 @@ test("of three dropped files the unreadable middle one is named, the others adde
     const zone = onScreen(id, await centreOf(ask, "#drop-zone"));
     const highlighted = () => ask("document.getElementById('drop-zone').classList.contains('drag-over')");
 
-    const source = await dropFiles(home, paths, zone);
+    const source = await dropFiles(home, ask, paths, zone);
     assert.deepEqual((await waitForRows(ask, 2)).map(([name]) => name), ["first.mp4", "last.mp4"]);
     const seen = await waitFor("the note", async () => {
       const texts = await ask("window.__statusSeen");
@@ -179,7 +193,7 @@ test("of three dropped files the unreadable middle one is named, the others adde
     assert.equal(await highlighted(), false, "the drop zone's highlight clears");
     await source.stop();
 
-    const folderSource = await dropFiles(home, [folder], zone);
+    const folderSource = await dropFiles(home, ask, [folder], zone);
     await waitFor("the folder's note", async () => (await ask("window.__statusSeen")).includes("clips is a folder and was not added."));
     assert.equal(await highlighted(), false, "the highlight clears after a folder too");
     assert.equal((await rowsOf(ask)).length, 2);
