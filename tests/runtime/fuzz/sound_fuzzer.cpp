@@ -1,6 +1,8 @@
 // libFuzzer entry for the sound decoders: the first byte is the sound tags'
 // flags byte (codec, rate, size, channels), the rest is split into packets
 // at every 0xff 0x00 pair, so a stateful decoder meets several packets.
+// Built with SOUND_CODEC defined, the flags' codec is that one whatever the
+// first byte says, so the search stays on one decoder.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -10,6 +12,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   uint8_t flags = data[0];
+#ifdef SOUND_CODEC
+  flags = uint8_t((flags & 0x0f) | (SOUND_CODEC << 4));
+#endif
   brelvin::media::SoundFormat format =
       brelvin::media::sound_format(flags >> 4, (flags >> 2) & 3, flags & 2, flags & 1);
   brelvin::media::DecoderChoice choice = brelvin::media::make_sound_decoder(format);

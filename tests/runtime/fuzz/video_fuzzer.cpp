@@ -1,7 +1,8 @@
 // libFuzzer entry for the video decoders on their own: the first byte picks
 // the FLV codec id, the rest is split into packets at every 0xff 0x00 pair,
 // so a decoder's inter frames meet the state its key frames left, and every
-// decoded picture goes through the RGBA conversion.
+// decoded picture goes through the RGBA conversion. Built with VIDEO_CODEC
+// defined, that codec is decoded whatever the first byte says.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -10,7 +11,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
+#ifdef VIDEO_CODEC
+  auto decoder = brelvin::media::create_video_decoder(VIDEO_CODEC);
+#else
   auto decoder = brelvin::media::create_video_decoder(data[0] & 7);
+#endif
   if (!decoder) return 0;
   std::vector<uint8_t> rgba;
   size_t start = 1;
