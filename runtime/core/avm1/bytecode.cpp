@@ -3,6 +3,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "avm1/object.h"
 #include "base/reader.h"
 
 namespace brelvin::avm1 {
@@ -37,6 +38,7 @@ class Decoder {
 
  private:
   bool decode_one(size_t offset, size_t record_end, uint8_t action, Reader& r, Insn& insn);
+  void learn_function_needs();
   uint32_t literal(std::string_view s) {
     code_->literals.push_back(heap_.make<Str>(std::string(s)));
     return uint32_t(code_->literals.size() - 1);
@@ -248,7 +250,35 @@ bool Decoder::run(std::string* error) {
       case kTryEnd: code_->trys[f.owner].end = target; break;
     }
   }
+  learn_function_needs();
   return true;
+}
+
+void Decoder::learn_function_needs() {
+  code_->names_arguments = false;
+  for (Str* s : code_->literals)
+    if (same_property_name(s->view(), "arguments", true)) code_->names_arguments = true;
+  for (FunctionDef& def : code_->functions) {
+    bool has_arguments = !(def.flags & kSuppressArguments) && code_->names_arguments;
+    bool needs = !def.v2 || has_arguments;
+    for (const FunctionDef::Param& p : def.params) needs |= p.reg == 0;
+    bool captures = false;
+    for (uint32_t i = def.body_begin; i < def.body_end; ++i) {
+      switch (code_->insns[i].op) {
+        case Op::DefineFunction:
+        case Op::DefineFunction2: captures = true; break;
+        // Locals by name, a catch variable, tellTarget's chain of scopes.
+        case Op::DefineLocal:
+        case Op::DefineLocal2:
+        case Op::Try:
+        case Op::SetTarget:
+        case Op::SetTarget2: needs = true; break;
+        default: break;
+      }
+    }
+    def.needs_activation = needs || captures;
+    def.captures_scope = captures;
+  }
 }
 
 }  // namespace

@@ -60,6 +60,11 @@ struct FunctionDef {
   };
   std::vector<Param> params;
   uint32_t body_begin = 0, body_end = 0;  // instruction indexes
+  // What a call must set up, worked out from the body: an activation object
+  // for locals held by name, and whether closures made in the body keep its
+  // scope (otherwise the activation dies with the call).
+  bool needs_activation = true;
+  bool captures_scope = true;
 };
 
 // DefineFunction2 flag bits, in the order the record packs them.
@@ -98,6 +103,9 @@ class Code final : public Cell {
   std::vector<std::vector<uint32_t>> pools;  // literal indexes per ConstantPool
   std::vector<FunctionDef> functions;
   std::vector<TryDef> trys;
+  // Whether any string of the block spells "arguments": functions of a
+  // block that never names it get no arguments object.
+  bool names_arguments = true;
 
   void trace(Tracer& t) override {
     for (Str* s : literals) t.mark(s);

@@ -1,5 +1,6 @@
 // The execution loop, calls into script functions, and the scope rules of
 // variables and target paths.
+#include <algorithm>
 #include <cmath>
 
 #include "avm1/machine.h"
@@ -146,13 +147,33 @@ Value Machine::call_inner(const Value& fn, const Value& self, const Value* args,
   fr.self = self.is_object() ? self.o : to_object(self);
   fr.target = f->target ? f->target : (frame ? frame->target : root);
   fr.original_target = fr.target;
-  Object* activation = heap_.make<Object>(nullptr);
+  // Registers 0 to 3 exist whatever the function declares.
+  if (!def.v2) {
+    fr.shared_regs = global_regs;
+  } else {
+    fr.reg_count = std::max<uint32_t>(4, def.register_count);
+    if (stack.size() + fr.reg_count > options_.max_stack) {
+      abort("the script stack is full");
+      return Value();
+    }
+    fr.own_regs = &stack;
+    fr.regs_at = stack.size();
+    stack.resize(stack.size() + fr.reg_count);
+  }
+  Object* activation = nullptr;
+  Scope* spare = nullptr;  // given back after the call
+  if (!def.needs_activation) {
+    fr.scope = f->scope;
+  } else if (def.captures_scope) {
+    activation = heap_.make<Object>(nullptr);
+    fr.scope = heap_.make<Scope>(activation, f->scope);
+  } else {
+    spare = fr.scope = take_activation(f->scope);
+    activation = spare->object;
+  }
   fr.activation = activation;
-  fr.scope = heap_.make<Scope>(activation, f->scope);
-  if (!def.v2) fr.shared_regs = global_regs;
-  else if (def.register_count > 4) fr.more_regs.resize(def.register_count);
 
-  bool want_arguments = !def.v2 || !(def.flags & kSuppressArguments);
+  bool want_arguments = (!def.v2 || !(def.flags & kSuppressArguments)) && f->code->names_arguments;
   if (want_arguments || (def.flags & kPreloadArguments)) {
     Array* a = new_array();
     a->items.assign(args, args + argc);
@@ -193,7 +214,30 @@ Value Machine::call_inner(const Value& fn, const Value& self, const Value* args,
     if (want_arguments) define(activation, "arguments", Value::object(fr.arguments), kDontEnum);
   }
   execute_nested(fr, !safe);
+  if (fr.own_regs) stack.resize(fr.regs_at);
+  if (spare) give_back_activation(spare);
   return fr.returned ? fr.result : Value();
+}
+
+Scope* Machine::take_activation(Scope* parent) {
+  if (spare_activations_.empty()) return heap_.make<Scope>(heap_.make<Object>(nullptr), parent);
+  Scope* link = spare_activations_.back();
+  spare_activations_.pop_back();
+  link->parent = parent;
+  return link;
+}
+
+void Machine::give_back_activation(Scope* link) {
+  constexpr size_t kMaxSpare = 32;
+  if (spare_activations_.size() >= kMaxSpare) return;
+  Object* a = link->object;
+  a->props().clear();
+  a->watches.clear();
+  a->interfaces.clear();
+  a->primitive = Value();
+  a->set_proto(nullptr);
+  link->parent = nullptr;
+  spare_activations_.push_back(link);
 }
 
 // --- the loop ------------------------------------------------------------------

@@ -20,6 +20,7 @@ Machine::Machine(Options options)
   heap_.set_min_threshold(options_.gc_threshold_bytes);
   empty_ = heap_.make<Str>(std::string());
   root_id_ = heap_.add_roots([this](Tracer& t) { trace_roots(t); });
+  stack.reserve(256);
   install_builtins();
 }
 
@@ -45,14 +46,13 @@ void Machine::trace_roots(Tracer& t) {
     t.mark(f->home);
     t.mark(f->arguments);
     t.mark(f->pool);
-    for (Value& v : f->regs) v.trace(t);
-    for (Value& v : f->more_regs) v.trace(t);
     f->result.trace(t);
     for (auto& b : f->blocks) {
       t.mark(b.saved_scope);
       b.pending.trace(t);
     }
   }
+  for (Scope* s : spare_activations_) t.mark(s);
   for (Timer& timer : timers_) {
     timer.fn.trace(t);
     timer.self.trace(t);

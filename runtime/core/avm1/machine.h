@@ -74,10 +74,12 @@ struct Frame {
   Object* arguments = nullptr;
   Pool* pool = nullptr;
   // Timeline code and DefineFunction functions share the machine's four
-  // global registers; DefineFunction2 functions have their own.
+  // global registers; DefineFunction2 functions have their own, on the
+  // operand stack below the frame's operands (an index: the stack grows).
   Value* shared_regs = nullptr;
-  Value regs[4];
-  std::vector<Value> more_regs;  // DefineFunction2 functions with > 4 registers
+  std::vector<Value>* own_regs = nullptr;
+  size_t regs_at = 0;
+  uint32_t reg_count = 0;
   size_t stack_base = 0;
   Frame* caller = nullptr;
 
@@ -100,11 +102,10 @@ struct Frame {
   bool returned = false;
   Value result;
 
+  // Valid until the next push.
   Value* reg(uint32_t i) {
     if (shared_regs) return i < 4 ? &shared_regs[i] : nullptr;
-    if (i < 4) return &regs[i];
-    if (i < more_regs.size()) return &more_regs[i];
-    return nullptr;
+    return i < reg_count ? own_regs->data() + regs_at + i : nullptr;
   }
 };
 
@@ -312,6 +313,10 @@ class Machine {
   bool unwind_to_handler(Frame& f);
   bool unwind_for_return(Frame& f);
   void check_blocks(Frame& f);
+  // Activations of functions that define no closures die with their call,
+  // so they and their scope link are kept for the next call.
+  Scope* take_activation(Scope* parent);
+  void give_back_activation(Scope* link);
   void on_watch(Object* obj, Property* p, const Name& name, Value& v);
 
   Options options_;
@@ -333,6 +338,7 @@ class Machine {
   int next_timer_ = 1;
   uint32_t random_state_;
   int root_id_ = 0;
+  std::vector<Scope*> spare_activations_;
 };
 
 // Arguments of a native function, undefined past the end.

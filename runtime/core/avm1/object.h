@@ -42,6 +42,10 @@ class PropertyMap {
   }
   Property& add(Str* name);
   bool remove(const Name& name, bool fold_case);
+  void clear() {
+    entries_.clear();
+    slots_.clear();
+  }
   std::vector<Property>& entries() { return entries_; }
   const std::vector<Property>& entries() const { return entries_; }
 

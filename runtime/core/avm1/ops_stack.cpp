@@ -46,7 +46,8 @@ void StackSwap(Machine& m, Frame&, const Insn&) {
 }
 
 void StoreRegister(Machine& m, Frame& f, const Insn& in) {
-  if (Value* r = f.reg(in.a)) *r = m.peek();
+  Value v = m.peek();  // may push, which moves the registers
+  if (Value* r = f.reg(in.a)) *r = v;
 }
 
 void ConstantPool(Machine& m, Frame& f, const Insn& in) {
