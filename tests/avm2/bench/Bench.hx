@@ -1,6 +1,8 @@
 // AS3 micro-benchmark: each section does a fixed amount of work and traces
 // a checksum, so the two builds are seen to compute the same thing. The
-// harness (run_benchmark.sh) times whole runs.
+// harness (run_benchmark.sh) times whole runs: of every section, and of each
+// alone (compiled with -D section=NAME), since the player's clock stands
+// still within a frame and cannot time a section from inside.
 class Vec {
   public var x:Float;
   public var y:Float;
@@ -70,12 +72,35 @@ class Bench {
     return s.length + s.charCodeAt(n) + s.lastIndexOf("a9");
   }
 
+  static function maps(n:Int):Int {
+    var byName = new haxe.ds.StringMap<Int>();
+    var byNumber = new haxe.ds.IntMap<Int>();
+    for (i in 0...n) {
+      var k = i % 5000;
+      byName.set("k" + k, i % 1000);
+      byNumber.set(k * 31, i % 1000);
+    }
+    var total = 0;
+    for (i in 0...n) {
+      var k = (i * 7) % 5000;
+      total += byName.get("k" + k) + byNumber.get(k * 31);
+      if (byName.exists("x" + k)) total++;
+    }
+    return total;
+  }
+
   static function main() {
-    trace("numeric " + numeric(3000000));
-    trace("properties " + properties(1000000));
-    trace("calls " + calls(500000));
-    trace("strings " + strings(200000));
-    trace("arrays " + arrays(100000));
-    trace("building " + building(100000));
+    var only = haxe.macro.Compiler.getDefine("section");
+    var sections:Array<{name:String, run:Void->Dynamic}> = [
+      {name: "numeric", run: () -> numeric(3000000)},
+      {name: "properties", run: () -> properties(1000000)},
+      {name: "calls", run: () -> calls(500000)},
+      {name: "strings", run: () -> strings(200000)},
+      {name: "arrays", run: () -> arrays(100000)},
+      {name: "maps", run: () -> maps(100000)},
+      {name: "building", run: () -> building(100000)},
+    ];
+    for (s in sections)
+      if (only == null || only == s.name) trace(s.name + " " + s.run());
   }
 }

@@ -1,20 +1,21 @@
 // Times the micro-benchmark in Chromium: the runtime's WebAssembly build runs
 // bench.swf in a page, and the time from starting the load to the last trace
-// line is reported (best of 3 page loads).
-//   node run_chromium.mjs PAGES_DIR BENCH.swf
+// line is reported (median of RUNS_IN_PAGE page loads, 3 by default).
+//   node run_chromium.mjs PAGES_DIR BENCH.swf [LINES]
 import http from 'node:http';
 import fs from 'node:fs';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
 import { chromium } from 'playwright-core';
 
-const [pagesDir, swfPath] = process.argv.slice(2);
+const [pagesDir, swfPath, lineCount = '7'] = process.argv.slice(2);
+const runs = Number(process.env.RUNS_IN_PAGE || 3);
 const runtimeDir = path.join(pagesDir, 'runtime');
 const page = `<!doctype html><meta charset="utf-8"><body>
 <script>window.BrelvinPlayer = { config: { publicPath: '/runtime/' } };</script>
 <script src="/runtime/engine.js"></script>
 <script>
-window.runBench = async () => {
+window.runBench = async (lineCount) => {
   const bytes = new Uint8Array(await (await fetch('/bench.swf')).arrayBuffer());
   const el = window.BrelvinPlayer.newest().createPlayer();
   document.body.appendChild(el);
@@ -22,7 +23,7 @@ window.runBench = async () => {
   const lines = [];
   let done;
   const finished = new Promise((r) => (done = r));
-  control.traceObserver = (line) => { lines.push(line); if (lines.length === 6) done(performance.now()); };
+  control.traceObserver = (line) => { lines.push(line); if (lines.length === lineCount) done(performance.now()); };
   const start = performance.now();
   await control.load({ data: bytes, autoplay: 'on' });
   const end = await Promise.race([finished, new Promise((r) => setTimeout(() => r(-1), 60000))]);
@@ -50,16 +51,17 @@ try {
   const tab = await browser.newPage();
   tab.on('console', (m) => { if (m.type() === 'error') console.error(m.text()); });
   await tab.goto(`http://127.0.0.1:${server.address().port}/`);
-  let best = Infinity;
+  const times = [];
   let lines = [];
-  for (let i = 0; i < 3; i++) {
-    const r = await tab.evaluate(() => window.runBench());
+  for (let i = 0; i < runs; i++) {
+    const r = await tab.evaluate((n) => window.runBench(n), Number(lineCount));
     if (r.ms < 0) throw new Error('the benchmark did not finish: ' + JSON.stringify(r.lines));
-    best = Math.min(best, r.ms);
+    times.push(r.ms);
     lines = r.lines;
   }
+  times.sort((a, b) => a - b);
   for (const l of lines) console.log(l);
-  console.log(`chromium (wasm interpreter): ${Math.round(best)} ms`);
+  console.log(`chromium (wasm interpreter): ${Math.round(times[Math.floor((runs - 1) / 2)])} ms`);
 } finally {
   await browser.close();
   server.close();
