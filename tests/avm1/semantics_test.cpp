@@ -185,6 +185,32 @@ const Case kCases[] = {
         }
         push "c", "b", "a", 3, "f"; callfunction; pop)",
      "3\nb"},
+    {"locals_die_with_their_call", 7,
+     R"(definefunction f n {
+          push "n"; getvariable; push 0; greater; not; if base
+          push "t", "n"; getvariable; definelocal
+          push "n"; getvariable; decrement; push 1, "f"; callfunction; pop
+          push "t"; getvariable; trace
+          push 0; return
+          base:
+          push "t"; getvariable; trace
+        }
+        push 2, 1, "f"; callfunction; pop
+        push 0, 1, "f"; callfunction; pop)",
+     "undefined\n1\n2\nundefined"},
+    {"registers_survive_a_growing_stack", 7,
+     R"(definefunction2 f regs=10 params=1:a {
+          push r:1; storeregister 9; pop
+          push 0; storeregister 2; pop
+          loop:
+          push r:2, 2000; less2; not; if done
+          push r:2; push r:2; increment; storeregister 2; pop
+          jump loop
+          done:
+          push r:9; return
+        }
+        push "kept", 1, "f"; callfunction; trace)",
+     "kept"},
     // --- exceptions
     {"try_catch_finally", 7,
      R"(try catch=e {
