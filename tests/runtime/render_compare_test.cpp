@@ -9,6 +9,7 @@
 #include <string>
 
 #include "player/player.h"
+#include "render/span_kernels.h"
 #include "reference_raster.h"
 #include "swf_writer.h"
 #include "test_artifacts.h"
@@ -378,13 +379,17 @@ std::vector<Case> cases() {
 
 class RenderCompare : public testing::TestWithParam<Case> {};
 
-TEST_P(RenderCompare, MatchesReference) {
-  const Case& c = GetParam();
+std::vector<uint8_t> case_movie(const Case& c) {
   SwfWriter w(10, kW, kH, 12);
   w.background({255, 255, 255, 255});
   c.movie(w);
   w.show_frame();
-  std::vector<uint8_t> ours = render_movie(w.finish());
+  return w.finish();
+}
+
+TEST_P(RenderCompare, MatchesReference) {
+  const Case& c = GetParam();
+  std::vector<uint8_t> ours = render_movie(case_movie(c));
   RefImage ref(kW, kH, rgb(255, 255, 255));
   c.reference(ref);
   std::vector<uint8_t> theirs = ref.rgba8();
@@ -410,6 +415,21 @@ TEST_P(RenderCompare, MatchesReference) {
   }
   RecordProperty("mean_diff", std::to_string(mean));
   std::printf("[ %-28s ] mean %.3f  worst %d  over-24 %.4f\n", c.name, mean, worst, bad_fraction);
+}
+
+// The vector and scalar span kernels draw every case to the same bytes.
+TEST_P(RenderCompare, VectorAndScalarKernelsAgree) {
+  const render::SpanKernels* vector = render::vector_span_kernels();
+  if (!vector) GTEST_SKIP() << "this build has no vector kernels";
+  std::vector<uint8_t> swf = case_movie(GetParam());
+  render::use_span_kernels(render::scalar_span_kernels());
+  std::vector<uint8_t> scalar = render_movie(swf);
+  render::use_span_kernels(*vector);
+  std::vector<uint8_t> vectors = render_movie(swf);
+  ASSERT_EQ(scalar.size(), vectors.size());
+  size_t differing = 0;
+  for (size_t i = 0; i < scalar.size(); ++i) differing += scalar[i] != vectors[i];
+  EXPECT_EQ(differing, 0u) << "bytes that differ";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RenderCompare, testing::ValuesIn(cases()),

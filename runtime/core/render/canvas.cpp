@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/span_kernels.h"
+
 namespace brelvin::render {
 
 Canvas::Canvas(int width, int height) { resize(width, height); }
@@ -23,21 +25,6 @@ void Canvas::clear(Rgba color) {
 }
 
 namespace {
-
-// Each channel times f/256 (f up to 256), two channels per multiply.
-inline uint32_t scale(uint32_t p, uint32_t f) {
-  return ((((p & 0x00ff00ff) * f) >> 8) & 0x00ff00ff) | ((((p >> 8) & 0x00ff00ff) * f) & 0xff00ff00);
-}
-
-// Each channel times f/255, rounded: x/255 as (x + 128 + (x + 128) / 256) / 256,
-// two 16-bit lanes per multiply (255 * 255 + 128 fits a lane).
-inline uint32_t scale255(uint32_t p, uint32_t f) {
-  uint32_t rb = (p & 0x00ff00ff) * f + 0x00800080;
-  rb = ((rb + ((rb >> 8) & 0x00ff00ff)) >> 8) & 0x00ff00ff;
-  uint32_t ga = ((p >> 8) & 0x00ff00ff) * f + 0x00800080;
-  ga = (ga + ((ga >> 8) & 0x00ff00ff)) & 0xff00ff00;
-  return rb | ga;
-}
 
 float separable(Canvas::Blend mode, float s, float d) {  // straight colours 0..1
   switch (mode) {
@@ -86,29 +73,25 @@ uint32_t blend_pixel(Canvas::Blend mode, uint32_t src, uint32_t dst) {
 class Canvas::Blender : public CoverageSink {
  public:
   Blender(Canvas& c, const PaintSource& p) : canvas_(c), paint_(p) {}
-  void row(int y, int x0, int x1, const float* coverage) override {
+  void row(int y, int x0, int x1, const int32_t* coverage) override {
+    uint32_t* dst = canvas_.pixels_.data() + size_t(y) * canvas_.width_ + x0;
+    const uint8_t* mask = canvas_.active_.empty() ? nullptr : canvas_.active_.back()->data() + size_t(y) * canvas_.width_ + x0;
+    const int n = x1 - x0;
+    if (canvas_.blend_ == Blend::Normal && paint_.solid()) {
+      span_kernels().over_solid(dst, paint_.color(), coverage, mask, n);
+      return;
+    }
     std::vector<uint32_t>& span = canvas_.span_;
-    span.resize(size_t(x1 - x0));
+    span.resize(size_t(n));
     paint_.shade(y, x0, x1, span.data());
-    uint32_t* dst = canvas_.pixels_.data() + size_t(y) * canvas_.width_;
-    const uint8_t* mask = canvas_.active_.empty() ? nullptr : canvas_.active_.back()->data() + size_t(y) * canvas_.width_;
-    const uint32_t* src = span.data();
-    for (int x = x0; x < x1; ++x) {
-      uint32_t cov = uint32_t(coverage[x - x0] * 256.f + 0.5f);
-      if (mask) cov = cov * mask[x] / 255;
-      if (!cov) continue;
-      uint32_t s = src[x - x0];
-      if (cov < 256) s = scale(s, cov);
-      if (canvas_.blend_ != Blend::Normal) {
-        dst[x] = blend_pixel(canvas_.blend_, s, dst[x]);
-        continue;
-      }
-      uint32_t sa = s >> 24;
-      if (sa == 255) {
-        dst[x] = s;
-      } else if (s) {
-        dst[x] = s + scale255(dst[x], 255 - sa);
-      }
+    if (canvas_.blend_ == Blend::Normal) {
+      span_kernels().over(dst, span.data(), coverage, mask, n);
+      return;
+    }
+    for (int i = 0; i < n; ++i) {
+      uint32_t cov = uint32_t(coverage[i]);
+      if (mask) cov = cov * mask[i] / 255;
+      if (cov) dst[i] = blend_pixel(canvas_.blend_, cov < 256 ? scale_pixel(span[size_t(i)], cov) : span[size_t(i)], dst[i]);
     }
   }
 
@@ -121,13 +104,13 @@ class Canvas::Blender : public CoverageSink {
 class Canvas::MaskWriter : public CoverageSink {
  public:
   explicit MaskWriter(Canvas& c, const PaintSource& p) : canvas_(c), paint_(p) {}
-  void row(int y, int x0, int x1, const float* coverage) override {
+  void row(int y, int x0, int x1, const int32_t* coverage) override {
     std::vector<uint32_t>& span = canvas_.span_;
     span.resize(size_t(x1 - x0));
     paint_.shade(y, x0, x1, span.data());
     uint8_t* m = canvas_.building_.back()->data() + size_t(y) * canvas_.width_;
     for (int x = x0; x < x1; ++x) {
-      uint32_t a = uint32_t(coverage[x - x0] * float(span[size_t(x - x0)] >> 24) + 0.5f);
+      uint32_t a = (uint32_t(coverage[x - x0]) * (span[size_t(x - x0)] >> 24) + 128) >> 8;
       uint32_t old = m[x];
       m[x] = uint8_t(old + (a * (255 - old) + 127) / 255);
     }

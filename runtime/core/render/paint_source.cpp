@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "render/span_kernels.h"
+
 namespace brelvin::render {
 
 uint32_t premultiply(Rgba c) {
@@ -109,6 +111,17 @@ void PaintSource::shade_gradient(int y, int x0, int x1, uint32_t* out) const {
   const float R = 16384.f;
   double px = inverse_.a * (x0 + 0.5) + inverse_.c * (y + 0.5) + inverse_.tx;
   double py = inverse_.b * (x0 + 0.5) + inverse_.d * (y + 0.5) + inverse_.ty;
+  // Padded linear and radial gradients step their ramp position along the
+  // row; the other spreads and focal gradients take the general path.
+  if (spread_ == Spread::Pad && kind_ == Paint::Kind::Linear) {
+    const double k = 255 / (2.0 * R);
+    span_kernels().linear_pad(out, ramp_, float((px + R) * k), float(inverse_.a * k), x1 - x0);
+    return;
+  }
+  if (spread_ == Spread::Pad && kind_ == Paint::Kind::Radial) {
+    span_kernels().radial_pad(out, ramp_, float(px), float(py), float(inverse_.a), float(inverse_.b), 255 / R, x1 - x0);
+    return;
+  }
   for (int x = x0; x < x1; ++x, px += inverse_.a, py += inverse_.b) {
     float t;
     if (kind_ == Paint::Kind::Linear) {

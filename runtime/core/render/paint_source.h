@@ -16,6 +16,7 @@ class PaintSource {
   // Fills out[0 .. x1-x0) with the premultiplied colours of row y.
   void shade(int y, int x0, int x1, uint32_t* out) const;
   bool solid() const { return kind_ == Paint::Kind::Solid; }
+  uint32_t color() const { return color_; }  // of a solid paint
   bool invisible() const { return invisible_; }
 
  private:

@@ -22,11 +22,15 @@ void Rasterizer::fill(const std::vector<Edge>& edges, bool even_odd, const IRect
   int y_start = std::max(clip.y0, saturate_floor<int>(ey0));
   int y_end = std::min(clip.y1, saturate_ceil<int>(ey1));
   const int width = clip.x1 - clip.x0;
-  cover_.assign(size_t(width) + 2, 0.f);
-  delta_.assign(size_t(width) + 2, 0.f);
+  cover_.assign(size_t(width) + 2, 0);
+  delta_.assign(size_t(width) + 2, 0);
   active_.clear();
   size_t next = 0;
   const float w = 1.0f / kSubRows;
+  // Crossings in 1/256ths of a pixel; a sub-scanline's share of a pixel
+  // fully inside is kRow (so a row's sum is kFullCoverage * 256).
+  constexpr int32_t kRow = kFullCoverage * 256 / kSubRows;
+  constexpr int32_t kStep = kRow / 256;
   const float left = float(clip.x0), right = float(clip.x1);
 
   for (int y = y_start; y < y_end; ++y) {
@@ -53,33 +57,33 @@ void Rasterizer::fill(const std::vector<Edge>& edges, bool even_odd, const IRect
         wind += crossings_[i].winding;
         bool inside = even_odd ? (wind & 1) != 0 : wind != 0;
         if (!inside) continue;
-        float xa = std::clamp(crossings_[i].x, left, right) - left;
-        float xb = std::clamp(crossings_[i + 1].x, left, right) - left;
+        int32_t xa = int32_t((std::clamp(crossings_[i].x, left, right) - left) * 256.f);
+        int32_t xb = int32_t((std::clamp(crossings_[i + 1].x, left, right) - left) * 256.f);
         if (xb <= xa) continue;
-        int ia = int(xa), ib = int(xb);
+        int ia = xa >> 8, ib = xb >> 8;
         min_x = std::min(min_x, ia);
         max_x = std::max(max_x, std::min(ib, width - 1));
         if (ia == ib) {
-          cover_[size_t(ia)] += (xb - xa) * w;
+          cover_[size_t(ia)] += (xb - xa) * kStep;
           continue;
         }
-        cover_[size_t(ia)] += (ia + 1 - xa) * w;
-        delta_[size_t(ia) + 1] += w;
-        delta_[size_t(ib)] -= w;
-        if (ib < width) cover_[size_t(ib)] += (xb - ib) * w;
+        cover_[size_t(ia)] += (256 - (xa & 255)) * kStep;
+        delta_[size_t(ia) + 1] += kRow;
+        delta_[size_t(ib)] -= kRow;
+        if (ib < width) cover_[size_t(ib)] += (xb & 255) * kStep;
       }
     }
     if (max_x < min_x) continue;
-    float run = 0;
+    int32_t run = 0;
     for (int x = min_x; x <= max_x; ++x) {
       run += delta_[size_t(x)];
       delta_[size_t(x)] = 0;
-      float c = cover_[size_t(x)] + run;
-      cover_[size_t(x)] = c > 1 ? 1 : (c < 0 ? 0 : c);
+      int32_t c = (cover_[size_t(x)] + run) >> 8;
+      cover_[size_t(x)] = c > kFullCoverage ? kFullCoverage : (c < 0 ? 0 : c);
     }
     delta_[size_t(max_x) + 1] = 0;
     sink.row(y, clip.x0 + min_x, clip.x0 + max_x + 1, cover_.data() + min_x);
-    std::fill(cover_.begin() + min_x, cover_.begin() + max_x + 2, 0.f);
+    std::fill(cover_.begin() + min_x, cover_.begin() + max_x + 2, 0);
   }
 }
 

@@ -2,6 +2,7 @@
 // sub-scanlines; along a sub-scanline the covered length of each pixel is
 // exact, so horizontal edges get kSubRows levels and vertical ones are smooth.
 #pragma once
+#include <cstdint>
 #include <vector>
 
 #include "base/geometry.h"
@@ -11,11 +12,14 @@ namespace brelvin::render {
 
 constexpr int kSubRows = 4;
 
-// Receives each row's coverage (0..1) for pixels x0..x1-1.
+// Coverage of a pixel: 0 outside .. kFullCoverage inside.
+constexpr int32_t kFullCoverage = 256;
+
+// Receives each row's coverage for pixels x0..x1-1.
 class CoverageSink {
  public:
   virtual ~CoverageSink() = default;
-  virtual void row(int y, int x0, int x1, const float* coverage) = 0;
+  virtual void row(int y, int x0, int x1, const int32_t* coverage) = 0;
 };
 
 class Rasterizer {
@@ -34,7 +38,10 @@ class Rasterizer {
   std::vector<const Edge*> sorted_;
   std::vector<Active> active_;
   std::vector<Crossing> crossings_;
-  std::vector<float> cover_, delta_;
+  // Per pixel of the clip: the area covered within it, and the change of
+  // the covered area at its left edge carried to the pixels right of it,
+  // both in 1/256ths of kFullCoverage.
+  std::vector<int32_t> cover_, delta_;
 };
 
 }  // namespace brelvin::render

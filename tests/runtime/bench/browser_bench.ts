@@ -5,7 +5,10 @@
 // painted frame, then frames run and frames painted per second over 5 s.
 // graphics_graphics.swf is a gallery that stops on each page: the benchmark
 // presses its next/previous buttons on every animation frame, so each
-// painted frame is a new page.
+// painted frame is a new page. Then, for the stress movie, the most frames
+// per second the page can run, draw and put on its canvas, one after
+// another without waiting for the display (each step one frame of the
+// movie's clock), against the movie's rate.
 import { gzipSync } from "node:zlib";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
@@ -63,10 +66,26 @@ try {
         last = s.currentFrame;
       }
       const seconds = (performance.now() - t1) / 1000;
-      return { firstFrame, framesPerSecond: frames / seconds, paintsPerSecond: (el.framesPainted - p0) / seconds, rate };
+      let capacity = 0;
+      if (!drive) {
+        // Synchronous, so the element's own animation frames wait.
+        const movie = el.movie, step = 1000 / rate;
+        let n = 0;
+        const t2 = performance.now();
+        for (; performance.now() - t2 < 3000; ++n) {
+          movie.exports.brelvin_advance(movie.handle, step);
+          el.paint();
+        }
+        capacity = n / ((performance.now() - t2) / 1000);
+      }
+      return { firstFrame, framesPerSecond: frames / seconds, paintsPerSecond: (el.framesPainted - p0) / seconds, rate, capacity };
     }, [url, gallery] as const);
     console.log(`${name.padEnd(26)} load to first frame ${r.firstFrame.toFixed(1)} ms   ${r.framesPerSecond.toFixed(1)} frames/s run, ` +
       `${r.paintsPerSecond.toFixed(1)} painted/s (movie rate ${r.rate})`);
+    if (r.capacity) {
+      console.log(`${"".padEnd(26)} run, drawn and put back to back: ${r.capacity.toFixed(1)} frames/s = ` +
+        `${(r.capacity / r.rate).toFixed(2)}x the movie rate`);
+    }
     await page.context().close();
   }
 } finally {
