@@ -137,6 +137,7 @@ test("a page of the private origin reaches every command through the bridge", as
       classicWorker: { value: "classic worker" },
       moduleWorker: { value: "module worker 42" },
       streamingWasm: { value: 5 },
+      simdWasm: { value: 5 },
       secureContext: { value: true },
       origin: { value: "vantreo://app" },
       alertReturns: { value: "undefined" },

@@ -35,6 +35,18 @@ TEST(SpanKernels, ScalarOverGivesKnownPixels) {
   }
 }
 
+// Cells of a span from x 1.5 to 4.25 on one sub-scanline of four and one
+// from 2 to 4 on the other three; then two overlapping full spans.
+TEST(SpanKernels, ScalarAccumulateSumsAndCaps) {
+  const int32_t q = 64;  // a sub-scanline's share, per 1/256th of a pixel
+  int32_t cells[6] = {0, 128 * q, (128 + 3 * 256) * q, 0, (-192 - 3 * 256) * q, -64 * q};
+  render::scalar_span_kernels().accumulate(cells, 6);
+  EXPECT_EQ(std::vector<int32_t>(cells, cells + 6), (std::vector<int32_t>{0, 32, 256, 256, 16, 0}));
+  int32_t twice[2] = {2 * 256 * 256, -2 * 256 * 256};
+  render::scalar_span_kernels().accumulate(twice, 2);
+  EXPECT_EQ(std::vector<int32_t>(twice, twice + 2), (std::vector<int32_t>{256, 0}));
+}
+
 TEST(SpanKernels, ScalarGradientsClampToTheirEnds) {
   uint32_t ramp[256];
   for (uint32_t i = 0; i < 256; ++i) ramp[i] = i;

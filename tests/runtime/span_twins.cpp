@@ -72,6 +72,16 @@ std::string compare_span_twins(const render::SpanKernels& ka, const render::Span
       for (uint8_t& m : mask) m = uint8_t(r.below(3) == 0 ? 255 * r.below(2) : r.below(256));
       const uint8_t* m = masked ? mask.data() : nullptr;
 
+      // Coverage changes as a row of crossings leaves them (sums up to
+      // a few times full coverage).
+      std::vector<int32_t> ca(static_cast<size_t>(n)), cb;
+      for (int32_t& v : ca) v = r.below(3) ? 0 : int32_t(r.below(65536 * 2)) - 65536;
+      cb = ca;
+      ka.accumulate(ca.data(), n);
+      kb.accumulate(cb.data(), n);
+      for (int i = 0; i < n; ++i)
+        if (ca[size_t(i)] != cb[size_t(i)]) return where("accumulate", n, i, uint32_t(ca[size_t(i)]), uint32_t(cb[size_t(i)]));
+
       std::vector<uint32_t> a = dst, b = dst;
       ka.over(a.data(), src.data(), cov.data(), m, n);
       kb.over(b.data(), src.data(), cov.data(), m, n);

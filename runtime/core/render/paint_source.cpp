@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "render/span_kernels.h"
 
@@ -23,12 +24,15 @@ void build_ramp(const Gradient& g, const ColorTransform& cx, uint32_t* ramp) {
     return;
   }
   bool linear = g.interpolation == Interpolation::LinearRgb;
+  std::vector<Rgba> colors;  // of the stops, transformed
+  for (const GradientStop& stop : g.stops) colors.push_back(cx.apply(stop.color));
   size_t k = 0;
   for (int i = 0; i < 256; ++i) {
     while (k + 1 < g.stops.size() && g.stops[k + 1].ratio < i) ++k;
+    size_t next = std::min(k + 1, g.stops.size() - 1);
     const GradientStop& a = g.stops[k];
-    const GradientStop& b = g.stops[std::min(k + 1, g.stops.size() - 1)];
-    Rgba ca = cx.apply(a.color), cb = cx.apply(b.color);
+    const GradientStop& b = g.stops[next];
+    Rgba ca = colors[k], cb = colors[next];
     float t = 0;
     if (i <= a.ratio) t = 0;
     else if (b.ratio > a.ratio) t = std::min(1.f, float(i - a.ratio) / float(b.ratio - a.ratio));

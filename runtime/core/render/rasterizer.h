@@ -38,10 +38,10 @@ class Rasterizer {
   std::vector<const Edge*> sorted_;
   std::vector<Active> active_;
   std::vector<Crossing> crossings_;
-  // Per pixel of the clip: the area covered within it, and the change of
-  // the covered area at its left edge carried to the pixels right of it,
-  // both in 1/256ths of kFullCoverage.
-  std::vector<int32_t> cover_, delta_;
+  // Per pixel of the clip, the change of coverage from the pixel to its
+  // left, in 1/256ths of kFullCoverage (then, for the row's sink, the
+  // coverage itself).
+  std::vector<int32_t> cells_;
 };
 
 }  // namespace brelvin::render

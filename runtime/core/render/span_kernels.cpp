@@ -1,5 +1,6 @@
 #include "render/span_kernels.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/pixel_vectors.h"
@@ -33,6 +34,16 @@ inline uint32_t covered(int32_t coverage, const uint8_t* mask, int i) {
   uint32_t c = uint32_t(coverage);
   return mask ? div255(c * mask[i]) : c;
 }
+
+// Running sums of cells from run on.
+inline void accumulate_from(int32_t* cells, int n, int32_t run) {
+  for (int i = 0; i < n; ++i) {
+    run += cells[i];
+    cells[i] = std::min(run >> 8, int32_t(256));
+  }
+}
+
+void accumulate_scalar(int32_t* cells, int n) { accumulate_from(cells, n, 0); }
 
 void over_scalar(uint32_t* dst, const uint32_t* src, const int32_t* coverage, const uint8_t* mask, int n) {
   for (int i = 0; i < n; ++i) {
@@ -73,7 +84,7 @@ void radial_pad_scalar(uint32_t* out, const uint32_t* ramp, float px0, float py0
   for (int i = 0; i < n; ++i) out[i] = radial_at(ramp, px0, py0, dpx, dpy, k, i);
 }
 
-const SpanKernels kScalar{"scalar", over_scalar, over_solid_scalar, linear_pad_scalar, radial_pad_scalar};
+const SpanKernels kScalar{"scalar", accumulate_scalar, over_scalar, over_solid_scalar, linear_pad_scalar, radial_pad_scalar};
 
 // The vector twins: the same arithmetic on four pixels, channels in 16-bit
 // lanes; the tail of a span goes through the scalar pixel functions.
@@ -96,6 +107,24 @@ inline u32x4 scale255(u32x4 p, u32x4 f) {
   u16x8 ga = as<u16x8>((p >> 8) & 0x00ff00ff) * f2 + half;
   ga = ga + (ga >> 8);
   return as<u32x4>(rb) | (as<u32x4>(ga) & 0xff00ff00);
+}
+
+// Running sums four cells at a time: within the vector by two shifted
+// adds, then the sum so far added to every lane.
+void accumulate_vector(int32_t* cells, int n) {
+  const i32x4 zero = {0, 0, 0, 0}, full = {256, 256, 256, 256};
+  i32x4 carry = zero;
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    i32x4 v = as<i32x4>(load_u32(cells + i));
+    v += __builtin_shufflevector(zero, v, 0, 4, 5, 6);
+    v += __builtin_shufflevector(zero, v, 0, 1, 4, 5);
+    v += carry;
+    carry = __builtin_shufflevector(v, v, 3, 3, 3, 3);
+    i32x4 c = v >> 8;
+    store(cells + i, select(c > full, as<u32x4>(full), as<u32x4>(c)));
+  }
+  accumulate_from(cells + i, n - i, carry[0]);
 }
 
 inline u32x4 covered(const int32_t* coverage, const uint8_t* mask) {
@@ -162,7 +191,7 @@ void radial_pad_vector(uint32_t* out, const uint32_t* ramp, float px0, float py0
   for (; i < n; ++i) out[i] = radial_at(ramp, px0, py0, dpx, dpy, k, i);
 }
 
-const SpanKernels kVector{"vector", over_vector, over_solid_vector, linear_pad_vector, radial_pad_vector};
+const SpanKernels kVector{"vector", accumulate_vector, over_vector, over_solid_vector, linear_pad_vector, radial_pad_vector};
 
 const SpanKernels* active = kHaveVectors ? &kVector : &kScalar;
 

@@ -8,10 +8,15 @@
 
 namespace brelvin::render {
 
+// Turns cells[0..n) of coverage changes (1/256ths) into coverage, capped
+// at full: cells[i] = min(256, (cells[0] + .. + cells[i]) / 256).
+using Accumulate = void (*)(int32_t* cells, int n);
+
 // Coverage is 0..256 per pixel (256: fully inside); a mask is 0..255 per
 // pixel or null. Pixels are premultiplied RGBA, R in the low byte.
 struct SpanKernels {
   const char* name;
+  Accumulate accumulate;
   // dst = src * coverage + dst * (1 - source alpha * coverage).
   void (*over)(uint32_t* dst, const uint32_t* src, const int32_t* coverage, const uint8_t* mask, int n);
   // The same with every source pixel the one colour.

@@ -108,6 +108,10 @@ async function webFeatures() {
   await record("moduleWorker", fromWorker(new Worker("module-worker.js", { type: "module" })));
   await record("streamingWasm", WebAssembly.instantiateStreaming(fetch("add.wasm"))
     .then(({ instance }) => instance.exports.add(2, 3)));
+  // The runtime module needs 128-bit SIMD (i32x4 splats added, lane 1 read).
+  const simd = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 127, 3, 2, 1, 0, 7, 5, 1, 1, 102, 0, 0,
+    10, 18, 1, 16, 0, 65, 2, 253, 17, 65, 3, 253, 17, 253, 174, 1, 253, 27, 1, 11]);
+  await record("simdWasm", WebAssembly.instantiate(simd).then(({ instance }) => instance.exports.f()));
   await record("secureContext", Promise.resolve(window.isSecureContext));
   // In the document: an element nothing refers to may be collected before
   // it starts, and its play() promise then never settles.
