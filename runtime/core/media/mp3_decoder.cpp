@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/simd.h"
 #include "media/mp3_frame.h"
 #include "media/mp3_layer3.h"
 #include "media/mp3_synthesis.h"
@@ -18,10 +19,23 @@ using mp3::FrameHeader;
 // Rounds to nearest, ties to even, as nearbyint does: adding and taking
 // away 1.5 * 2^23 leaves no fraction bits (IEEE arithmetic keeps the pair
 // from being folded away).
+constexpr float kShift = 12582912.0f;
 int16_t to_pcm(float v) {
-  constexpr float kShift = 12582912.0f;
   float s = std::max(-32768.0f, std::min(32767.0f, v * 32768.0f));
   return int16_t((s + kShift) - kShift);
+}
+
+// 32 samples of one channel into every stride-th output, four at a time
+// with the same arithmetic as to_pcm (NaN becomes 32767 there too).
+void to_pcm(const float* v, int16_t* out, int stride) {
+  using namespace vec;
+  for (int q = 0; q < 32; q += 4) {
+    f32x4 s = load_f32(v + q) * 32768.0f;
+    s = select(s < 32767.0f, s, splat(32767.0f));
+    s = select(s > -32768.0f, s, splat(-32768.0f));
+    i32x4 pcm = to_int((s + kShift) - kShift);
+    for (int j = 0; j < 4; ++j) out[(q + j) * stride] = int16_t(pcm[j]);
+  }
 }
 
 class Mp3Decoder : public SoundDecoder {
@@ -112,10 +126,13 @@ class Mp3Decoder : public SoundDecoder {
       for (int slot = 0; slot < 18; ++slot) {
         float samples[2][32];
         for (int ch = 0; ch < h.channels; ++ch) synthesis_[ch].run(subbands_[ch][slot], samples[ch]);
+        if (channels_ == h.channels) {
+          for (int ch = 0; ch < channels_; ++ch) to_pcm(samples[ch], pcm + ch, channels_);
+          pcm += 32 * channels_;
+          continue;
+        }
         for (int j = 0; j < 32; ++j, pcm += channels_) {
-          if (channels_ == h.channels) {
-            for (int ch = 0; ch < channels_; ++ch) pcm[ch] = to_pcm(samples[ch][j]);
-          } else if (channels_ == 1) {
+          if (channels_ == 1) {
             pcm[0] = to_pcm(0.5f * (samples[0][j] + samples[1][j]));
           } else {
             pcm[0] = pcm[1] = to_pcm(samples[0][j]);

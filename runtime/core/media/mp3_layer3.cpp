@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/simd.h"
 #include "media/mp3_huffman.h"
 #include "media/mp3_tables.h"
 
@@ -37,7 +38,9 @@ const uint8_t kLsfBandCounts[6][3][4] = {
     {{6, 6, 6, 3}, {12, 9, 9, 6}, {6, 12, 9, 6}},     {{8, 8, 5, 0}, {15, 12, 9, 0}, {6, 18, 9, 0}}};
 
 struct Transforms {
-  float long_cos[18][18];  // DCT-IV, [k][n]: cos((2n + 1)(2k + 1) pi / 72)
+  // DCT-IV, [k][n]: cos((2n + 1)(2k + 1) pi / 72); rows padded with zeros
+  // to whole vectors.
+  float long_cos[18][20];
   float short_cos[6][6];   // [k][n]: cos((2n + 1)(2k + 1) pi / 24)
   float window[4][36];  // by block type; type 2 holds the short window in 0-11
   float alias_cs[8], alias_ca[8];
@@ -372,9 +375,12 @@ void Layer3::hybrid(const GranuleInfo& g, Channel& c, float out[18][32]) {
         for (int i = 0; i < 12; ++i) window_out[i] += imdct_12(y, i) * t.window[2][i];
       }
     } else {
-      float y[18] = {};
+      // y[n] = sum over k of in[k] cos[k][n], in order of k, four n at a time.
+      vec::f32x4 sums[5] = {};
       for (int k = 0; k < 18; ++k)
-        for (int n = 0; n < 18; ++n) y[n] += in[k] * t.long_cos[k][n];
+        for (int q = 0; q < 5; ++q) sums[q] += vec::splat(in[k]) * vec::load_f32(t.long_cos[k] + 4 * q);
+      float y[20];
+      for (int q = 0; q < 5; ++q) vec::store(y + 4 * q, sums[q]);
       for (int i = 0; i < 36; ++i) samples[i] = imdct_36(y, i) * t.window[type][i];
     }
     for (int i = 0; i < 18; ++i) {

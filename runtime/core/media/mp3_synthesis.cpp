@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/simd.h"
 #include "media/mp3_tables.h"
 
 namespace brelvin::media::mp3 {
@@ -77,14 +78,17 @@ void Synthesis::run(const float subbands[32], float pcm[32]) {
   std::memcpy(v + 1024, v, 64 * sizeof(float));
   // U takes, of each of the 16 vectors, the first or last 32 values in
   // turn; the window weights them and every 32nd product sums to a sample.
-  float sum[32] = {};
+  // Four samples at a time, each summed in the same order as one at a time.
+  vec::f32x4 sum[8] = {};
   for (int i = 0; i < 8; ++i) {
     const float* first = v + 128 * i;
     const float* last = first + 96;
     const float* d = t.d + 64 * i;
-    for (int j = 0; j < 32; ++j) sum[j] += first[j] * d[j] + last[j] * d[32 + j];
+    for (int q = 0; q < 8; ++q)
+      sum[q] += vec::load_f32(first + 4 * q) * vec::load_f32(d + 4 * q) +
+                vec::load_f32(last + 4 * q) * vec::load_f32(d + 32 + 4 * q);
   }
-  std::memcpy(pcm, sum, sizeof sum);
+  for (int q = 0; q < 8; ++q) vec::store(pcm + 4 * q, sum[q]);
 }
 
 }  // namespace brelvin::media::mp3

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "base/pixel_vectors.h"
+#include "base/simd.h"
 
 namespace brelvin::render {
 

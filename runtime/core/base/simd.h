@@ -31,7 +31,13 @@ inline u32x4 load_u32(const void* p) {
   std::memcpy(&v, p, sizeof v);
   return v;
 }
+inline f32x4 load_f32(const void* p) {
+  f32x4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
 inline void store(void* p, u32x4 v) { std::memcpy(p, &v, sizeof v); }
+inline void store(void* p, f32x4 v) { std::memcpy(p, &v, sizeof v); }
 inline u32x4 splat(uint32_t x) { return u32x4{x, x, x, x}; }
 inline f32x4 splat(float x) { return f32x4{x, x, x, x}; }
 
