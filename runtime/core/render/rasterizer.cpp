@@ -23,7 +23,8 @@ void Rasterizer::fill(const std::vector<Edge>& edges, bool even_odd, const IRect
   int y_start = std::max(clip.y0, saturate_floor<int>(ey0));
   int y_end = std::min(clip.y1, saturate_ceil<int>(ey1));
   const int width = clip.x1 - clip.x0;
-  cells_.assign(size_t(width) + 3, 0);
+  // Every row leaves the cells it used zero again.
+  if (cells_.size() < size_t(width) + 3) cells_.assign(size_t(width) + 3, 0);
   active_.clear();
   size_t next = 0;
   const float w = 1.0f / kSubRows;
@@ -39,28 +40,28 @@ void Rasterizer::fill(const std::vector<Edge>& edges, bool even_odd, const IRect
       float sy = y + (s + 0.5f) * w;
       while (next < sorted_.size() && sorted_[next]->y0 <= sy) {
         const Edge* e = sorted_[next++];
-        active_.push_back({e, (e->x1 - e->x0) / (e->y1 - e->y0)});
+        float dxdy = (e->x1 - e->x0) / (e->y1 - e->y0);
+        active_.push_back({e->x0 + (sy - e->y0) * dxdy, dxdy * w, e->y1, e->winding});
       }
-      crossings_.resize(active_.size());
+      // The edges still crossing, kept in order of x (they are few, and
+      // mostly in order from the sub-scanline before).
+      Active* active = active_.data();
       size_t keep = 0;
       for (size_t i = 0; i < active_.size(); ++i) {
-        const Active a = active_[i];
-        if (a.edge->y1 <= sy) continue;  // finished
-        // Inserted in order of x (there are few, and mostly in order).
-        Crossing c{a.edge->x0 + (sy - a.edge->y0) * a.dxdy, a.edge->winding};
-        size_t j = keep;
-        for (; j > 0 && crossings_[j - 1].x > c.x; --j) crossings_[j] = crossings_[j - 1];
-        crossings_[j] = c;
-        active_[keep++] = a;
+        Active a = active[i];
+        if (a.y1 <= sy) continue;  // finished
+        size_t j = keep++;
+        for (; j > 0 && active[j - 1].x > a.x; --j) active[j] = active[j - 1];
+        active[j] = a;
       }
       active_.resize(keep);
       int wind = 0;
       for (size_t i = 0; i + 1 < keep; ++i) {
-        wind += crossings_[i].winding;
+        wind += active[i].winding;
         bool inside = even_odd ? (wind & 1) != 0 : wind != 0;
         if (!inside) continue;
-        int32_t xa = int32_t((std::clamp(crossings_[i].x, left, right) - left) * 256.f);
-        int32_t xb = int32_t((std::clamp(crossings_[i + 1].x, left, right) - left) * 256.f);
+        int32_t xa = int32_t((std::clamp(active[i].x, left, right) - left) * 256.f);
+        int32_t xb = int32_t((std::clamp(active[i + 1].x, left, right) - left) * 256.f);
         if (xb <= xa) continue;
         // The span's coverage is that of [xa, right end) less that of
         // [xb, right end): each is a partial cell and full cells after it.
@@ -72,6 +73,7 @@ void Rasterizer::fill(const std::vector<Edge>& edges, bool even_odd, const IRect
         min_x = std::min(min_x, ia);
         max_x = std::max(max_x, std::min(ib, width - 1));
       }
+      for (size_t i = 0; i < keep; ++i) active[i].x += active[i].dx;
     }
     if (max_x < min_x) continue;
     int32_t* row = cells_.data() + min_x;

@@ -27,17 +27,14 @@ class Rasterizer {
   void fill(const std::vector<Edge>& edges, bool even_odd, const IRect& clip, CoverageSink& sink);
 
  private:
-  struct Crossing {
-    float x;
-    int winding;
-  };
   struct Active {
-    const Edge* edge;
-    float dxdy;  // x step per unit of y
+    float x;   // at the current sub-scanline
+    float dx;  // from one sub-scanline to the next
+    float y1;
+    int winding;
   };
   std::vector<const Edge*> sorted_;
   std::vector<Active> active_;
-  std::vector<Crossing> crossings_;
   // Per pixel of the clip, the change of coverage from the pixel to its
   // left, in 1/256ths of kFullCoverage (then, for the row's sink, the
   // coverage itself).

@@ -131,3 +131,25 @@ test("a string built by 100,000 appends has the right length in the page", async
   assert.equal((await statuses(page)).stuck.memoryCapped, false);
   await page.close();
 });
+
+test("an engine without WebAssembly SIMD fails the load saying so", async () => {
+  const { page } = await openPage(setup.browser, setup.pages.url + "runtime-files.json");
+  await page.setContent(`<!doctype html><body><div id="stage" style="width:200px;height:100px"></div>
+    <script>WebAssembly.validate = () => false;</script>
+    <script src="runtime/engine.js"></script></body>`);
+  await page.waitForFunction(() => typeof (window as any).BrelvinPlayer?.newest === "function");
+  const outcome = await page.evaluate(async (url) => {
+    const el = (window as any).BrelvinPlayer.newest().createPlayer();
+    document.getElementById("stage")!.appendChild(el);
+    const control = el.brelvin();
+    try {
+      await control.load({ url, autoplay: "on" });
+      return { loaded: true };
+    } catch (error) {
+      return { loaded: false, message: String(error) };
+    }
+  }, setup.media.url + "timeline.swf");
+  assert.equal(outcome.loaded, false);
+  assert.match(outcome.message ?? "", /no WebAssembly SIMD/);
+  await page.context().close();
+});
