@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace brelvin::test {
 
@@ -326,7 +327,8 @@ void SwfWriter::place(const Placement& p) {
   if (p.character) flags |= 0x02;
   if (!p.character) flags |= 0x01;
   w.u8(flags);
-  if (p.blend >= 0) w.u8(0x02);  // PlaceObject3: has a blend mode
+  bool v3 = p.blend >= 0 || !p.filters.empty() || p.cache_as_bitmap >= 0;
+  if (v3) w.u8((p.blend >= 0 ? 0x02 : 0) | (p.filters.empty() ? 0 : 0x01) | (p.cache_as_bitmap >= 0 ? 0x04 : 0));
   w.u16(p.depth);
   if (p.character) w.u16(p.character);
   if (p.has_matrix) w.matrix(p.matrix);
@@ -334,8 +336,50 @@ void SwfWriter::place(const Placement& p) {
   if (p.ratio >= 0) w.u16(uint32_t(p.ratio));
   if (!p.name.empty()) w.string(p.name);
   if (p.clip_depth) w.u16(p.clip_depth);
+  if (!p.filters.empty()) {
+    w.u8(uint32_t(p.filters.size()));
+    for (const auto& f : p.filters) w.bytes(f);
+  }
   if (p.blend >= 0) w.u8(uint32_t(p.blend));
-  tag(p.blend >= 0 ? 70 : 26, w.take());
+  if (p.cache_as_bitmap >= 0) w.u8(uint32_t(p.cache_as_bitmap));
+  tag(v3 ? 70 : 26, w.take());
+}
+
+std::vector<uint8_t> filter_bytes(const FilterSpec& f) {
+  BitWriter w;
+  auto fixed = [&](double v) { w.u32(uint32_t(int32_t(std::lround(v * 65536)))); };
+  auto f32 = [&](float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    w.u32(bits);
+  };
+  auto sizes = [&] { fixed(f.blur_x), fixed(f.blur_y); };
+  auto offset = [&] { fixed(f.angle), fixed(f.distance), w.u16(uint32_t(int32_t(std::lround(f.strength * 256)))); };
+  auto flags = [&](bool has_on_top) {
+    w.ub(f.inner, 1), w.ub(f.knockout, 1), w.ub(f.composite_source, 1);
+    if (has_on_top) w.ub(f.on_top, 1);
+    w.ub(uint32_t(f.passes), has_on_top ? 4 : 5);
+  };
+  w.u8(uint32_t(f.type));
+  switch (f.type) {
+    case 0: w.rgba(f.color), sizes(), offset(), flags(false); break;
+    case 1: sizes(), w.ub(uint32_t(f.passes), 5), w.ub(0, 3); break;
+    case 2: w.rgba(f.color), sizes(), w.u16(uint32_t(std::lround(f.strength * 256))), flags(false); break;
+    case 3: w.rgba(f.highlight), w.rgba(f.color), sizes(), offset(), flags(true); break;
+    case 4: case 7:
+      w.u8(uint32_t(f.stops.size()));
+      for (const auto& s : f.stops) w.rgba(s.second);
+      for (const auto& s : f.stops) w.u8(s.first);
+      sizes(), offset(), flags(true);
+      break;
+    case 5:
+      w.u8(uint32_t(f.matrix_x)), w.u8(uint32_t(f.matrix_y)), f32(f.divisor), f32(f.bias);
+      for (float k : f.matrix) f32(k);
+      w.rgba(f.default_color), w.u8((f.clamp ? 2 : 0) | (f.preserve_alpha ? 1 : 0));
+      break;
+    case 6: for (float k : f.matrix) f32(k); break;
+  }
+  return w.take();
 }
 
 void SwfWriter::remove(uint16_t depth) {

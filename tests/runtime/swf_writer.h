@@ -92,7 +92,26 @@ struct Placement {
   std::string name;
   uint16_t clip_depth = 0;
   int blend = -1;  // a blend mode: written as PlaceObject3
+  std::vector<std::vector<uint8_t>> filters;  // FILTER records (filter_bytes): written as PlaceObject3
+  int cache_as_bitmap = -1;
 };
+
+// One FILTER record. Sizes and distances in pixels, angles in radians;
+// flags as the format packs them.
+struct FilterSpec {
+  int type = 1;  // 0 drop shadow, 1 blur, 2 glow, 3 bevel, 4 gradient glow, 5 convolution, 6 colour matrix, 7 gradient bevel
+  double blur_x = 4, blur_y = 4, angle = 0, distance = 0, strength = 1;
+  int passes = 1;
+  bool inner = false, knockout = false, composite_source = true, on_top = false;
+  Rgba color{0, 0, 0, 255}, highlight{255, 255, 255, 255};
+  std::vector<std::pair<uint8_t, Rgba>> stops;
+  std::vector<float> matrix;  // colour matrix (20) or convolution kernel
+  int matrix_x = 0, matrix_y = 0;
+  float divisor = 1, bias = 0;
+  bool clamp = true, preserve_alpha = true;
+  Rgba default_color{0, 0, 0, 0};
+};
+std::vector<uint8_t> filter_bytes(const FilterSpec& f);
 
 // SOUNDINFO of StartSound and button sounds; -1 leaves a field out.
 struct SoundStart {

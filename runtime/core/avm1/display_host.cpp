@@ -99,6 +99,7 @@ Avm1Host::Avm1Host(display::Stage& stage)
   install_movie_clip(m, *this);
   install_display_classes(m, *this);
   install_input(m, *this);
+  install_filters(m);
   install_loading(m);
   install_shared_object(m);
   install_media(m, *this);

@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "avm1/display_host.h"
+#include "avm1/builtins.h"
 #include "display/button.h"
+#include "display/script_filters.h"
 
 namespace brelvin::avm1 {
 
@@ -13,6 +15,8 @@ enum class Prop {
   None, X, Y, XScale, YScale, Rotation, Alpha, Visible, Width, Height, Name, Target, Parent,
   Root, CurrentFrame, TotalFrames, FramesLoaded, XMouse, YMouse, DropTarget, Url, HighQuality,
   Quality, FocusRect, SoundBufTime, Level0, Enabled, UseHandCursor,
+  // how clips, buttons and fields are drawn
+  Filters, BlendMode, CacheAsBitmap, OpaqueBackground,
   // text fields
   Text, HtmlText, TextColor, Border, Background, BorderColor, BackgroundColor, WordWrap,
   Multiline, Selectable, TextWidth, TextHeight, Variable, Length, Html, AutoSize,
@@ -33,6 +37,11 @@ const PropName kShared[] = {
     {"_droptarget", Prop::DropTarget}, {"_url", Prop::Url}, {"_highquality", Prop::HighQuality},
     {"_quality", Prop::Quality}, {"_focusrect", Prop::FocusRect},
     {"_soundbuftime", Prop::SoundBufTime}, {"_level0", Prop::Level0},
+};
+
+const PropName kDrawingProps[] = {
+    {"filters", Prop::Filters}, {"blendMode", Prop::BlendMode}, {"cacheAsBitmap", Prop::CacheAsBitmap},
+    {"opaqueBackground", Prop::OpaqueBackground},
 };
 
 const PropName kObjectProps[] = {
@@ -60,6 +69,7 @@ Prop find(const PropName (&table)[N], std::string_view name, bool fold) {
 Prop lookup_prop(std::string_view name, display::ObjectKind kind, bool fold) {
   if (name.empty()) return Prop::None;
   if (name[0] == '_') return find(kShared, name, fold);
+  if (Prop p = find(kDrawingProps, name, fold); p != Prop::None) return p;
   if (kind == display::ObjectKind::EditText) return find(kTextProps, name, fold);
   if (kind == display::ObjectKind::MovieClip || kind == display::ObjectKind::Button)
     return find(kObjectProps, name, fold);
@@ -152,6 +162,12 @@ bool DisplayObjectRef::get_special(Machine& m, std::string_view name, Value& out
       else if (o->kind() == display::ObjectKind::Button)
         out = Value::boolean(static_cast<display::Button*>(o)->use_hand_cursor);
       break;
+    case Prop::Filters: out = filters_array(m, o->filters()); break;
+    case Prop::BlendMode: out = m.text(display::blend_mode_name(o->blend_mode())); break;
+    case Prop::CacheAsBitmap: out = Value::boolean(o->cache_as_bitmap() || !o->filters().empty()); break;
+    case Prop::OpaqueBackground:
+      out = o->opaque_background() ? Value::number(rgb_of(*o->opaque_background())) : Value::null();
+      break;
     case Prop::Text: out = m.text(t->text()); break;
     case Prop::HtmlText: out = m.text(t->html_text().empty() ? t->text() : t->html_text()); break;
     case Prop::TextColor: out = Value::number(rgb_of(t->format().color)); break;
@@ -210,6 +226,20 @@ bool DisplayObjectRef::set_special(Machine& m, std::string_view name, const Valu
       if (c) c->use_hand_cursor = m.to_bool(v);
       else if (o->kind() == display::ObjectKind::Button)
         static_cast<display::Button*>(o)->use_hand_cursor = m.to_bool(v);
+      break;
+    case Prop::Filters: o->set_filters(filters_of(m, v)); break;
+    case Prop::BlendMode: {
+      // A name, or the format's number.
+      swf::BlendMode mode;
+      double number = v.is_number() ? m.to_number(v) : 0;
+      if (number >= 1 && number <= 14) o->set_blend_mode(number < 2 ? swf::BlendMode::Normal : swf::BlendMode(int(number)));
+      else if (display::blend_mode_named(m.to_string(v), mode)) o->set_blend_mode(mode);
+      break;
+    }
+    case Prop::CacheAsBitmap: o->set_cache_as_bitmap(m.to_bool(v)); break;
+    case Prop::OpaqueBackground:
+      if (v.is_nullish()) o->set_opaque_background(std::nullopt);
+      else o->set_opaque_background(rgba_of(to_uint32(m.to_number(v))));
       break;
     case Prop::Text: t->set_text(m.to_string(v)); break;
     case Prop::HtmlText: t->set_html_text(m.to_string(v)); break;

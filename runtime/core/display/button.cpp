@@ -48,6 +48,7 @@ std::vector<ObjectPtr> Button::make_children(bool (*in_state)(const swf::ButtonR
     obj->set_matrix(rec.matrix);
     obj->set_color_transform(rec.cxform);
     obj->set_blend_mode(rec.blend);
+    obj->set_filters(rec.filters);
     // Depth is kept for ordering; the children have no parent clip.
     obj->depth_ = rec.depth;
     if (obj->kind() == ObjectKind::MovieClip) static_cast<MovieClip&>(*obj).set_in_button(true);

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,18 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
   void set_blend_mode(swf::BlendMode b) { blend_ = b; invalidate(); }
   bool visible() const { return visible_; }
   void set_visible(bool v) { visible_ = v; invalidate(); }
+  const std::vector<render::Filter>& filters() const { return filters_; }
+  void set_filters(std::vector<render::Filter> f) { filters_ = std::move(f); invalidate(); }
+  bool cache_as_bitmap() const { return cache_as_bitmap_; }
+  void set_cache_as_bitmap(bool v) { cache_as_bitmap_ = v; invalidate(); }
+  // A colour filling the object's bounds behind what it draws (none: unset).
+  const std::optional<Rgba>& opaque_background() const { return opaque_background_; }
+  void set_opaque_background(std::optional<Rgba> c) { opaque_background_ = c; invalidate(); }
+  // Drawn offscreen as a group of its own: filtered, blended as a whole, or
+  // cached as a bitmap.
+  bool draws_as_group() const {
+    return !filters_.empty() || blend_ != swf::BlendMode::Normal || cache_as_bitmap_;
+  }
 
   // Script-facing properties in the units scripts use: pixels, degrees,
   // scale factors (1 = 100%), alpha 0..1. Scale and rotation are kept apart
@@ -132,6 +145,9 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
   int clip_depth_ = 0;
   swf::BlendMode blend_ = swf::BlendMode::Normal;
   bool visible_ = true;
+  std::vector<render::Filter> filters_;
+  bool cache_as_bitmap_ = false;
+  std::optional<Rgba> opaque_background_;
   bool timeline_owned_ = false;
   uint32_t placed_frame_ = 0;
   bool transform_locked_ = false;

@@ -3,6 +3,7 @@
 
 #include "display/button.h"
 #include "display/draw_context.h"
+#include "display/draw_group.h"
 #include "display/edit_text.h"
 #include "display/leaf_objects.h"
 #include "display/movie_clip.h"
@@ -16,43 +17,27 @@ void DrawContext::draw_shape(const DisplayObject& obj, const render::VectorShape
   if (shape.layers.empty()) return;
   if (collect) {
     IRect b = render::Renderer::device_bounds(shape, matrix, stage_scale_);
-    collect->push_back({&obj, obj.version(), matrix, cxform, mask_level, blend, b});
+    collect->push_back({&obj, obj.version(), matrix, cxform, mask_level, b});
     return;
   }
-  if (renderer_) renderer_->draw(shape, matrix, cxform, stage_scale_, blend);
+  if (renderer_) renderer_->draw(shape, matrix, cxform, stage_scale_);
 }
 
 namespace {
 
-render::Canvas::Blend canvas_blend(swf::BlendMode mode, render::Canvas::Blend inherited) {
-  using B = render::Canvas::Blend;
-  switch (mode) {
-    case swf::BlendMode::Multiply: return B::Multiply;
-    case swf::BlendMode::Screen: return B::Screen;
-    case swf::BlendMode::Lighten: return B::Lighten;
-    case swf::BlendMode::Darken: return B::Darken;
-    case swf::BlendMode::Difference: return B::Difference;
-    case swf::BlendMode::Add: return B::Add;
-    case swf::BlendMode::Subtract: return B::Subtract;
-    case swf::BlendMode::Invert: return B::Invert;
-    case swf::BlendMode::Overlay: return B::Overlay;
-    case swf::BlendMode::Hardlight: return B::Hardlight;
-    default: return inherited;  // Normal, Layer; Alpha and Erase need a layer of their own
-  }
-}
-
 void draw_object(DrawContext& ctx, const DisplayObject& obj) {
   if (!obj.visible()) return;
+  if (obj.draws_as_group()) {
+    draw_group(ctx, obj);
+    return;
+  }
   Matrix saved_m = ctx.matrix;
   ColorTransform saved_cx = ctx.cxform;
-  render::Canvas::Blend saved_blend = ctx.blend;
   ctx.matrix = ctx.matrix * obj.matrix();
   ctx.cxform = ctx.cxform * obj.color_transform();
-  ctx.blend = canvas_blend(obj.blend_mode(), ctx.blend);
-  obj.draw(ctx);
+  draw_content(ctx, obj);
   ctx.matrix = saved_m;
   ctx.cxform = saved_cx;
-  ctx.blend = saved_blend;
 }
 
 // Draws list[i..] while depths stay at or below limit; returns the next index.

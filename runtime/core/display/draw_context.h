@@ -18,7 +18,6 @@ struct DrawnItem {
   Matrix matrix;
   ColorTransform cxform;
   int mask_level;  // >0 while drawn into or under masks
-  render::Canvas::Blend blend;
   IRect bounds;    // device pixels
 };
 
@@ -29,10 +28,8 @@ class DrawContext {
   Matrix matrix;  // current object's space (twips) to device pixels
   ColorTransform cxform;
   int mask_level = 0;
-  // The blend mode of the nearest object above that has one; objects under
-  // a blended clip combine one by one (there is no separate layer).
-  render::Canvas::Blend blend = render::Canvas::Blend::Normal;
   std::vector<DrawnItem>* collect = nullptr;
+  float stage_scale() const { return stage_scale_; }
 
   // Draws a shape in the current space, or records it when collecting.
   void draw_shape(const DisplayObject& obj, const render::VectorShape& shape);

@@ -22,6 +22,9 @@ void apply_placement(DisplayObject& obj, const swf::PlaceObject& p) {
   if (p.has_clip_depth) obj.set_clip_depth(p.clip_depth);
   if (p.has_blend) obj.set_blend_mode(p.blend);
   if (p.has_visible) obj.set_visible(p.visible);
+  if (p.has_filters) obj.set_filters(p.filters);
+  if (p.has_cache) obj.set_cache_as_bitmap(p.cache_as_bitmap);
+  if (p.has_background) obj.set_opaque_background(p.background);
 }
 
 // Makes and places a new object for a placement; nothing when the id names
@@ -48,6 +51,8 @@ void merge(swf::PlaceObject& into, const swf::PlaceObject& p) {
   if (p.has_filters) into.has_filters = true, into.filters = p.filters;
   if (p.has_blend) into.has_blend = true, into.blend = p.blend;
   if (p.has_visible) into.has_visible = true, into.visible = p.visible;
+  if (p.has_cache) into.has_cache = true, into.cache_as_bitmap = p.cache_as_bitmap;
+  if (p.has_background) into.has_background = true, into.background = p.background;
 }
 
 const swf::SoundDef* sound_def(const swf::Movie& movie, uint16_t id) {

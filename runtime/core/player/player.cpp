@@ -200,7 +200,7 @@ Point Player::viewport_to_stage(double x, double y) const {
 
 static bool same_item(const display::DrawnItem& a, const display::DrawnItem& b) {
   return a.object == b.object && a.version == b.version && a.matrix == b.matrix && a.cxform == b.cxform &&
-         a.mask_level == b.mask_level && a.blend == b.blend && a.bounds == b.bounds;
+         a.mask_level == b.mask_level && a.bounds == b.bounds;
 }
 
 // Items that differ between the frames mark their old and new areas; any

@@ -8,8 +8,7 @@
 
 namespace brelvin::render {
 
-void Renderer::draw(const VectorShape& shape, const Matrix& m, const ColorTransform& cx, float stage_scale,
-                    Canvas::Blend blend) {
+void Renderer::draw(const VectorShape& shape, const Matrix& m, const ColorTransform& cx, float stage_scale) {
   for (const Layer& layer : shape.layers) {
     if (layer.path.empty()) continue;
     edges_.clear();
@@ -32,8 +31,17 @@ void Renderer::draw(const VectorShape& shape, const Matrix& m, const ColorTransf
     }
     scan_steps_left_ -= steps;
     PaintSource paint(layer.paint, m, cx);
-    canvas_.fill(edges_.edges(), layer.stroke ? false : layer.even_odd, paint, blend);
+    canvas_.fill(edges_.edges(), layer.stroke ? false : layer.even_odd, paint);
   }
+}
+
+void Renderer::end_group(const std::vector<Filter>& filters, const ColorTransform& cx, Canvas::Blend blend,
+                         const IRect& own, float stage_scale) {
+  Pixmap picture = canvas_.end_group();
+  apply_filters(picture, filters, stage_scale);
+  if (!cx.identity()) apply_color_transform(picture, cx);
+  bool whole_area = blend == Canvas::Blend::Alpha || blend == Canvas::Blend::Erase;
+  canvas_.composite(picture, blend, whole_area ? own : picture.rect());
 }
 
 // From the transformed points, control points included: a curve stays

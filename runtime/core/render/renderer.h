@@ -5,6 +5,7 @@
 
 #include "base/geometry.h"
 #include "render/canvas.h"
+#include "render/filter.h"
 #include "render/vector_shape.h"
 
 namespace brelvin::render {
@@ -15,8 +16,15 @@ class Renderer {
   Canvas& canvas() { return canvas_; }
   // to_device: shape space (twips) to device pixels; stage_scale: device
   // pixels per stage pixel (for strokes that ignore scaling).
-  void draw(const VectorShape& shape, const Matrix& to_device, const ColorTransform& cx, float stage_scale,
-            Canvas::Blend blend = Canvas::Blend::Normal);
+  void draw(const VectorShape& shape, const Matrix& to_device, const ColorTransform& cx, float stage_scale);
+
+  // An object drawn as a group: begin_group before its drawing (limited to
+  // `area`); end_group runs its filters, applies its colour transform to the
+  // whole picture and combines it with what is below in its blend mode
+  // (Alpha and Erase only within `own`, the object's own bounds).
+  void begin_group(const IRect& area) { canvas_.begin_group(area); }
+  void end_group(const std::vector<Filter>& filters, const ColorTransform& cx, Canvas::Blend blend, const IRect& own,
+                 float stage_scale);
   // Device bounds of a shape (strokes included, roughly).
   static IRect device_bounds(const VectorShape& shape, const Matrix& to_device, float stage_scale);
 

@@ -10,6 +10,7 @@
 #include "base/bytes.h"
 #include "base/geometry.h"
 #include "media/bitmap.h"
+#include "render/filter.h"
 #include "render/vector_shape.h"
 #include "swf/container.h"
 #include "swf/sound_parser.h"
@@ -104,12 +105,8 @@ enum class BlendMode : uint8_t {
   Overlay, Hardlight
 };
 
-// A filter as placed: the kind and its raw parameters (the renderer does not
-// draw filters yet).
-struct Filter {
-  uint8_t type = 0;  // 0 drop shadow … 7 gradient bevel, as the format numbers them
-  ByteSpan data;
-};
+using render::Filter;
+using render::FilterStop;
 
 struct ButtonRecord {
   bool up = false, over = false, down = false, hit = false;

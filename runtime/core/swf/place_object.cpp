@@ -6,28 +6,6 @@
 namespace brelvin::swf {
 namespace {
 
-// Each filter's fixed size after its type byte; the variable ones are read.
-bool skip_filter(Reader& r, uint8_t type) {
-  switch (type) {
-    case 0: r.skip(23); return true;  // drop shadow
-    case 1: r.skip(9); return true;   // blur
-    case 2: r.skip(15); return true;  // glow
-    case 3: r.skip(27); return true;  // bevel
-    case 4: case 7: {                 // gradient glow / gradient bevel
-      uint8_t n = r.u8();
-      r.skip(size_t(n) * 5 + 19);
-      return true;
-    }
-    case 5: {  // convolution
-      uint8_t w = r.u8(), h = r.u8();
-      r.skip(8 + size_t(w) * h * 4 + 4 + 1);
-      return true;
-    }
-    case 6: r.skip(80); return true;  // colour matrix
-    default: return false;
-  }
-}
-
 void read_clip_actions(Reader& r, uint8_t version, PlaceObject& p) {
   r.u16();  // reserved
   bool wide = version >= 6;
@@ -49,24 +27,6 @@ void read_clip_actions(Reader& r, uint8_t version, PlaceObject& p) {
 }
 
 }  // namespace
-
-std::vector<Filter> read_filter_list(Reader& r) {
-  std::vector<Filter> filters;
-  uint8_t count = r.u8();
-  for (uint8_t i = 0; i < count && r.ok(); ++i) {
-    Filter f;
-    f.type = r.u8();
-    size_t start = r.position();
-    ByteSpan rest = r.rest();
-    if (!skip_filter(r, f.type)) {
-      r.fail("unknown filter type");
-      break;
-    }
-    f.data = rest.sub(0, r.position() - start);
-    filters.push_back(f);
-  }
-  return filters;
-}
 
 bool parse_place_object(const Tag& tag, uint8_t version, PlaceObject& p, std::string& error) {
   Reader r(tag.body);
@@ -96,11 +56,11 @@ bool parse_place_object(const Tag& tag, uint8_t version, PlaceObject& p, std::st
   p.move = f1 & 0x01;
   bool has_image = f2 & 0x10;
   p.has_class_name = (f2 & 0x08) || (has_image && p.has_character);
-  bool has_cache = f2 & 0x04;
+  p.has_cache = f2 & 0x04;
   p.has_blend = f2 & 0x02;
   p.has_filters = f2 & 0x01;
   p.has_visible = f2 & 0x20;
-  bool has_background = f2 & 0x40;
+  p.has_background = f2 & 0x40;
   p.depth = r.u16();
   if (v3 && p.has_class_name) p.class_name = std::string(r.string());
   if (p.has_character) p.character_id = r.u16();
@@ -114,9 +74,9 @@ bool parse_place_object(const Tag& tag, uint8_t version, PlaceObject& p, std::st
     uint8_t b = r.u8();
     p.blend = b <= 14 ? BlendMode(b < 2 ? 0 : b) : BlendMode::Normal;
   }
-  if (has_cache) r.u8();
+  if (p.has_cache) p.cache_as_bitmap = r.u8() != 0;
   if (p.has_visible) p.visible = r.u8() != 0;
-  if (has_background) r.u32();
+  if (p.has_background) p.background = read_rgba(r);
   if (!r.ok()) {
     error = "PlaceObject2/3 cut short";
     return false;

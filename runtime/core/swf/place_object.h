@@ -12,7 +12,7 @@ struct PlaceObject {
   bool move = false;  // modifies the object already at depth
   bool has_character = false, has_matrix = false, has_cxform = false, has_ratio = false,
        has_name = false, has_clip_depth = false, has_filters = false, has_blend = false,
-       has_visible = false, has_class_name = false;
+       has_visible = false, has_class_name = false, has_cache = false, has_background = false;
   uint16_t character_id = 0;
   uint16_t depth = 0;
   Matrix matrix;
@@ -23,6 +23,8 @@ struct PlaceObject {
   std::vector<Filter> filters;
   BlendMode blend = BlendMode::Normal;
   bool visible = true;
+  bool cache_as_bitmap = false;
+  Rgba background;  // an opaque background behind the object
   std::vector<ClipAction> clip_actions;
 };
 

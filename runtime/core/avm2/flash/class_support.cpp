@@ -24,8 +24,6 @@ Value stored_get(Machine& m, Value self, const Value*, uint32_t) {
   switch (static_cast<Member::Default>(m.current_native()->native_data)) {
     case Member::Default::True: return Value::boolean(true);
     case Member::Default::False: return Value::boolean(false);
-    case Member::Default::EmptyArray: return Value::object(m.new_array());
-    case Member::Default::Normal: return Value::string(m.intern("normal"));
     case Member::Default::Null: break;
   }
   return Value::null();

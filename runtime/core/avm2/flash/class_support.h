@@ -13,6 +13,7 @@
 #include "avm2/flash/placeholders.h"
 #include "base/geometry.h"
 #include "media/bitmap.h"
+#include "render/filter.h"
 
 namespace brelvin::display {
 class NetStream;
@@ -41,9 +42,9 @@ struct Member {
   static Member static_property(const char* name, NativeFn get, NativeFn set, int32_t data = 0) {
     return {Kind::StaticProperty, name, get, set, data};
   }
-  // A plain stored property (blendMode, mouseEnabled …): what the script
+  // A plain stored property (mouseEnabled, tabIndex …): what the script
   // wrote, or the default until it writes.
-  enum class Default { Null, True, False, EmptyArray, Normal };
+  enum class Default { Null, True, False };
   static Member stored(const char* name, Default initial = Default::Null) {
     return {Kind::Stored, name, nullptr, nullptr, static_cast<int32_t>(initial)};
   }
@@ -103,6 +104,10 @@ Value assign_transform(Machine& m, Value display_object, Value transform);
 // the sounds the object and its children play.
 Value get_display_sound_transform(Machine& m, Value self, const Value* args, uint32_t argc);
 Value set_display_sound_transform(Machine& m, Value self, const Value* args, uint32_t argc);
+// DisplayObject.filters: the renderer's filters from an array of filter
+// objects, and new filter objects from them.
+std::vector<render::Filter> filters_of(Machine& m, Value array);
+Value filters_array(Machine& m, const std::vector<render::Filter>& filters);
 // The core stream behind a flash.net.NetStream, or null.
 std::shared_ptr<display::NetStream> net_stream_core(Value v);
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "avm2/flash/class_support.h"
+#include "display/script_filters.h"
 #include "display/button.h"
 #include "display/movie_clip.h"
 
@@ -108,6 +109,51 @@ Value transform_set(Machine& m, Value self, const Value* a, uint32_t n) {
 }
 
 Value get_transform(Machine& m, Value self, const Value*, uint32_t) { return transform_object(m, self); }
+
+// --- how the object is drawn: filters, blend mode, caching ---
+
+Value get_filters(Machine& m, Value self, const Value*, uint32_t) {
+  display::DisplayObject* node = node_of(self);
+  return node ? filters_array(m, node->filters()) : Value::object(m.new_array());
+}
+Value set_filters(Machine& m, Value self, const Value* a, uint32_t n) {
+  if (display::DisplayObject* node = node_of(self)) node->set_filters(filters_of(m, arg(a, n, 0)));
+  return Value();
+}
+Value get_blend_mode(Machine& m, Value self, const Value*, uint32_t) {
+  display::DisplayObject* node = node_of(self);
+  return Value::string(m.intern(display::blend_mode_name(node ? node->blend_mode() : swf::BlendMode::Normal)));
+}
+// Names Flash does not know leave the mode as it was.
+Value set_blend_mode(Machine& m, Value self, const Value* a, uint32_t n) {
+  display::DisplayObject* node = node_of(self);
+  swf::BlendMode mode;
+  if (node && display::blend_mode_named(m.to_utf8(arg(a, n, 0)), mode)) node->set_blend_mode(mode);
+  return Value();
+}
+// An object with filters is cached whatever the property says.
+Value get_cache_as_bitmap(Machine& m, Value self, const Value*, uint32_t) {
+  display::DisplayObject* node = node_of(self);
+  return Value::boolean(node && (node->cache_as_bitmap() || !node->filters().empty()));
+}
+Value set_cache_as_bitmap(Machine& m, Value self, const Value* a, uint32_t n) {
+  if (display::DisplayObject* node = node_of(self)) node->set_cache_as_bitmap(m.to_boolean(arg(a, n, 0)));
+  return Value();
+}
+Value get_opaque_background(Machine& m, Value self, const Value*, uint32_t) {
+  display::DisplayObject* node = node_of(self);
+  if (!node || !node->opaque_background()) return Value::null();
+  Rgba c = *node->opaque_background();
+  return Value::uinteger(uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b);
+}
+Value set_opaque_background(Machine& m, Value self, const Value* a, uint32_t n) {
+  display::DisplayObject* node = node_of(self);
+  if (!node) return Value();
+  Value v = arg(a, n, 0);
+  if (v.is_nullish()) node->set_opaque_background(std::nullopt);
+  else node->set_opaque_background(color_of(m.to_uint32(v), 1));
+  return Value();
+}
 Value set_transform(Machine& m, Value self, const Value* a, uint32_t n) { return assign_transform(m, self, arg(a, n, 0)); }
 
 Value get_parent(Machine& m, Value self, const Value*, uint32_t) {
@@ -280,12 +326,12 @@ void install_display_objects(Machine& m) {
       Member::stored("mask"),
       Member::stored("scrollRect"),
       Member::property("transform", get_transform, set_transform),
-      Member::stored("opaqueBackground"),
+      Member::property("opaqueBackground", get_opaque_background, set_opaque_background),
       Member::stored("scale9Grid"),
       Member::stored("accessibilityProperties"),
-      Member::stored("filters", Default::EmptyArray),
-      Member::stored("blendMode", Default::Normal),
-      Member::stored("cacheAsBitmap", Default::False),
+      Member::property("filters", get_filters, set_filters),
+      Member::property("blendMode", get_blend_mode, set_blend_mode),
+      Member::property("cacheAsBitmap", get_cache_as_bitmap, set_cache_as_bitmap),
       Member::method("localToGlobal", local_to_global),
       Member::method("globalToLocal", global_to_local),
       Member::method("getBounds", get_bounds),

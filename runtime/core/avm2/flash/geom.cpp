@@ -206,11 +206,4 @@ void install_geom(Machine& m) {
   declare_members(m, color_transform, {Member::method("toString", color_transform_to_string)});
 }
 
-void install_filters(Machine& m) {
-  Class* filter = m.define_class("flash.filters", "BitmapFilter", m.builtin(Builtin::Object));
-  for (const char* name : {"GlowFilter", "DropShadowFilter", "BlurFilter", "BevelFilter", "ColorMatrixFilter",
-                           "ConvolutionFilter", "GradientGlowFilter", "GradientBevelFilter"})
-    m.define_class("flash.filters", name, filter);
-}
-
 }  // namespace brelvin::avm2

@@ -1,0 +1,304 @@
+// Filters and group blend modes against pictures computed here: solid
+// pixel-aligned rectangles (which any rasteriser covers exactly), each
+// filter's maths written out in doubles, the result over the white stage.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "player/player.h"
+#include "swf_writer.h"
+#include "test_artifacts.h"
+
+namespace brelvin::test {
+namespace {
+
+constexpr int kW = 96, kH = 72;
+
+struct Px {
+  double r = 0, g = 0, b = 0, a = 0;  // premultiplied, 0..1
+};
+
+class Picture {
+ public:
+  Picture() : px_(size_t(kW) * kH) {}
+  Px& at(int x, int y) { return px_[size_t(y) * kW + x]; }
+  Px get(int x, int y) const { return x < 0 || y < 0 || x >= kW || y >= kH ? Px{} : px_[size_t(y) * kW + x]; }
+  std::vector<Px>& all() { return px_; }
+  // Source-over of a straight colour on [x0, x1) x [y0, y1).
+  void paint(int x0, int y0, int x1, int y1, Rgba c) {
+    double a = c.a / 255.0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) {
+        Px& p = at(x, y);
+        p = {c.r / 255.0 * a + p.r * (1 - a), c.g / 255.0 * a + p.g * (1 - a), c.b / 255.0 * a + p.b * (1 - a),
+             a + p.a * (1 - a)};
+      }
+  }
+
+ private:
+  std::vector<Px> px_;
+};
+
+// A box `size` pixels wide centred on each pixel, weighing every pixel by
+// how much of it the box covers.
+Picture box_blur(const Picture& in, double size_x, double size_y, int passes) {
+  auto weight = [](int d, double size) {
+    return std::max(0.0, std::min(d + 0.5, size / 2) - std::max(d - 0.5, -size / 2));
+  };
+  auto pass = [&](const Picture& src, double size, bool horizontal) {
+    if (size <= 1) return src;
+    Picture out;
+    int reach = int(std::ceil(size / 2));
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        Px sum;
+        double total = 0;
+        for (int d = -reach; d <= reach; ++d) {
+          double w = weight(d, size);
+          Px p = horizontal ? src.get(x + d, y) : src.get(x, y + d);
+          sum = {sum.r + w * p.r, sum.g + w * p.g, sum.b + w * p.b, sum.a + w * p.a};
+          total += w;
+        }
+        out.at(x, y) = {sum.r / total, sum.g / total, sum.b / total, sum.a / total};
+      }
+    return out;
+  };
+  Picture p = in;
+  for (int i = 0; i < passes; ++i) p = pass(pass(p, size_x, true), size_y, false);
+  return p;
+}
+
+// Straight colours through a 4 x 5 matrix whose fifth column adds (0..255).
+Picture color_matrix(Picture in, const std::vector<float>& m) {
+  for (Px& p : in.all()) {
+    double s[4] = {p.a > 0 ? p.r / p.a : 0, p.a > 0 ? p.g / p.a : 0, p.a > 0 ? p.b / p.a : 0, p.a};
+    double o[4];
+    for (int row = 0; row < 4; ++row) {
+      const float* r = &m[size_t(row) * 5];
+      o[row] = std::clamp(r[0] * s[0] + r[1] * s[1] + r[2] * s[2] + r[3] * s[3] + r[4] / 255.0, 0.0, 1.0);
+    }
+    p = {o[0] * o[3], o[1] * o[3], o[2] * o[3], o[3]};
+  }
+  return in;
+}
+
+Picture scaled(Picture in, double k) {
+  for (Px& p : in.all()) p = {p.r * k, p.g * k, p.b * k, p.a * k};
+  return in;
+}
+
+std::vector<uint8_t> over_white(const Picture& pic) {
+  std::vector<uint8_t> out(size_t(kW) * kH * 4);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      Px p = pic.get(x, y);
+      uint8_t* o = &out[(size_t(y) * kW + x) * 4];
+      for (int c = 0; c < 3; ++c) o[c] = uint8_t(std::lround(((&p.r)[c] + (1 - p.a)) * 255));
+      o[3] = 255;
+    }
+  return out;
+}
+
+// Movies: rectangles in pixels, placed with filters and blend modes.
+int T(double px) { return int(std::lround(px * 20)); }
+
+void define_rect(SwfWriter& w, uint16_t id, int x0, int y0, int x1, int y1, Rgba c) {
+  ShapeBuilder s;
+  FillStyle f;
+  f.color = c;
+  s.fills.push_back(f);
+  s.style(0, 1, 0);
+  s.rect(T(x0), T(y0), T(x1 - x0), T(y1 - y0));
+  w.define_shape(id, 3, s, T(x0), T(x1), T(y0), T(y1));
+}
+
+Placement placed(uint16_t id, uint16_t depth, std::vector<FilterSpec> filters = {}, int blend = -1) {
+  Placement p;
+  p.depth = depth;
+  p.character = id;
+  p.blend = blend;
+  for (const FilterSpec& f : filters) p.filters.push_back(filter_bytes(f));
+  return p;
+}
+
+FilterSpec blur(double x, double y, int passes) {
+  FilterSpec f;
+  f.type = 1;
+  f.blur_x = x, f.blur_y = y, f.passes = passes;
+  return f;
+}
+
+struct Case {
+  const char* name;
+  std::function<void(SwfWriter&)> movie;
+  std::function<Picture()> reference;
+};
+
+const Rgba kRed{220, 30, 40, 255}, kBlue{40, 120, 220, 200}, kAmber{230, 160, 30, 128};
+
+// A sprite (id 10) of two overlapping rectangles, for the group cases.
+void two_rect_sprite(SwfWriter& w, Rgba under, Rgba top, int top_blend = -1) {
+  define_rect(w, 1, 15, 12, 55, 50, under);
+  define_rect(w, 2, 35, 25, 80, 62, top);
+  SwfWriter inner(10, kW, kH, 12);
+  inner.place(placed(1, 1));
+  inner.place(placed(2, 2, {}, top_blend));
+  inner.show_frame();
+  w.define_sprite(10, inner, 1);
+}
+
+Picture two_rects(Rgba under, Rgba top) {
+  Picture p;
+  p.paint(15, 12, 55, 50, under);
+  p.paint(35, 25, 80, 62, top);
+  return p;
+}
+
+std::vector<Case> cases() {
+  std::vector<Case> c;
+  struct BlurSize {
+    const char* name;
+    double x, y;
+    int passes;
+  };
+  // Even, fractional and one-sided sizes; several passes.
+  for (BlurSize b : {BlurSize{"blur_6x4_two_passes", 6, 4, 2}, BlurSize{"blur_5_5x3_one_pass", 5.5, 3, 1},
+                     BlurSize{"blur_9x0_three_passes", 9, 0, 3}}) {
+    c.push_back({b.name,
+                 [=](SwfWriter& w) {
+                   define_rect(w, 1, 30, 20, 60, 50, kRed);
+                   w.place(placed(1, 1, {blur(b.x, b.y, b.passes)}));
+                 },
+                 [=] {
+                   Picture p;
+                   p.paint(30, 20, 60, 50, kRed);
+                   return box_blur(p, b.x, b.y, b.passes);
+                 }});
+  }
+  // Cross terms, an alpha row and offsets, over a group whose pixels hold
+  // many alphas; transparent pixels stay transparent.
+  std::vector<float> matrix{0.5f, 0.3f, 0.2f, 0.1f, 10, 0.1f, 0.9f, 0, 0, -20, 0.2f, 0.2f, 0.6f, 0.4f, 5,
+                            0, 0, 0, 0.8f, 0};
+  c.push_back({"color_matrix_group",
+               [=](SwfWriter& w) {
+                 two_rect_sprite(w, kBlue, kAmber);
+                 FilterSpec f;
+                 f.type = 6;
+                 f.matrix = matrix;
+                 w.place(placed(10, 1, {f}));
+               },
+               [=] { return color_matrix(two_rects(kBlue, kAmber), matrix); }});
+  // Layer: the group at half alpha as a whole, so the top rectangle hides
+  // the one below it; without a layer both would show through.
+  c.push_back({"layer_half_alpha",
+               [](SwfWriter& w) {
+                 two_rect_sprite(w, kRed, {40, 120, 220, 255});
+                 Placement p = placed(10, 1, {}, 2);
+                 p.has_cxform = true;
+                 p.cxform.ma = 128;
+                 w.place(p);
+               },
+               [] { return scaled(two_rects(kRed, {40, 120, 220, 255}), 0.5); }});
+  // Alpha keeps the layer below by the object's alpha, Erase by its
+  // inverse; neither draws colour of its own.
+  for (int mode : {11, 12}) {
+    c.push_back({mode == 11 ? "alpha_in_layer" : "erase_in_layer",
+                 [=](SwfWriter& w) {
+                   two_rect_sprite(w, kRed, {0, 0, 0, 128}, mode);
+                   w.place(placed(10, 1, {}, 2));
+                 },
+                 [=] {
+                   Picture p;
+                   p.paint(15, 12, 55, 50, kRed);
+                   double keep = mode == 11 ? 128 / 255.0 : 1 - 128 / 255.0;
+                   for (int y = 0; y < kH; ++y)
+                     for (int x = 0; x < kW; ++x) {
+                       bool in_top = x >= 35 && x < 80 && y >= 25 && y < 62;
+                       if (in_top) p.at(x, y) = {p.at(x, y).r * keep, p.at(x, y).g * keep, p.at(x, y).b * keep,
+                                                 p.at(x, y).a * keep};
+                     }
+                   return p;
+                 }});
+  }
+  return c;
+}
+
+class FilterRender : public testing::TestWithParam<Case> {};
+
+// Measured on these cases: the renderer rounds to 8 bits after each blur
+// pass and colour step, and channels differ by at most 1 level; a wrong box
+// size, pass count or matrix term moves whole regions by 10 or more.
+constexpr int kMaxDiff = 2;
+
+TEST_P(FilterRender, MatchesComputedPicture) {
+  const Case& c = GetParam();
+  SwfWriter w(10, kW, kH, 12);
+  w.background({255, 255, 255, 255});
+  c.movie(w);
+  w.show_frame();
+  std::vector<uint8_t> swf = w.finish();
+  auto player = Player::create({swf.data(), swf.size()}, {});
+  ASSERT_TRUE(player.ok()) << player.error();
+  Player& p = *player.value();
+  p.run_frame();
+  p.render();
+  std::vector<uint8_t> ours(p.pixels(), p.pixels() + size_t(kW) * kH * 4);
+  std::vector<uint8_t> theirs = over_white(c.reference());
+  int worst = 0;
+  double sum = 0;
+  for (size_t i = 0; i < ours.size(); i += 4)
+    for (int ch = 0; ch < 3; ++ch) {
+      int d = std::abs(int(ours[i + ch]) - int(theirs[i + ch]));
+      worst = std::max(worst, d);
+      sum += d;
+    }
+  save_png_artifact(std::string("filters/") + c.name + ".png", ours.data(), kW, kH);
+  save_png_artifact(std::string("filters/") + c.name + ".reference.png", theirs.data(), kW, kH);
+  std::printf("[ %-24s ] worst %d  mean %.3f\n", c.name, worst, sum / (kW * kH * 3));
+  EXPECT_LE(worst, kMaxDiff) << c.name;
+}
+
+// A blurred object that moves: the next frame redraws only what changed,
+// which must take in the blur around both places (and a clip around it
+// that is itself blurred).
+TEST(FilterRenderDirtyArea, MovingBlurRedrawsItsReach) {
+  SwfWriter w(10, kW, kH, 12);
+  w.background({255, 255, 255, 255});
+  define_rect(w, 1, 20, 20, 40, 40, kRed);
+  SwfWriter inner(10, kW, kH, 12);
+  inner.place(placed(1, 1, {blur(10, 10, 2)}));
+  inner.show_frame();
+  Placement moved;
+  moved.depth = 1;
+  moved.has_matrix = true;
+  moved.matrix = Matrix::translate(T(30), T(12));
+  inner.place(moved);
+  inner.show_frame();
+  w.define_sprite(10, inner, 2);
+  w.place(placed(10, 1, {blur(4, 4, 1)}));
+  w.show_frame();
+  w.show_frame();
+  std::vector<uint8_t> swf = w.finish();
+  auto frames = [&](bool render_first) {
+    auto player = Player::create({swf.data(), swf.size()}, {});
+    EXPECT_TRUE(player.ok()) << player.error();
+    Player& p = *player.value();
+    p.run_frame();
+    if (render_first) p.render();
+    p.run_frame();
+    p.render();
+    return std::vector<uint8_t>(p.pixels(), p.pixels() + size_t(kW) * kH * 4);
+  };
+  std::vector<uint8_t> incremental = frames(true), whole = frames(false);
+  save_png_artifact("filters/moving_blur.png", incremental.data(), kW, kH);
+  EXPECT_EQ(incremental, whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FilterRender, testing::ValuesIn(cases()),
+                         [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+}  // namespace
+}  // namespace brelvin::test
