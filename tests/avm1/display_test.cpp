@@ -65,6 +65,22 @@ struct FrameCase {
 };
 
 const FrameCase kFrameCases[] = {
+    // filters read back as new filter objects; blendMode by name or number;
+    // a filtered clip is cached.
+    {"clip_filters_and_blend_mode",
+     R"(push 1, "a", 2, "_root"; getvariable; push "createEmptyMovieClip"; callmethod; pop
+        push "a"; getvariable; push "filters", 3, 6, 2, "flash"; getvariable; push "filters"; getmember
+        push "BlurFilter"; newmethod; push 1; initarray; setmember
+        push "a"; getvariable; push "filters"; getmember; push 0; getmember; push "blurX"; getmember; trace
+        push "a"; getvariable; push "filters"; getmember; push 0; getmember; push "quality"; getmember; trace
+        push "a"; getvariable; push "filters"; getmember; push 0; getmember
+        push "a"; getvariable; push "filters"; getmember; push 0; getmember; equals2; trace
+        push "a"; getvariable; push "blendMode", "screen"; setmember
+        push "a"; getvariable; push "blendMode"; getmember; trace
+        push "a"; getvariable; push "blendMode", 8; setmember
+        push "a"; getvariable; push "blendMode"; getmember; trace
+        push "a"; getvariable; push "cacheAsBitmap"; getmember; trace)",
+     "6\n1\nfalse\nscreen\nadd\ntrue"},
     {"clip_properties",
      R"(push 1, "a", 2, "_root"; getvariable; push "createEmptyMovieClip"; callmethod; pop
         push "_root"; getvariable; push "a"; getmember; push "_x", 15; setmember

@@ -144,6 +144,31 @@ TEST(DisplayApi, ScriptBuiltButtonShowsItsStatesAndIsClicked) {
   EXPECT_TRUE(p->take_errors().empty());
 }
 
+// Filters set by script draw; what reads back is a copy with every field.
+TEST(DisplayApi, ScriptFiltersDrawAndReadBackAsCopies) {
+  auto p = load("Filters");
+  ASSERT_TRUE(p);
+  p->set_viewport(400, 300);
+  p->run_frame();
+  p->render();
+  EXPECT_TRUE(p->take_errors().empty());
+  EXPECT_EQ(traces(*p), (std::vector<std::string>{"8 2 true 0", "4 45 0 1 1 false", "FF00 0.5 6 2", "inner 20",
+                                                   "multiply true null"}));
+  Rgb centre = pixel(*p, 40, 40), beside = pixel(*p, 18, 40);
+  EXPECT_GT(centre.r, 240);
+  EXPECT_LT(centre.g, 15);
+  // Two pixels left of the square: the blur's reach (white without it).
+  EXPECT_GT(beside.r, 240);
+  EXPECT_LT(beside.g, 235);
+  EXPECT_GT(beside.g, 60);
+  Rgb swapped = pixel(*p, 120, 40), multiplied = pixel(*p, 200, 40);
+  EXPECT_LT(swapped.r, 5);
+  EXPECT_GT(swapped.b, 250);
+  EXPECT_NEAR(multiplied.r, 0, 2);
+  EXPECT_NEAR(multiplied.g, 128, 2);
+  EXPECT_NEAR(multiplied.b, 0, 2);
+}
+
 TEST(DisplayApi, DemoMovieSwingsTheBallBetweenItsBounds) {
   std::ifstream f(AVM2_DEMO_SWF, std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), {});

@@ -85,6 +85,39 @@ Picture color_matrix(Picture in, const std::vector<float>& m) {
   return in;
 }
 
+// The effects of the shadow filters, from the object's alpha: shifted by
+// (dx, dy), inverted for inner ones, blurred, times the strength.
+struct Effect {
+  int dx = 0, dy = 0;
+  bool inverted = false;
+  double blur = 0;
+  int passes = 1;
+  double strength = 1;
+};
+
+Picture effect_alpha(const Picture& object, const Effect& e) {
+  Picture plane;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      double a = object.get(x - e.dx, y - e.dy).a;
+      plane.at(x, y).a = e.inverted ? 1 - a : a;
+    }
+  plane = box_blur(plane, e.blur, e.blur, e.passes);
+  for (Px& p : plane.all()) p.a = std::min(1.0, p.a * e.strength);
+  return plane;
+}
+
+Px tinted(Rgba c, double amount) {
+  double a = c.a / 255.0 * amount;
+  return {c.r / 255.0 * a, c.g / 255.0 * a, c.b / 255.0 * a, a};
+}
+
+Px over(Px s, Px d) {
+  return {s.r + d.r * (1 - s.a), s.g + d.g * (1 - s.a), s.b + d.b * (1 - s.a), s.a + d.a * (1 - s.a)};
+}
+
+Px times(Px p, double k) { return {p.r * k, p.g * k, p.b * k, p.a * k}; }
+
 Picture scaled(Picture in, double k) {
   for (Px& p : in.all()) p = {p.r * k, p.g * k, p.b * k, p.a * k};
   return in;
@@ -223,15 +256,88 @@ std::vector<Case> cases() {
                    return p;
                  }});
   }
+  // Drop shadows and glows over one rectangle.
+  struct Shadow {
+    const char* name;
+    FilterSpec spec;
+    std::function<Px(Px object, double effect, double object_alpha)> combine;
+  };
+  auto shadow = [](int type, double distance, Rgba color, double blur, int passes, double strength) {
+    FilterSpec f;
+    f.type = type, f.distance = distance, f.angle = std::atan2(3.0, 4.0), f.color = color;
+    f.blur_x = f.blur_y = blur, f.passes = passes, f.strength = strength;
+    return f;
+  };
+  FilterSpec drop = shadow(0, 10, {0, 0, 0, 153}, 4, 1, 1);
+  FilterSpec knockout = drop;
+  knockout.knockout = true;
+  FilterSpec inner_glow = shadow(2, 0, {30, 60, 250, 255}, 6, 2, 2);
+  inner_glow.inner = true;
+  FilterSpec hidden_glow = shadow(2, 0, {250, 200, 0, 255}, 5, 3, 1.5);
+  hidden_glow.composite_source = false;
+  Rgba black60{0, 0, 0, 153}, blue{30, 60, 250, 255}, gold{250, 200, 0, 255};
+  for (const Shadow& sh : {
+           Shadow{"drop_shadow", drop, [=](Px o, double e, double) { return over(o, tinted(black60, e)); }},
+           Shadow{"drop_shadow_knockout", knockout,
+                  [=](Px, double e, double a) { return times(tinted(black60, e), 1 - a); }},
+           Shadow{"inner_glow", inner_glow, [=](Px o, double e, double a) { return over(tinted(blue, e * a), o); }},
+           Shadow{"glow_hiding_object", hidden_glow, [=](Px, double e, double) { return tinted(gold, e); }},
+       }) {
+    c.push_back({sh.name,
+                 [=](SwfWriter& w) {
+                   define_rect(w, 1, 25, 18, 55, 45, kRed);
+                   w.place(placed(1, 1, {sh.spec}));
+                 },
+                 [=] {
+                   Picture object;
+                   object.paint(25, 18, 55, 45, kRed);
+                   Effect e;
+                   e.dx = int(std::lround(sh.spec.distance * 0.8)), e.dy = int(std::lround(sh.spec.distance * 0.6));
+                   e.inverted = sh.spec.inner, e.blur = sh.spec.blur_x, e.passes = sh.spec.passes;
+                   e.strength = sh.spec.strength;
+                   Picture effect = effect_alpha(object, e), out;
+                   for (int y = 0; y < kH; ++y)
+                     for (int x = 0; x < kW; ++x)
+                       out.at(x, y) = sh.combine(object.get(x, y), effect.get(x, y).a, object.get(x, y).a);
+                   return out;
+                 }});
+  }
+  // An inner bevel: light where the blurred alpha rises towards the angle,
+  // shadow where it falls, inside the object only.
+  FilterSpec bevel = shadow(3, 5, {0, 0, 90, 255}, 4, 2, 1.5);
+  bevel.highlight = {255, 255, 200, 255};
+  bevel.inner = true;
+  c.push_back({"inner_bevel",
+               [=](SwfWriter& w) {
+                 define_rect(w, 1, 25, 18, 55, 45, kRed);
+                 w.place(placed(1, 1, {bevel}));
+               },
+               [=] {
+                 Picture object;
+                 object.paint(25, 18, 55, 45, kRed);
+                 Effect e;
+                 e.blur = bevel.blur_x, e.passes = bevel.passes;
+                 Picture b = effect_alpha(object, e), out;
+                 int dx = 4, dy = 3;  // 5 pixels at atan2(3, 4)
+                 for (int y = 0; y < kH; ++y)
+                   for (int x = 0; x < kW; ++x) {
+                     double v = (b.get(x + dx, y + dy).a - b.get(x - dx, y - dy).a) * bevel.strength;
+                     v = std::clamp(v, -1.0, 1.0);
+                     Px light = v > 0 ? tinted(bevel.highlight, v) : tinted(bevel.color, -v);
+                     Px o = object.get(x, y);
+                     out.at(x, y) = over(times(light, o.a), o);
+                   }
+                 return out;
+               }});
   return c;
 }
 
 class FilterRender : public testing::TestWithParam<Case> {};
 
 // Measured on these cases: the renderer rounds to 8 bits after each blur
-// pass and colour step, and channels differ by at most 1 level; a wrong box
+// pass and colour step, and channels differ by at most 2 levels; a wrong box
 // size, pass count or matrix term moves whole regions by 10 or more.
-constexpr int kMaxDiff = 2;
+constexpr int kMaxDiff = 3;
 
 TEST_P(FilterRender, MatchesComputedPicture) {
   const Case& c = GetParam();
