@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <string>
 
+#include "display/movie_clip.h"
+#include "display/stage.h"
+#include "file_bytes.h"
 #include "player/player.h"
 #include "swf_writer.h"
 #include "test_artifacts.h"
@@ -401,6 +405,49 @@ TEST(FilterRenderDirtyArea, MovingBlurRedrawsItsReach) {
   std::vector<uint8_t> incremental = frames(true), whole = frames(false);
   save_png_artifact("filters/moving_blur.png", incremental.data(), kW, kH);
   EXPECT_EQ(incremental, whole);
+}
+
+// The corpus movie's filter page, probed where its authored filters
+// decide the colour: a blue drop shadow beside a green square, knockout
+// leaving the stage's white, hide-object leaving only the shadow, a blurred
+// edge between green and white.
+TEST(FilterRenderCorpus, FilterPageDrawsItsFilters) {
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(tools::read_file(std::string(BRELVIN_CORPUS_DIR) + "/graphics_graphics.swf", bytes, error)) << error;
+  auto player = Player::create({bytes.data(), bytes.size()}, {});
+  ASSERT_TRUE(player.ok()) << player.error();
+  Player& p = *player.value();
+  p.set_viewport(500, 400);
+  p.run_frame();
+  ASSERT_TRUE(p.stage().root().goto_label("Filters", false));
+  p.run_frame();
+  p.render();
+  save_png_artifact("filters/graphics_graphics_filters.png", p.pixels(), 500, 400);
+  auto at = [&](int x, int y) {
+    const uint8_t* px = p.pixels() + (size_t(y) * 500 + x) * 4;
+    return std::array<int, 3>{px[0], px[1], px[2]};
+  };
+  struct Probe {
+    const char* what;
+    int x, y;
+    std::function<bool(std::array<int, 3>)> holds;
+  };
+  auto green = [](std::array<int, 3> c) { return c[0] < 10 && c[1] > 245 && c[2] < 10; };
+  auto bluish = [](std::array<int, 3> c) { return c[2] > 240 && c[0] < 160 && c[1] < 160; };
+  const Probe probes[] = {
+      {"drop shadow: the square", 60, 50, green},
+      {"drop shadow: beside it", 103, 60, bluish},
+      {"drop shadow: below it", 60, 78, bluish},
+      {"knockout: inside", 150, 50, [](auto c) { return c[0] > 250 && c[1] > 250 && c[2] > 250; }},
+      {"knockout: its shadow", 186, 60, bluish},
+      {"hide object: only the shadow", 330, 50, bluish},
+      {"blur: the edge", 23, 160, [](auto c) { return c[1] > 245 && c[0] > 60 && c[0] < 245; }},
+  };
+  for (const Probe& pr : probes) {
+    auto c = at(pr.x, pr.y);
+    EXPECT_TRUE(pr.holds(c)) << pr.what << ": " << c[0] << "," << c[1] << "," << c[2];
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FilterRender, testing::ValuesIn(cases()),
