@@ -59,7 +59,9 @@ async function runProbe(home: string, query: string): Promise<Record<string, Rec
   let code: number | null | undefined;
   const exited = new Promise<void>((done) => host.on("exit", (c) => { code = c; done(); }));
   try {
-    await waitFor("the window to close", () => (code !== undefined ? true : undefined));
+    // A whole package build on a loaded two-core machine takes tens of
+    // seconds; the bound only keeps a hung window from holding the suite.
+    await waitFor("the window to close", () => (code !== undefined ? true : undefined), 150_000);
     assert.equal(code, 0);
     return JSON.parse(readFileSync(report, "utf8"));
   } finally {
