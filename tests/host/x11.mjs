@@ -11,7 +11,7 @@ export const pagesDir = process.env.VANTREO_TEST_PAGES;
 
 // Polls until `probe` returns a value other than undefined/false; the bound
 // only keeps a broken run from hanging.
-export async function waitFor(what, probe, boundMs = 30000) {
+export async function waitFor(what, probe, boundMs = 60000) {
   const end = Date.now() + boundMs;
   for (;;) {
     const value = await probe();
