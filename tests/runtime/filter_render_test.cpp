@@ -122,6 +122,31 @@ Px over(Px s, Px d) {
 
 Px times(Px p, double k) { return {p.r * k, p.g * k, p.b * k, p.a * k}; }
 
+// Straight colours under a kernel centred on each pixel, divided, biased
+// (0..255); outside the picture is transparent.
+Picture convolve(const Picture& in, int mx, int my, const std::vector<float>& k, double divisor, double bias,
+                 bool preserve_alpha) {
+  Picture out;
+  auto straight = [&](int x, int y, int c) {
+    Px p = in.get(x, y);
+    double v = (&p.r)[c];
+    return c == 3 ? p.a : (p.a > 0 ? v / p.a : 0);
+  };
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      double o[4];
+      for (int c = 0; c < 4; ++c) {
+        double sum = 0;
+        for (int j = 0; j < my; ++j)
+          for (int i = 0; i < mx; ++i) sum += k[size_t(j * mx + i)] * straight(x + i - mx / 2, y + j - my / 2, c);
+        o[c] = std::clamp(sum / divisor + bias / 255, 0.0, 1.0);
+      }
+      if (preserve_alpha) o[3] = in.get(x, y).a;
+      out.at(x, y) = {o[0] * o[3], o[1] * o[3], o[2] * o[3], o[3]};
+    }
+  return out;
+}
+
 Picture scaled(Picture in, double k) {
   for (Px& p : in.all()) p = {p.r * k, p.g * k, p.b * k, p.a * k};
   return in;
@@ -228,6 +253,30 @@ std::vector<Case> cases() {
                  w.place(placed(10, 1, {f}));
                },
                [=] { return color_matrix(two_rects(kBlue, kAmber), matrix); }});
+  // Convolution: a sharpening kernel that keeps the alpha, and a box that
+  // spreads it a pixel outwards.
+  struct Kernel {
+    const char* name;
+    std::vector<float> k;
+    float divisor, bias;
+    bool preserve_alpha;
+  };
+  for (const Kernel& kernel : {Kernel{"convolution_sharpen", {0, -1, 0, -1, 5, -1, 0, -1, 0}, 1, 10, true},
+                               Kernel{"convolution_box_spreads_alpha", {1, 1, 1, 1, 1, 1, 1, 1, 1}, 9, 0, false}}) {
+    c.push_back({kernel.name,
+                 [=](SwfWriter& w) {
+                   two_rect_sprite(w, kBlue, kAmber);
+                   FilterSpec f;
+                   f.type = 5, f.matrix_x = 3, f.matrix_y = 3, f.matrix = kernel.k;
+                   f.divisor = kernel.divisor, f.bias = kernel.bias, f.preserve_alpha = kernel.preserve_alpha;
+                   f.clamp = false;
+                   w.place(placed(10, 1, {f}));
+                 },
+                 [=] {
+                   return convolve(two_rects(kBlue, kAmber), 3, 3, kernel.k, kernel.divisor, kernel.bias,
+                                   kernel.preserve_alpha);
+                 }});
+  }
   // Layer: the group at half alpha as a whole, so the top rectangle hides
   // the one below it; without a layer both would show through.
   c.push_back({"layer_half_alpha",
@@ -339,9 +388,11 @@ std::vector<Case> cases() {
 class FilterRender : public testing::TestWithParam<Case> {};
 
 // Measured on these cases: the renderer rounds to 8 bits after each blur
-// pass and colour step, and channels differ by at most 2 levels; a wrong box
-// size, pass count or matrix term moves whole regions by 10 or more.
-constexpr int kMaxDiff = 3;
+// pass and colour step, and channels differ by at most 2 levels (3 where
+// the sharpening kernel multiplies the rounding of straight colours); a
+// wrong box size, pass count, kernel cell or matrix term moves whole
+// regions by 10 or more.
+constexpr int kMaxDiff = 4;
 
 TEST_P(FilterRender, MatchesComputedPicture) {
   const Case& c = GetParam();
