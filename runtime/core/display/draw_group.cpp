@@ -9,6 +9,9 @@ namespace {
 
 using Blend = render::Canvas::Blend;
 
+// Each open group holds a picture the size of the canvas.
+constexpr int kMaxGroupNesting = 16;
+
 Blend group_blend(swf::BlendMode mode) {
   switch (mode) {
     case swf::BlendMode::Multiply: return Blend::Multiply;
@@ -107,10 +110,13 @@ void draw_group(DrawContext& ctx, const DisplayObject& obj) {
   IRect reach = render::filter_reach(obj.filters(), ctx.stage_scale());
   if (ctx.collect) {
     collect_group(ctx, obj, cx, reach);
-  } else if (ctx.renderer() && !ctx.renderer()->canvas().building_mask()) {
+  } else if (ctx.renderer() && !ctx.renderer()->canvas().building_mask() &&
+             ctx.renderer()->canvas().group_depth() < kMaxGroupNesting) {
     render_group(ctx, obj, cx, reach);
   } else {
-    ctx.cxform = cx;  // a mask being built: only the shapes count
+    // A mask being built (only the shapes count), or groups nested past
+    // the limit: drawn in place, unfiltered.
+    ctx.cxform = cx;
     draw_content(ctx, obj);
   }
   ctx.matrix = saved_m;
