@@ -1,5 +1,7 @@
 // Rendering speed in Chromium at 800 x 600, and the module's size.
-//   VANTREO_BUILD=build npx tsx tests/runtime/bench/browser_bench.ts
+//   VANTREO_BUILD=build npx tsx tests/runtime/bench/browser_bench.ts [DIR]
+// With DIR, the page takes brelvin.wasm from that folder instead of the
+// build's (to compare with another build's module side by side).
 // Needs a build (page server, page tree, generated movies). For
 // graphics_graphics.swf and the stress movie: time from load() to the first
 // painted frame, then frames run and frames painted per second over 5 s.
@@ -16,12 +18,15 @@ import {
   startPageServer, startFixtureServer, launchBrowser, openPage, buildDir, fixturesDir, sharedDir,
 } from "../../browser/harness.ts";
 
-const wasm = readFileSync(join(buildDir, "pages/runtime/brelvin.wasm"));
+const wasmDir = process.argv[2];
+const wasm = readFileSync(join(wasmDir ?? join(buildDir, "pages/runtime"), "brelvin.wasm"));
 console.log(`brelvin.wasm ${wasm.length} bytes, ${gzipSync(wasm, { level: 9 }).length} gzip -9`);
 
 const pages = await startPageServer();
 const generated = await startFixtureServer(join(fixturesDir, "runtime"));
 const corpus = await startFixtureServer(join(sharedDir, "corpus/swf"));
+const otherModule = wasmDir ? await startFixtureServer(wasmDir) : null;
+const config = otherModule ? `{ publicPath: ${JSON.stringify(otherModule.url)} }` : "{}";
 const browser = await launchBrowser();
 try {
   const movies: Array<[string, string, boolean]> = [
@@ -31,6 +36,7 @@ try {
   for (const [name, url, gallery] of movies) {
     const { page } = await openPage(browser, pages.url + "runtime-files.json", { width: 800, height: 600 });
     await page.setContent(`<!doctype html><body style="margin:0"><div id="stage" style="width:800px;height:600px"></div>
+      <script>window.BrelvinPlayer = { config: ${config} };</script>
       <script src="runtime/engine.js"></script></body>`);
     await page.waitForFunction(() => typeof (window as any).BrelvinPlayer?.newest === "function");
     const r = await page.evaluate(async ([movieUrl, drive]) => {
@@ -68,15 +74,19 @@ try {
       const seconds = (performance.now() - t1) / 1000;
       let capacity = 0;
       if (!drive) {
-        // Synchronous, so the element's own animation frames wait.
+        // Synchronous, so the element's own animation frames wait. The best
+        // of five seconds: the machine may be busy with other work.
         const movie = el.movie, step = 1000 / rate;
-        let n = 0;
-        const t2 = performance.now();
-        for (; performance.now() - t2 < 3000; ++n) {
-          movie.exports.brelvin_advance(movie.handle, step);
-          el.paint();
+        for (let round = 0; round < 5; ++round) {
+          let n = 0;
+          const t2 = performance.now();
+          for (; performance.now() - t2 < 1000; ++n) {
+            movie.exports.brelvin_advance(movie.handle, step);
+            el.paint();
+          }
+          capacity = Math.max(capacity, n / ((performance.now() - t2) / 1000));
+          await new Promise((r) => setTimeout(r, 0));
         }
-        capacity = n / ((performance.now() - t2) / 1000);
       }
       return { firstFrame, framesPerSecond: frames / seconds, paintsPerSecond: (el.framesPainted - p0) / seconds, rate, capacity };
     }, [url, gallery] as const);
@@ -90,5 +100,5 @@ try {
   }
 } finally {
   await browser.close();
-  await Promise.all([pages.stop(), generated.stop(), corpus.stop()]);
+  await Promise.all([pages.stop(), generated.stop(), corpus.stop(), otherModule?.stop()]);
 }
