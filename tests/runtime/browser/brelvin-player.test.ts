@@ -1,6 +1,7 @@
 // The brelvin-player element in Chromium: a generated timeline movie and a
-// corpus movie load, show frame 1 at once, play, hold still when suspended,
-// report their header, and the element frees its movie when removed.
+// corpus movie load, show frame 1 at once, play, hold still (and unpainted)
+// when suspended, report their header, and the element frees its movie when
+// removed.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
@@ -101,13 +102,21 @@ test("a generated timeline movie plays, suspends and is freed with its element",
   // Frame 1's trace reached the observer (once, though the movie looped).
   assert.equal(await page.evaluate(() => (window as any).traces[0]), "timeline start");
 
+  // Frames that change are put on the canvas; a held one is not drawn or
+  // put again.
+  const painted = () => page.evaluate(() => (document.querySelector("brelvin-player") as any).framesPainted as number);
+  const paintedPlaying = await painted();
+  await page.waitForFunction((f) => (window as any).control.playbackStatus().currentFrame !== f, b.currentFrame);
+  assert.ok(await painted() > paintedPlaying, "a new frame is painted");
   await page.evaluate(() => (window as any).control.suspend());
   await page.waitForTimeout(100);
   const held = await status(page);
   const heldPicture = await picture(page);
+  const paintedHeld = await painted();
   await page.waitForTimeout(400);
   assert.deepEqual(await status(page), held);
   assert.deepEqual(await picture(page), heldPicture);
+  assert.equal(await painted(), paintedHeld, "a held frame is not painted again");
   assert.equal(held.playerPlaying, false);
   assert.ok(heldPicture.colours >= 2, "the square and the background show");
   assert.equal(heldPicture.width, 400);  // the canvas follows the element
