@@ -102,12 +102,12 @@ test("a generated timeline movie plays, suspends and is freed with its element",
   // Frame 1's trace reached the observer (once, though the movie looped).
   assert.equal(await page.evaluate(() => (window as any).traces[0]), "timeline start");
 
-  // Frames that change are put on the canvas; a held one is not drawn or
-  // put again.
+  // Frames that change the picture are put on the canvas (not every frame
+  // does); a held one is not drawn or put again.
   const painted = () => page.evaluate(() => (document.querySelector("brelvin-player") as any).framesPainted as number);
   const paintedPlaying = await painted();
-  await page.waitForFunction((f) => (window as any).control.playbackStatus().currentFrame !== f, b.currentFrame);
-  assert.ok(await painted() > paintedPlaying, "a new frame is painted");
+  await page.waitForFunction((p) => (document.querySelector("brelvin-player") as any).framesPainted > p, paintedPlaying,
+    { timeout: 60000 });
   await page.evaluate(() => (window as any).control.suspend());
   await page.waitForTimeout(100);
   const held = await status(page);
