@@ -187,7 +187,7 @@ int write_video(const std::string& path, double fps, int codec, const std::vecto
   out.fps = fps;
   std::unique_ptr<media::VideoDecoder> decoder = media::create_video_decoder(codec);
   if (!decoder) {
-    std::fprintf(stderr, "media-decode: video codec %d is not decoded by this tool\n", codec);
+    std::fprintf(stderr, "media-decode: not supported yet: %s video\n", flv::video_codec_name(uint8_t(codec)).c_str());
     return 1;
   }
   out.file = std::fopen(path.c_str(), "wb");

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "api/external_values.h"
+#include "api/page_decoders.h"
 #include "api/page_loads.h"
 #include "api/page_store.h"
 #include "player/player.h"
@@ -34,6 +35,7 @@ struct Instance {
   std::unique_ptr<Player> player;
   api::PageLoads* loads = nullptr;  // owned by the player
   std::string output;  // the last take's encoded lines
+  std::string decoding;  // the last take of work for the page's decoders
   std::string external_result;
 };
 
@@ -72,7 +74,8 @@ const char* brelvin_last_error() { return g_error.c_str(); }
 
 // flags: bit 0 script access, bit 1 navigation allowed (the page may still
 // ask first), bits 2-3 scale mode (display::ScaleMode), bit 4 scale forced,
-// bits 5-6 networking (display::Networking), bit 7 letterbox.
+// bits 5-6 networking (display::Networking), bit 7 letterbox, bits 8 and 9
+// the page decodes H.264 video and AAC sound (WebCodecs).
 uint32_t brelvin_create(const uint8_t* swf, uint32_t len, const char* params, uint32_t params_len, uint32_t flags,
                         double script_budget_ms, double memory_cap_mib) {
   PlayerOptions options;
@@ -86,12 +89,15 @@ uint32_t brelvin_create(const uint8_t* swf, uint32_t len, const char* params, ui
   uint32_t networking = (flags >> 5) & 3;
   options.networking = networking <= 2 ? display::Networking(networking) : display::Networking::None;
   options.letterbox = flags & 128;
+  options.platform_video = flags & 256;
+  options.platform_audio = flags & 512;
+  options.platform_unavailable = "this browser has no WebCodecs decoder";
   auto player = Player::create({swf, len}, options);
   if (!player.ok()) {
     g_error = player.error();
     return 0;
   }
-  auto* inst = new Instance{std::move(player.value()), nullptr, {}, {}};
+  auto* inst = new Instance{std::move(player.value()), nullptr, {}, {}, {}};
   auto loads = std::make_unique<api::PageLoads>();
   inst->loads = loads.get();
   inst->player->set_load_backend(std::move(loads));
@@ -244,6 +250,32 @@ void brelvin_fetch_data(uint32_t h, uint32_t id, const uint8_t* data, uint32_t l
 }
 void brelvin_fetch_ended(uint32_t h, uint32_t id, const char* error, uint32_t error_len) {
   as_instance(h)->player->stage().fetches().ended(id, std::string_view(error ? error : "", error ? error_len : 0));
+}
+
+// Work for the page's decoders since the last take (api/page_decoders.h),
+// valid until the next take.
+const uint8_t* brelvin_take_decoding(uint32_t h) {
+  Instance& inst = *as_instance(h);
+  inst.decoding = api::encode_decoder_work(inst.player->platform_decoders().take_work());
+  return reinterpret_cast<const uint8_t*>(inst.decoding.data());
+}
+
+// What the page's decoders gave back: a picture as RGBA (its presentation
+// time in microseconds), interleaved 16-bit sound, the end of a flush, a
+// failure that ends the decoder.
+void brelvin_decoded_video(uint32_t h, uint32_t id, double time_us, int width, int height, const uint8_t* rgba,
+                           uint32_t len) {
+  as_instance(h)->player->platform_decoders().frame(id, int64_t(time_us), width, height, {rgba, len});
+}
+void brelvin_decoded_audio(uint32_t h, uint32_t id, double time_us, int rate, int channels, const int16_t* samples,
+                           uint32_t count) {
+  if (rate <= 0 || channels <= 0 || channels > 255) return;
+  as_instance(h)->player->platform_decoders().sound(id, int64_t(time_us), uint32_t(rate), uint8_t(channels),
+                                                            samples, count);
+}
+void brelvin_decoder_drained(uint32_t h, uint32_t id) { as_instance(h)->player->platform_decoders().drained(id); }
+void brelvin_decoder_failed(uint32_t h, uint32_t id, const char* message, uint32_t message_len) {
+  as_instance(h)->player->platform_decoders().failed(id, text(message, message_len));
 }
 
 // Calls a callback the movie registered; the answer (external-value byte

@@ -1,29 +1,8 @@
 #include "api/page_loads.h"
 
-#include <cstring>
+#include "api/records.h"
 
 namespace brelvin::api {
-
-namespace {
-
-void put_u32(std::string& s, uint32_t v) {
-  for (int i = 0; i < 4; ++i) s += char(v >> (8 * i));
-}
-
-void put_bytes(std::string& s, const void* p, size_t n) {
-  put_u32(s, uint32_t(n));
-  s.append(static_cast<const char*>(p), n);
-}
-
-void put_text(std::string& s, const std::string& t) { put_bytes(s, t.data(), t.size()); }
-
-void put_f64(std::string& s, double v) {
-  char b[8];
-  std::memcpy(b, &v, 8);
-  s.append(b, 8);
-}
-
-}  // namespace
 
 void PageLoads::start(uint32_t id, const display::LoadRequest& r, display::Loads&) {
   queued_ += char(0);

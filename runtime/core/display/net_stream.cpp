@@ -35,7 +35,7 @@ void NetStream::play(const std::string& url) {
   }
   url_ = url;
   announced_ = false;
-  playback_ = std::make_unique<media::FlvPlayback>(&stage_.sounds().mixer());
+  playback_ = std::make_unique<media::FlvPlayback>(&stage_.sounds().mixer(), stage_.platform_decoders());
   playback_->set_buffer_time(buffer_time_);
   last_ms_ = stage_.now_ms();
   start_fetch(0);
@@ -123,6 +123,15 @@ void NetStream::remove_viewer(const DisplayObject* viewer) {
                  viewers_.end());
 }
 
+// A stream played again (the same address, or a seek past the download)
+// says once what it cannot decode.
+void NetStream::warn_once(const std::string& message) {
+  std::string line = "NetStream: " + url_ + ": " + message;
+  if (std::find(warned_.begin(), warned_.end(), line) != warned_.end()) return;
+  warned_.push_back(line);
+  stage_.warn(line);
+}
+
 void NetStream::take_playback_events() {
   if (!playback_) return;
   using Kind = media::PlaybackEvent::Kind;
@@ -140,6 +149,11 @@ void NetStream::take_playback_events() {
         status("NetStream.Buffer.Empty");
         break;
       case Kind::seek_notify: status("NetStream.Seek.Notify"); break;
+      case Kind::video_unsupported:
+        warn_once(e.name);
+        status("NetStream.Play.NoSupportedTrackFound", "error");
+        break;
+      case Kind::sound_unsupported: warn_once(e.name); break;
     }
   }
 }

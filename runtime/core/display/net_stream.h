@@ -71,6 +71,7 @@ class NetStream : public FetchReceiver, public std::enable_shared_from_this<NetS
   void start_fetch(uint64_t from);
   void stop_fetch();
   void take_playback_events();
+  void warn_once(const std::string& message);
 
   Stage& stage_;
   std::unique_ptr<media::FlvPlayback> playback_;
@@ -83,6 +84,7 @@ class NetStream : public FetchReceiver, public std::enable_shared_from_this<NetS
   double buffer_time_ = 0.1;
   double last_ms_ = -1;  // the stage clock at the last update
   std::vector<NetStreamNotice> notices_;
+  std::vector<std::string> warned_;
   std::shared_ptr<const media::Bitmap> picture_;
   std::vector<std::weak_ptr<DisplayObject>> viewers_;
 };

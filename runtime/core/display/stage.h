@@ -17,6 +17,7 @@
 #include "display/movie_clip.h"
 #include "display/script_host.h"
 #include "display/sounds.h"
+#include "media/platform_decoders.h"
 
 namespace brelvin::display {
 
@@ -60,6 +61,9 @@ struct StageOptions {
   LocalStore* local_store = nullptr;
   // What the movie may hold in memory (owned by the embedding; none: no cap).
   MemoryBudget* memory = nullptr;
+  // The embedder's decoders (owned by the embedding, outliving the stage so
+  // the decoders a stage opened are closed there too).
+  media::PlatformDecoders* platform_decoders = nullptr;
 };
 
 class Stage {
@@ -76,6 +80,8 @@ class Stage {
   Sounds& sounds() { return *sounds_; }
   // Downloads the movie's streams ask for; the embedder performs them.
   Fetches& fetches() { return fetches_; }
+  // H.264 and AAC: decoded by the embedder when it can (null: never).
+  media::PlatformDecoders* platform_decoders() { return options_.platform_decoders; }
   // Shared by the movie's script machine and everything a frame runs.
   ScriptBudget& script_budget() { return script_budget_; }
   const ScriptBudget& script_budget() const { return script_budget_; }

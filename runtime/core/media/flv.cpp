@@ -83,6 +83,18 @@ bool parse_video(const Tag& tag, VideoPacket& out) {
   return true;
 }
 
+std::string video_codec_name(uint8_t codec) {
+  switch (codec) {
+    case kSorensonH263: return "H.263";
+    case kScreenVideo: return "screen video";
+    case kVp6: return "VP6";
+    case kVp6Alpha: return "VP6 with alpha";
+    case kScreenVideo2: return "screen video 2";
+    case kAvc: return "H.264";
+    default: return "codec " + std::to_string(codec);
+  }
+}
+
 bool parse_audio(const Tag& tag, AudioPacket& out) {
   static constexpr uint32_t kRates[4] = {5512, 11025, 22050, 44100};
   Reader in(tag.body);

@@ -91,6 +91,8 @@ class TagScanner {
 };
 
 bool parse_video(const Tag& tag, VideoPacket& out);
+// "H.263", "VP6" … for messages; "codec N" for ids the format does not name.
+std::string video_codec_name(uint8_t codec);
 bool parse_audio(const Tag& tag, AudioPacket& out);
 
 // A script tag: its name ("onMetaData", "onCuePoint") and its argument.

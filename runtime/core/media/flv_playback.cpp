@@ -6,6 +6,9 @@ namespace {
 // Sound is decoded this far ahead of the clock, so the mixer never starves
 // between two updates (a frame at 10 fps is 100 ms).
 constexpr uint32_t kSoundLeadMs = 500;
+// Packets for the embedder's video decoder go out this far ahead, so their
+// pictures are back when they are due (its decoding is asynchronous).
+constexpr uint32_t kPlatformVideoLeadMs = 150;
 
 // A clock reading in whole milliseconds, held inside the range of tag times
 // (a movie may seek anywhere; tag times reach 2^32 - 1).
@@ -14,9 +17,39 @@ uint32_t whole_ms(double ms) {
   return ms < double(UINT32_MAX) ? uint32_t(ms) : UINT32_MAX;
 }
 
+// Why a track cannot be decoded: the platform's reason when it was asked
+// and has no decoder, else ours.
+std::string missing_decoder(const PlatformDecoders* platform, const char* track) {
+  std::string why = platform ? platform->unavailable_reason() : std::string();
+  return why.empty() ? std::string("not supported yet: ") + track : std::string(track) + ": " + why;
+}
+
 }  // namespace
 
-FlvPlayback::~FlvPlayback() { close_voice(); }
+FlvPlayback::~FlvPlayback() {
+  close_voice();
+  close_avc_decoder();
+}
+
+void FlvPlayback::unsupported(PlaybackEvent::Kind kind, const std::string& message) {
+  for (const std::string& told : told_)
+    if (told == message) return;
+  told_.push_back(message);
+  events_.push_back({kind, message, {}});
+}
+
+void FlvPlayback::close_avc_decoder() {
+  if (avc_decoder_) platform_->close(avc_decoder_);
+  avc_decoder_ = 0;
+  avc_flushed_ = avc_drained_ = false;
+}
+
+void FlvPlayback::close_aac_decoder() {
+  if (aac_decoder_) platform_->close(aac_decoder_);
+  aac_decoder_ = 0;
+  aac_flushed_ = aac_drained_ = false;
+}
+
 
 void FlvPlayback::append(ByteSpan bytes) {
   bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
@@ -97,9 +130,12 @@ double FlvPlayback::buffer_length() const {
   return ahead > 0 ? ahead : 0;
 }
 
+// The sound's decoder goes with its voice: what it still holds belongs to
+// the old position.
 void FlvPlayback::close_voice() {
   if (voice_ && mixer_) mixer_->stop(voice_);
   voice_ = 0;
+  close_aac_decoder();
 }
 
 void FlvPlayback::pause() {
@@ -148,6 +184,8 @@ double FlvPlayback::seek(double seconds) {
 void FlvPlayback::flush_to(uint32_t ms) {
   close_voice();
   decoder_.reset();
+  close_avc_decoder();
+  avc_frames_.clear();
   sound_.reset();  // a codec's state (MP3's bit reservoir) belongs to the old position
   samples_.clear();
   base_ms_ = ms;
@@ -161,6 +199,10 @@ void FlvPlayback::feed_audio_until(uint32_t ms) {
     flv::Tag tag = tag_at(next_audio_);
     flv::AudioPacket packet;
     if (!flv::parse_audio(tag, packet)) continue;
+    if (packet.format == flv::kAac) {
+      send_aac(packet, index_[next_audio_].time_ms);
+      continue;
+    }
     if (!sound_) {
       sound_flags_ = tag.body[0];
       SoundFormat format = flv_sound_format(packet);
@@ -184,8 +226,10 @@ void FlvPlayback::feed_audio_until(uint32_t ms) {
       // MP3 frames name their own rate, which the tag's rate field may not hold.
       if (sound_->stream_rate()) voice_rate_ = sound_->stream_rate();
       voice_ = mixer_->open_stream(voice_rate_, voice_channels_);
+      voice_fed_ = 0;
     }
     mixer_->feed(voice_, samples_);
+    voice_fed_ += samples_.size() / voice_channels_;
   }
 }
 
@@ -200,10 +244,18 @@ void FlvPlayback::decode_video_until(uint32_t ms) {
     if (!flv::parse_video(tag_at(next_video_), packet) || packet.frame_type == flv::kInfoFrame) continue;
     // A late disposable frame is no reference for others: dropped outright.
     if (packet.frame_type == flv::kDisposableFrame && next_video_ != last) continue;
+    if (packet.codec == flv::kAvc) {
+      video_codec_ = packet.codec;
+      decoder_.reset();
+      send_avc(packet, index_[next_video_].time_ms);
+      continue;
+    }
     if (!decoder_ || packet.codec != video_codec_) {
       video_codec_ = packet.codec;
       decoder_ = create_video_decoder(packet.codec);
       decoded = false;  // the last decoder's picture went with it
+      if (!decoder_) unsupported(PlaybackEvent::Kind::video_unsupported,
+                                 "not supported yet: " + flv::video_codec_name(packet.codec) + " video");
     }
     if (decoder_ && decoder_->decode(packet.payload)) decoded = true;
   }
@@ -218,6 +270,108 @@ void FlvPlayback::decode_video_until(uint32_t ms) {
   new_frame_ = true;
 }
 
+void FlvPlayback::send_avc(const flv::VideoPacket& packet, uint32_t dts_ms) {
+  if (packet.avc_packet_type == 0) {
+    Result<std::string> codec = avc_codec_string(packet.payload);
+    if (!codec.ok()) {
+      error_ = codec.error();
+      return;
+    }
+    // A new configuration needs a new decoder, from the next key frame on.
+    close_avc_decoder();
+    avc_codec_ = codec.value();
+    avc_config_.assign(packet.payload.begin(), packet.payload.end());
+    return;
+  }
+  if (packet.avc_packet_type != 1 || avc_failed_ || avc_codec_.empty()) return;
+  if (!avc_decoder_) {
+    if (!packet.key()) return;
+    avc_decoder_ = platform_ ? platform_->open(PlatformKind::video, avc_codec_, {avc_config_.data(), avc_config_.size()}) : 0;
+    if (!avc_decoder_) {
+      avc_failed_ = true;
+      unsupported(PlaybackEvent::Kind::video_unsupported, missing_decoder(platform_, "H.264 video"));
+      return;
+    }
+  }
+  platform_->decode(avc_decoder_, packet.payload, (int64_t(dts_ms) + packet.composition_time) * 1000, packet.key());
+}
+
+// The newest picture that has come back and is due; older ones are dropped.
+void FlvPlayback::show_platform_frame(uint32_t ms) {
+  if (!avc_decoder_) return;
+  PlatformOutput out = platform_->take(avc_decoder_);
+  if (!out.error.empty()) {
+    close_avc_decoder();
+    avc_failed_ = true;
+    unsupported(PlaybackEvent::Kind::video_unsupported, "H.264 video: " + out.error);
+    return;
+  }
+  for (PlatformFrame& frame : out.frames) avc_frames_.push_back(std::move(frame));
+  avc_drained_ = avc_drained_ || out.drained;
+  size_t due = 0;
+  while (due < avc_frames_.size() && avc_frames_[due].time_us <= int64_t(ms) * 1000) ++due;
+  if (due == 0) return;
+  PlatformFrame& frame = avc_frames_[due - 1];
+  rgba_ = std::move(frame.rgba);
+  width_ = frame.width;
+  height_ = frame.height;
+  new_frame_ = true;
+  avc_frames_.erase(avc_frames_.begin(), avc_frames_.begin() + long(due));
+}
+
+void FlvPlayback::send_aac(const flv::AudioPacket& packet, uint32_t ms) {
+  if (packet.aac_packet_type == 0) {
+    Result<AacConfig> config = read_aac_config(packet.payload);
+    if (!config.ok()) {
+      error_ = config.error();
+      return;
+    }
+    aac_ = config.value();
+    if (aac_.channels == 0) aac_.channels = packet.channels;
+    aac_config_.assign(packet.payload.begin(), packet.payload.end());
+    return;
+  }
+  if (aac_.codec.empty()) return;
+  if (!aac_decoder_) {
+    aac_decoder_ = platform_ ? platform_->open(PlatformKind::audio, aac_.codec, {aac_config_.data(), aac_config_.size()},
+                                               aac_.rate, aac_.channels)
+                             : 0;
+    if (!aac_decoder_) {
+      // Played without sound: the video keeps the wall clock.
+      no_sound_ = true;
+      unsupported(PlaybackEvent::Kind::sound_unsupported, missing_decoder(platform_, "AAC sound"));
+      return;
+    }
+  }
+  platform_->decode(aac_decoder_, packet.payload, int64_t(ms) * 1000, true);
+}
+
+void FlvPlayback::mix_platform_sound() {
+  if (!aac_decoder_) return;
+  PlatformOutput out = platform_->take(aac_decoder_);
+  if (!out.error.empty()) {
+    close_aac_decoder();
+    no_sound_ = true;
+    unsupported(PlaybackEvent::Kind::sound_unsupported, "AAC sound: " + out.error);
+    return;
+  }
+  aac_drained_ = aac_drained_ || out.drained;
+  for (const PlatformSound& sound : out.sound) {
+    if (voice_ && (sound.rate != voice_rate_ || sound.channels != voice_channels_)) continue;
+    if (!voice_) {
+      // The clock follows the sound from the time of its first samples.
+      base_ms_ = double(sound.time_us) / 1000.0;
+      elapsed_ms_ = 0;
+      voice_rate_ = sound.rate;
+      voice_channels_ = sound.channels;
+      voice_ = mixer_->open_stream(voice_rate_, voice_channels_);
+      voice_fed_ = 0;
+    }
+    mixer_->feed(voice_, sound.samples);
+    voice_fed_ += sound.samples.size() / voice_channels_;
+  }
+}
+
 void FlvPlayback::update(double elapsed_ms) {
   if (stopped_ || !scanner_) return;
   if (buffering_) {
@@ -228,24 +382,40 @@ void FlvPlayback::update(double elapsed_ms) {
     started_ = true;
   }
   if (paused_) return;
-  // A sound that has ended hands the clock back to the wall clock.
+  // A sound that has ended hands the clock back to the wall clock, from
+  // where the sound ended: it played everything it was fed (the mixer
+  // knows the voice no more).
   if (voice_ && mixer_ && !mixer_->playing(voice_)) {
-    base_ms_ = clock_ms();
+    base_ms_ += double(voice_fed_) * 1000.0 / voice_rate_;
     elapsed_ms_ = 0;
     voice_ = 0;
   }
   if (!voice_) elapsed_ms_ += elapsed_ms;
   uint32_t now = whole_ms(clock_ms());
   feed_audio_until(now < UINT32_MAX - kSoundLeadMs ? now + kSoundLeadMs : UINT32_MAX);
-  if (voice_ && finished_ && next_audio_ >= index_.size()) mixer_->end_stream(voice_);
-  decode_video_until(now);
+  bool all_sent = finished_ && next_audio_ >= index_.size();
+  if (aac_decoder_ && all_sent && !aac_flushed_) {
+    platform_->flush(aac_decoder_);
+    aac_flushed_ = true;
+  }
+  if (mixer_ && sound_output_) mix_platform_sound();
+  // A platform decoder may still hold sound it has not given back.
+  if (voice_ && all_sent && (!aac_decoder_ || aac_drained_)) mixer_->end_stream(voice_);
+  bool platform_video = video_codec_ == flv::kAvc;
+  decode_video_until(platform_video && now < UINT32_MAX - kPlatformVideoLeadMs ? now + kPlatformVideoLeadMs : now);
+  if (avc_decoder_ && finished_ && next_video_ >= index_.size() && !avc_flushed_) {
+    platform_->flush(avc_decoder_);
+    avc_flushed_ = true;
+  }
+  show_platform_frame(now);
   for (; next_script_ < index_.size() && index_[next_script_].time_ms <= now; ++next_script_) {
     if (index_[next_script_].kind != flv::TagKind::script) continue;
     Result<flv::ScriptData> script = flv::parse_script(tag_at(next_script_));
     if (script.ok() && script->name != "onMetaData")
       events_.push_back({PlaybackEvent::Kind::cue_point, script->name, script->value});
   }
-  bool all_played = next_video_ >= index_.size() && next_script_ >= index_.size();
+  bool all_played = next_video_ >= index_.size() && next_script_ >= index_.size() &&
+                    avc_frames_.empty() && (!avc_decoder_ || avc_drained_);
   if (finished_ && all_played && !(voice_ && mixer_->playing(voice_))) {
     stopped_ = true;
     event(PlaybackEvent::Kind::play_stop);

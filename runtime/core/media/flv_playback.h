@@ -4,6 +4,8 @@
 // The clock is the sound's (what the mixer has played) when there is sound,
 // else the elapsed time the caller reports. Frames that are late are decoded
 // (later frames refer to them) but only the newest is converted and shown.
+// H.264 and AAC go to the embedder's decoders (PlatformDecoders): packets are
+// sent as they fall due, and what comes back is shown or mixed by its time.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -12,6 +14,8 @@
 
 #include "media/flv.h"
 #include "media/mixer.h"
+#include "media/mpeg4_config.h"
+#include "media/platform_decoders.h"
 #include "media/sound_decoder.h"
 #include "media/video_decoder.h"
 
@@ -19,15 +23,21 @@ namespace brelvin::media {
 
 // What a NetStream reports, in the order it happened.
 struct PlaybackEvent {
-  enum class Kind { metadata, cue_point, play_start, buffer_full, buffer_empty, play_stop, seek_notify } kind;
-  std::string name;  // cue points: the script tag's name ("onCuePoint")
+  enum class Kind {
+    metadata, cue_point, play_start, buffer_full, buffer_empty, play_stop, seek_notify,
+    // No decoder here for the track: the stream plays without it.
+    video_unsupported, sound_unsupported,
+  } kind;
+  // cue points: the script tag's name ("onCuePoint"); unsupported tracks: why
+  std::string name;
   amf0::Value value; // metadata and cue points: the tag's argument
 };
 
 class FlvPlayback {
  public:
   // mixer may be null: the video then runs on the reported elapsed time.
-  explicit FlvPlayback(Mixer* mixer) : mixer_(mixer) {}
+  // platform may be null: H.264 and AAC are then not decoded.
+  explicit FlvPlayback(Mixer* mixer, PlatformDecoders* platform = nullptr) : mixer_(mixer), platform_(platform) {}
   ~FlvPlayback();
 
   // Downloaded bytes, in order; finish() once the download is complete.
@@ -89,9 +99,19 @@ class FlvPlayback {
   void flush_to(uint32_t ms);
   double clock_ms() const;
   void event(PlaybackEvent::Kind kind) { events_.push_back({kind, {}, {}}); }
+  // Told once per message.
+  void unsupported(PlaybackEvent::Kind kind, const std::string& message);
   flv::Tag tag_at(size_t entry) const;
+  void send_avc(const flv::VideoPacket& packet, uint32_t dts_ms);
+  void show_platform_frame(uint32_t ms);
+  void send_aac(const flv::AudioPacket& packet, uint32_t ms);
+  void mix_platform_sound();
+  void close_avc_decoder();
+  void close_aac_decoder();
 
   Mixer* mixer_;
+  PlatformDecoders* platform_;
+  std::vector<std::string> told_;
   bool sound_output_ = true;
   size_t base_ = 0;  // file offset of bytes_[0]
   std::vector<uint8_t> bytes_;
@@ -124,7 +144,21 @@ class FlvPlayback {
   VoiceId voice_ = 0;
   uint32_t voice_rate_ = 0;
   uint8_t voice_channels_ = 0;
+  uint64_t voice_fed_ = 0;  // sample frames the voice was fed
   std::vector<int16_t> samples_;
+
+  // H.264: the stream's configuration, its decoder and the pictures that
+  // came back ahead of their time.
+  std::string avc_codec_;
+  std::vector<uint8_t> avc_config_;
+  uint32_t avc_decoder_ = 0;
+  bool avc_flushed_ = false, avc_drained_ = false, avc_failed_ = false;
+  std::vector<PlatformFrame> avc_frames_;
+  // AAC: the stream's configuration and its decoder.
+  AacConfig aac_;
+  std::vector<uint8_t> aac_config_;
+  uint32_t aac_decoder_ = 0;
+  bool aac_flushed_ = false, aac_drained_ = false;
 };
 
 }  // namespace brelvin::media

@@ -40,6 +40,8 @@ const char* sound_codec_name(SoundCodec codec) {
     case SoundCodec::Nellymoser8k:
     case SoundCodec::Nellymoser:
       return "Nellymoser";
+    case SoundCodec::Aac:
+      return "AAC";
     case SoundCodec::Speex:
       return "Speex";
   }

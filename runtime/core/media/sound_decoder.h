@@ -20,6 +20,7 @@ enum class SoundCodec : uint8_t {
   Nellymoser16k = 4,
   Nellymoser8k = 5,
   Nellymoser = 6,
+  Aac = 10,  // decoded by the embedder (media/platform_decoders.h), not here
   Speex = 11,
   Mp38k = 14,  // FLV only
 };

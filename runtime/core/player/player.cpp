@@ -18,6 +18,8 @@ Player::Player(std::shared_ptr<swf::Movie> movie, PlayerOptions options)
     : movie_(std::move(movie)), options_(std::move(options)), memory_(options_.memory_cap), canvas_(1, 1) {
   MemoryBudget::Charge charge(memory_);
   for (const std::string& w : movie_->warnings) errors_.push_back(w);
+  platform_decoders_.set_available(options_.platform_video, options_.platform_audio);
+  platform_decoders_.set_unavailable_reason(options_.platform_unavailable);
   build_stage();
 }
 
@@ -35,6 +37,7 @@ void Player::build_stage() {
   so.base = options_.base;
   so.local_store = local_store_.get();
   so.memory = &memory_;
+  so.platform_decoders = &platform_decoders_;
   so.avm1 = &display::create_avm1_host;
   so.avm2 = &display::create_avm2_host;
   stage_.reset();

@@ -35,6 +35,11 @@ struct PlayerOptions {
   // What the movie may hold in memory; past it allocations raise the
   // script machine's out-of-memory error.
   size_t memory_cap = MemoryBudget::kDefaultCap;
+  // The codecs the embedder decodes for the core (H.264 video, AAC sound),
+  // and why it has none when it was asked and cannot.
+  bool platform_video = false;
+  bool platform_audio = false;
+  std::string platform_unavailable;
 };
 
 // An address a movie asked the page to open (getURL, navigateToURL).
@@ -63,6 +68,8 @@ class Player {
   display::Stage& stage() { return *stage_; }
   // Charge work done on the stage from outside (input, page calls) to this.
   MemoryBudget& memory() { return memory_; }
+  // H.264 and AAC decoded by the embedder (its work and its answers).
+  media::PlatformDecoders& platform_decoders() { return platform_decoders_; }
   const swf::Movie& movie() const { return *movie_; }
 
   // Playing: the clock runs frames. A paused player keeps its frame.
@@ -142,6 +149,8 @@ class Player {
   decltype(display::Stage::on_page_call) page_call_;
   // Before the stage: it outlives everything charged to it.
   MemoryBudget memory_;
+  // Before the stage: the decoders its streams open are closed through it.
+  media::PlatformDecoders platform_decoders_;
   std::unique_ptr<display::Stage> stage_;
   render::Canvas canvas_;
   // What the last frame drew, to find what the next one changes.

@@ -7,6 +7,7 @@ import { moduleSink, PageLoader, readLoadRecords } from "./loads";
 import { readStored, removeStored, writeStored } from "./local-store";
 import { createFlags, memoryCapMib, scriptAccess, scriptBudgetMs } from "./options";
 import { page } from "./page-object";
+import { PlatformDecoders, platformDecoderFlags } from "./platform-decoders";
 import { wasiImports } from "./wasi";
 
 export const LOAD_PREFIX = "Failed to begin SWF load: ";
@@ -30,6 +31,7 @@ export class Movie {
   // 64 bytes of module memory for the small records exports write.
   readonly scratch: number;
   private readonly loader: PageLoader;
+  private readonly decoders: PlatformDecoders;
   // Told when the module fails while answering a load (outside the frame loop).
   onFailure: (err: unknown) => void = (err) => console.error(err);
 
@@ -58,6 +60,7 @@ export class Movie {
       data: (...a) => this.guarded(() => sink.data(...a)),
       finish: (...a) => this.guarded(() => sink.finish(...a)),
     });
+    this.decoders = new PlatformDecoders(() => this.exports, () => this.handle, (work) => this.guarded(work));
     this.setLocation();
   }
 
@@ -119,7 +122,7 @@ export class Movie {
     const ptr = this.copyIn(bytes);
     const paramPtr = this.copyIn(paramBytes);
     const handle = e.brelvin_create(
-      ptr, bytes.length, paramPtr, paramBytes.length, createFlags(this.options, element), scriptBudgetMs(this.options),
+      ptr, bytes.length, paramPtr, paramBytes.length, createFlags(this.options, element) | platformDecoderFlags(), scriptBudgetMs(this.options),
       memoryCapMib(this.options),
     );
     e.brelvin_free(ptr);
@@ -196,6 +199,7 @@ export class Movie {
 
   takeOutput(sink: OutputSink): void {
     this.takeLoads();
+    this.decoders.take();
     const ptr = this.exports.brelvin_take_output(this.handle);
     const view = new DataView(this.exports.memory.buffer);
     const count = view.getUint32(ptr, true);
@@ -231,6 +235,7 @@ export class Movie {
 
   destroy(): void {
     this.loader.cancelAll();
+    this.decoders.closeAll();
     if (this.handle) this.exports.brelvin_destroy(this.handle);
     this.handle = 0;
   }
