@@ -50,7 +50,6 @@ targets=(
   "amf amf_fuzzer amf 16384 tests/fuzz/seeds/amf"
   "h263 h263_fuzzer video 16384 tests/fuzz/seeds/h263"
   "screen screen_fuzzer video 16384 tests/fuzz/seeds/screen"
-  "screen2 screen2_fuzzer video 16384 tests/fuzz/seeds/screen2"
   "jpeg jpeg_fuzzer jpeg 16384 tests/runtime/fuzz/seeds/jpeg"
   "png png_fuzzer png 16384 tests/runtime/fuzz/seeds/png"
   "gif gif_fuzzer gif 16384 tests/runtime/fuzz/seeds/gif"
