@@ -457,6 +457,18 @@ class Decoder {
     const auto& cosines = table.c;
     float tmp[64];
     for (int i = 0; i < 64; ++i) tmp[i] = float(in[i]) * q[i];
+    bool flat = true;
+    for (int i = 1; i < 64 && flat; ++i) flat = in[i] == 0;
+    if (flat) {
+      // Only the DC term: every sample is the same, worked out as the two
+      // passes below would (all their other products are zero). The blocks
+      // a cut-short scan never reached are all such blocks.
+      float s = cosines[0][0] * (cosines[0][0] * tmp[0]);
+      int p = int(std::lround(s + 128));
+      uint8_t value = uint8_t(p < 0 ? 0 : p > 255 ? 255 : p);
+      for (int y = 0; y < 8; ++y) std::memset(out + y * stride, value, 8);
+      return;
+    }
     float rows[64];
     for (int y = 0; y < 8; ++y)
       for (int x = 0; x < 8; ++x) {

@@ -175,7 +175,11 @@ PictureResult decode_png(ByteSpan d) {
     if (h.width > passes[i].x0 && h.height > passes[i].y0) expected += (h.row_bytes(pw) + 1) * ph;
   }
   InflateResult z = zlib_inflate({idat.data(), idat.size()}, expected);
-  if (z.bytes.size() < expected) z.bytes.resize(expected, 0);  // a short picture keeps what arrived
+  // A short picture keeps what arrived: the rows begun are completed with
+  // zeros, the rows never begun stay transparent (and cost nothing, however
+  // large the header says the picture is).
+  size_t arrived = z.bytes.size();
+  if (arrived < expected) z.bytes.resize(expected, 0);
   auto bmp = std::make_shared<Bitmap>(int(h.width), int(h.height));
   size_t at = 0;
   for (int i = 0; i < npasses; ++i) {
@@ -184,8 +188,10 @@ PictureResult decode_png(ByteSpan d) {
     uint32_t pw = (h.width - ps.x0 + ps.dx - 1) / ps.dx;
     uint32_t ph = (h.height - ps.y0 + ps.dy - 1) / ps.dy;
     size_t rb = h.row_bytes(pw);
-    if (!unfilter(z.bytes.data() + at, ph, rb, bpp)) return {nullptr, "PNG: bad row filter"};
-    for (uint32_t y = 0; y < ph; ++y)
+    if (at >= arrived) break;
+    uint32_t begun = uint32_t(std::min<size_t>(ph, (arrived - at + rb) / (rb + 1)));
+    if (!unfilter(z.bytes.data() + at, begun, rb, bpp)) return {nullptr, "PNG: bad row filter"};
+    for (uint32_t y = 0; y < begun; ++y)
       put_row(h, pal, z.bytes.data() + at + y * (rb + 1) + 1, pw, *bmp, ps.y0 + y * ps.dy, ps.x0, ps.dx);
     at += (rb + 1) * ph;
   }
