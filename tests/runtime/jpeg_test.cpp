@@ -72,6 +72,15 @@ TEST(JpegDecode, DamagedDataFailsOrDecodesPartly) {
     if (!r.bitmap) EXPECT_FALSE(r.error.empty()) << cut;
     else EXPECT_EQ(r.bitmap->width(), 64);
   }
+  // Cut before its first scan: the frame header declares a size but no
+  // picture came, which fails rather than filling the size with grey.
+  for (size_t i = 0; i + 1 < jpg.size(); ++i)
+    if (jpg[i] == 0xff && jpg[i + 1] == 0xda) {
+      media::JpegResult r = media::decode_jpeg({}, {jpg.data(), i});
+      EXPECT_FALSE(r.bitmap);
+      EXPECT_NE(r.error.find("no scan"), std::string::npos) << r.error;
+      break;
+    }
   std::vector<uint8_t> wrong = jpg;
   for (size_t i = 0; i + 3 < wrong.size(); ++i)
     if (wrong[i] == 0xff && wrong[i + 1] == 0xc2) {  // claim a size beyond the limit

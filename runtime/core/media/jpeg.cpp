@@ -43,6 +43,12 @@ class Decoder {
       error_ = error_.empty() ? "no image in JPEG data" : error_;
       return fail();
     }
+    // A frame header alone declares a size but holds no picture; filling
+    // millions of grey pixels for it would only cost time.
+    if (scans_done_ == 0) {
+      error_ = "no scan in JPEG data";
+      return fail();
+    }
     return finish();
   }
 
@@ -498,15 +504,23 @@ class Decoder {
     }
     auto bmp = std::make_shared<Bitmap>(width_, height_);
     bool ycc = comps_.size() == 3 ? !(app14_ && colour_transform_ == 0) : (comps_.size() == 4 && colour_transform_ == 2);
+    // The column of each component's plane that every output column samples,
+    // worked out once rather than per pixel.
+    std::vector<std::vector<uint32_t>> columns(comps_.size());
+    for (size_t i = 0; i < comps_.size(); ++i) {
+      columns[i].resize(size_t(width_));
+      for (int x = 0; x < width_; ++x) columns[i][size_t(x)] = uint32_t(x * comps_[i].h / hmax_);
+    }
+    const uint8_t* rows[4] = {};
     for (int y = 0; y < height_; ++y) {
       uint8_t* d = bmp->row(y);
+      for (size_t i = 0; i < comps_.size(); ++i) {
+        const Component& c = comps_[i];
+        rows[i] = &planes[i][size_t(y * c.v / vmax_) * size_t(c.blocks_w) * 8];
+      }
       for (int x = 0; x < width_; ++x, d += 4) {
         int v[4] = {0, 0, 0, 0};
-        for (size_t i = 0; i < comps_.size(); ++i) {
-          const Component& c = comps_[i];
-          int sx = x * c.h / hmax_, sy = y * c.v / vmax_;
-          v[i] = planes[i][size_t(sy) * size_t(c.blocks_w) * 8 + size_t(sx)];
-        }
+        for (size_t i = 0; i < comps_.size(); ++i) v[i] = rows[i][columns[i][size_t(x)]];
         int r, g, b;
         if (comps_.size() == 1) {
           r = g = b = v[0];
