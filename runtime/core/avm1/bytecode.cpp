@@ -227,6 +227,8 @@ bool Decoder::run(std::string* error) {
       Reader r(bytes_.data + pos, length);
       if (!decode_one(offset, pos + length, action, r, insn)) return fail(error, why_, offset);
     }
+    if (insn.op == Op::GetVariable || insn.op == Op::SetVariable || insn.op == Op::CallFunction)
+      insn.b = uint32_t(code_->var_caches.size()), code_->var_caches.emplace_back();
     code_->insns.push_back(insn);
     pos += length;
     // The block ends at its End action unless something refers beyond it.

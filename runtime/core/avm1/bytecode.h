@@ -90,8 +90,26 @@ struct Insn {
   uint8_t code;     // the raw action code (differs from op for Unknown)
   uint32_t offset;  // byte offset of the action in the block
   // Meaning by operand format: branch target or block end (instruction
-  // index), first push item and count, literal indexes, frame, flags.
+  // index), first push item and count, literal indexes, frame, flags; for
+  // the variable actions `b` is their VarCache.
   uint32_t a = 0, b = 0;
+};
+
+class Object;
+
+// What a variable action found last time: the objects its lookup passed
+// (the scope chain's objects and their prototypes), each with the shape it
+// had, the last one holding the name at `index`. Good while every one of
+// them keeps its shape and no collection ran since (objects cannot move or
+// be freed between collections, so the pointers stand for the same objects).
+struct VarCache {
+  static constexpr int kDepth = 6;
+  Str* name = nullptr;
+  size_t epoch = 0;
+  uint32_t index = 0;
+  uint8_t count = 0;
+  Object* objects[kDepth];
+  uint32_t shapes[kDepth];
 };
 
 class Code final : public Cell {
@@ -106,6 +124,8 @@ class Code final : public Cell {
   // Whether any string of the block spells "arguments": functions of a
   // block that never names it get no arguments object.
   bool names_arguments = true;
+  // One per GetVariable, SetVariable and CallFunction, at the action's `b`.
+  std::vector<VarCache> var_caches;
 
   void trace(Tracer& t) override {
     for (Str* s : literals) t.mark(s);

@@ -4,14 +4,10 @@
 #include <cmath>
 
 #include "avm1/machine.h"
-#include "avm1/ops.h"
+#include "avm1/ops_fast.h"
 
 namespace brelvin::avm1 {
 
-namespace {
-// How many actions run between looks at the clock.
-constexpr uint32_t kBudgetStride = 4096;
-}  // namespace
 
 double Machine::now_ms() const {
   if (clock_) return clock_();
@@ -127,6 +123,7 @@ Value Machine::call_inner(const Value& fn, const Value& self, const Value* args,
           std::to_string(options_.max_call_depth) + ")");
     return Value();
   }
+  if (!tick()) return Value();
   if (f->native) {
     ++depth_;
     ++unsafe_depth_;
@@ -258,15 +255,19 @@ void Machine::execute_nested(Frame& f, bool unsafe) {
   stack.resize(f.stack_base);
 }
 
+// The clock is read at loop back edges and calls (see tick()): code without
+// either runs no longer than its block is long.
 void Machine::execute(Frame& f) {
   const Insn* insns = f.code->insns.data();
   for (;;) {
     if (!f.blocks.empty()) check_blocks(f);
-    if (f.pc >= f.end || f.pc < f.begin) break;
-    const Insn& in = insns[f.pc++];
+    uint32_t pc = f.pc;
+    if (pc >= f.end || pc < f.begin) break;
+    f.pc = pc + 1;
+    const Insn& in = insns[pc];
     switch (in.op) {
 #define ACTION(code, name, ver, operands, pops, pushes) \
-  case Op::name: ops::name(*this, f, in); break;
+  case Op::name: fast::name(*this, f, in); break;
 #include "avm1/actions.def"
 #undef ACTION
       case Op::End: f.pc = f.end; break;
@@ -275,10 +276,6 @@ void Machine::execute(Frame& f) {
     if (throwing_ | aborted_ | f.returned) {
       if (aborted_) break;
       if (throwing_ ? !unwind_to_handler(f) : !unwind_for_return(f)) break;
-    }
-    if (--budget_counter_ == 0) {
-      budget_counter_ = kBudgetStride;
-      if (out_of_time()) break;
     }
   }
 }
@@ -481,6 +478,63 @@ scopes:
   for (Scope* s = f.scope; s; s = s->parent)
     if (lookup(s->object, var, out)) return out;
   return Value();
+}
+
+namespace {
+// Names whose lookup is not a walk of the scope chain.
+bool walks_scopes(Str* name) {
+  if (name->has_path_syntax()) return false;
+  std::string_view t = name->view();
+  return t != "this" && t != "_global" && t != "_root" && t != "super" && t != "length" &&
+         t != "__proto__";
+}
+}  // namespace
+
+// Records the walk a lookup of `name` makes now: plain objects only (the
+// computed properties of clips and arrays change without a shape change),
+// found as a plain value; a variable being set must be the scope's own.
+void Machine::learn_variable(Scope* scope, Str* name, VarCache& c, bool for_set) {
+  c.name = nullptr;
+  if (!walks_scopes(name)) return;
+  uint8_t count = 0;
+  for (Scope* s = scope; s; s = s->parent) {
+    for (Object* o = s->object; o; o = o->proto()) {
+      if (o->computed || count == VarCache::kDepth) return;
+      c.objects[count] = o;
+      c.shapes[count] = o->props().shape();
+      ++count;
+      Property* p = o->props().find(name, fold_case());
+      if (!p) continue;
+      if (p->is_accessor() || (for_set && o != s->object)) return;
+      c.index = uint32_t(p - o->props().entries().data());
+      c.count = count;
+      c.epoch = heap_.collections();
+      c.name = name;
+      return;
+    }
+  }
+}
+
+Value Machine::get_variable(Frame& f, Str* name, VarCache& c) {
+  Object* holder;
+  if (c.name == name)
+    if (Property* p = cached_variable(f.scope, c, &holder)) return p->value;
+  Value v = get_variable(f, Name(name));
+  learn_variable(f.scope, name, c, false);
+  return v;
+}
+
+void Machine::set_variable(Frame& f, Str* name, const Value& v, VarCache& c) {
+  Object* holder;
+  if (c.name == name) {
+    Property* p = cached_variable(f.scope, c, &holder);
+    if (p && holder->watches.empty()) {
+      if (!(p->flags & kReadOnly)) p->value = v;
+      return;
+    }
+  }
+  set_variable(f, Name(name), v);
+  learn_variable(f.scope, name, c, true);
 }
 
 void Machine::set_variable(Frame& f, const Name& var, const Value& v) {

@@ -20,7 +20,6 @@ Machine::Machine(Options options)
   heap_.set_min_threshold(options_.gc_threshold_bytes);
   empty_ = heap_.make<Str>(std::string());
   root_id_ = heap_.add_roots([this](Tracer& t) { trace_roots(t); });
-  stack.reserve(256);
   install_builtins();
 }
 

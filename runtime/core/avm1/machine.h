@@ -15,6 +15,7 @@
 #include "avm1/heap.h"
 #include "avm1/object.h"
 #include "avm1/value.h"
+#include "avm1/value_stack.h"
 #include "base/bytes.h"
 #include "base/memory_budget.h"
 #include "base/script_budget.h"
@@ -77,7 +78,7 @@ struct Frame {
   // global registers; DefineFunction2 functions have their own, on the
   // operand stack below the frame's operands (an index: the stack grows).
   Value* shared_regs = nullptr;
-  std::vector<Value>* own_regs = nullptr;
+  ValueStack* own_regs = nullptr;
   size_t regs_at = 0;
   uint32_t reg_count = 0;
   size_t stack_base = 0;
@@ -151,7 +152,16 @@ class Machine {
   void loop_safe_point() {
     if (unsafe_depth_ == 0) heap_.maybe_collect();
     if (options_.memory && options_.memory->used() > options_.memory->cap()) out_of_memory();
+    tick();
   }
+  // Counts a back edge or a call; every kBudgetStride of them the clock is
+  // read. False once the time is spent (the block is then stopped).
+  bool tick() {
+    if (--budget_counter_ != 0) return true;
+    budget_counter_ = kBudgetStride;
+    return !out_of_time();
+  }
+  static constexpr uint32_t kBudgetStride = 1024;
   // The call actions mark the call they are about to make as one that
   // leaves nothing behind on the C++ stack.
   void mark_next_call_safe() { next_call_safe_ = true; }
@@ -275,7 +285,7 @@ class Machine {
   Value global_regs[4];
 
   // Frames and the operand stack, for the action handlers.
-  std::vector<Value> stack;
+  ValueStack stack;
   Frame* frame = nullptr;
   Value pop() {
     if (stack.size() <= frame->stack_base) return Value();
@@ -294,12 +304,45 @@ class Machine {
     if (stack.size() <= frame->stack_base) push(Value());
     return stack.back();
   }
+  // The frame's top n operands, for actions that replace them in place; null
+  // when the frame has fewer (the actions then pop undefined as usual).
+  Value* top(size_t n) { return stack.size() >= frame->stack_base + n ? stack.end() - n : nullptr; }
+  // Room for n pushed values, or null (and the block stopped) when the
+  // stack would pass its limit.
+  Value* extend(size_t n) {
+    if (stack.size() + n > options_.max_stack) {
+      abort("the script stack is full");
+      return nullptr;
+    }
+    return stack.extend(n);
+  }
   void execute(Frame& f);
   void execute_nested(Frame& f, bool unsafe);
 
   // Variables and paths as GetVariable/SetVariable see them.
   Value get_variable(Frame& f, const Name& path);
   void set_variable(Frame& f, const Name& path, const Value& v);
+  // The same through the action's cache: a repeated lookup that meets the
+  // objects it met before, unchanged, goes straight to the property.
+  Value get_variable(Frame& f, Str* name, VarCache& c);
+  void set_variable(Frame& f, Str* name, const Value& v, VarCache& c);
+  // The property `c` remembers, when it still holds (a plain value).
+  Property* cached_variable(Scope* scope, const VarCache& c, Object** holder) {
+    if (c.epoch != heap_.collections()) return nullptr;
+    int k = 0;
+    for (Scope* s = scope; s; s = s->parent) {
+      for (Object* o = s->object; o; o = o->proto()) {
+        if (o != c.objects[k] || o->props().shape() != c.shapes[k]) return nullptr;
+        if (++k == c.count) {
+          Property& p = o->props().entries()[c.index];
+          if (p.is_accessor()) return nullptr;
+          *holder = o;
+          return &p;
+        }
+      }
+    }
+    return nullptr;
+  }
   // A clip named by a slash or dot path from the frame's target, or null.
   Object* resolve_target(Frame& f, std::string_view path);
 
@@ -317,6 +360,7 @@ class Machine {
   // so they and their scope link are kept for the next call.
   Scope* take_activation(Scope* parent);
   void give_back_activation(Scope* link);
+  void learn_variable(Scope* scope, Str* name, VarCache& c, bool for_set);
   void on_watch(Object* obj, Property* p, const Name& name, Value& v);
 
   Options options_;

@@ -64,6 +64,7 @@ Property* PropertyMap::find_indexed(const Name& name, bool fold_case) {
 }
 
 Property& PropertyMap::add(Str* name) {
+  ++shape_;
   entries_.emplace_back();
   Property& p = entries_.back();
   p.name = name;
@@ -76,6 +77,7 @@ Property& PropertyMap::add(Str* name) {
 bool PropertyMap::remove(const Name& name, bool fold_case) {
   for (size_t i = 0; i < entries_.size(); ++i) {
     if (same_name(entries_[i], name, fold_case)) {
+      ++shape_;
       entries_.erase(entries_.begin() + long(i));
       if (!slots_.empty()) reindex();
       return true;

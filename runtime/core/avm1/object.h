@@ -45,7 +45,12 @@ class PropertyMap {
   void clear() {
     entries_.clear();
     slots_.clear();
+    ++shape_;
   }
+  // Changes whenever a name is added or removed (or the owner's prototype
+  // is replaced), so a lookup that passed the object may be repeated.
+  uint32_t shape() const { return shape_; }
+  void touch() { ++shape_; }
   std::vector<Property>& entries() { return entries_; }
   const std::vector<Property>& entries() const { return entries_; }
 
@@ -59,6 +64,7 @@ class PropertyMap {
   // Open addressing by hash: entry index + 1, 0 for a free slot. Empty
   // while the list is short enough to scan.
   std::vector<uint32_t> slots_;
+  uint32_t shape_ = 0;
 };
 
 // The kinds of object the machine treats differently; every other built-in
@@ -71,7 +77,10 @@ class Object : public Cell {
 
   virtual Class cls() const { return Class::Object; }
   Object* proto() const { return proto_; }
-  void set_proto(Object* p) { proto_ = p; }
+  void set_proto(Object* p) {
+    proto_ = p;
+    props_.touch();
+  }
 
   PropertyMap& props() { return props_; }
 

@@ -91,11 +91,6 @@ std::string url_encode_variables(Machine& m, Object* obj) {
   return out;
 }
 
-void Jump(Machine& m, Frame& f, const Insn& in) {
-  if (in.a < f.pc) m.loop_safe_point();
-  f.pc = in.a;
-}
-
 void If(Machine& m, Frame& f, const Insn& in) {
   if (!m.to_bool(m.pop())) return;
   if (in.a < f.pc) m.loop_safe_point();

@@ -57,10 +57,10 @@ Value call_super(Machine& m, Super* s, std::string_view method, Args& args) {
 
 }  // namespace
 
-void CallFunction(Machine& m, Frame& f, const Insn&) {
+void CallFunction(Machine& m, Frame& f, const Insn& in) {
   Str* name = m.to_str(m.pop());
   Args args(m);
-  Value fn = m.get_variable(f, name);
+  Value fn = m.get_variable(f, name, f.code->var_caches[in.b]);
   m.mark_next_call_safe();
   m.push(m.call(fn, Value(), args.data(), int(args.size())));
 }

@@ -63,15 +63,15 @@ Value get_member(Machine& m, const Value& obj, const Value& name) {
   return member_of(m, obj, n);
 }
 
-void GetVariable(Machine& m, Frame& f, const Insn&) {
+void GetVariable(Machine& m, Frame& f, const Insn& in) {
   Str* name = m.to_str(m.pop());
-  m.push(m.get_variable(f, name));
+  m.push(m.get_variable(f, name, f.code->var_caches[in.b]));
 }
 
-void SetVariable(Machine& m, Frame& f, const Insn&) {
+void SetVariable(Machine& m, Frame& f, const Insn& in) {
   Value v = m.pop();
   Str* name = m.to_str(m.pop());
-  if (!m.aborted()) m.set_variable(f, name, v);
+  if (!m.aborted()) m.set_variable(f, name, v, f.code->var_caches[in.b]);
 }
 
 void DefineLocal(Machine& m, Frame& f, const Insn&) {

@@ -11,6 +11,7 @@ namespace brelvin {
 
 // ECMAScript ToUint32: truncate, then modulo 2^32; NaN and infinities are 0.
 inline uint32_t to_uint32(double d) {
+  if (d >= 0 && d < 4294967296.0) return static_cast<uint32_t>(d);  // the common case, exact
   if (!std::isfinite(d)) return 0;
   double m = std::fmod(std::trunc(d), 4294967296.0);
   if (m < 0) m += 4294967296.0;
@@ -18,7 +19,10 @@ inline uint32_t to_uint32(double d) {
 }
 
 // ECMAScript ToInt32: ToUint32 read as two's complement.
-inline int32_t to_int32(double d) { return static_cast<int32_t>(to_uint32(d)); }
+inline int32_t to_int32(double d) {
+  if (d > -2147483649.0 && d < 2147483648.0) return static_cast<int32_t>(d);  // truncates, as ToInt32 does
+  return static_cast<int32_t>(to_uint32(d));
+}
 
 // Truncates toward zero and clamps to Int's range; NaN is 0.
 template <class Int>
