@@ -39,6 +39,14 @@ const Case kCases[] = {
     {"to_integer", 5, R"(push -3.7; tointeger; trace; push "x"; tointeger; trace)", "-3\n0"},
     {"bit_ops", 7, R"(push 5, 3; bitand; trace; push -1, 28; biturshift; trace
         push 1, 31; bitlshift; trace; push -16, 2; bitrshift; trace)", "1\n15\n-2147483648\n-4"},
+    // Integers at and past the edges of 32 bits, as the bit actions and
+    // number text see them.
+    {"int32_edges", 7, R"(push -2147483649, 0; bitor; trace; push 2147483648, 0; bitor; trace
+        push -1.5, 0; bitor; trace; push 4294967295.5, 0; bitor; trace; push 4294967296, 5; bitxor; trace)",
+     "2147483647\n-2147483648\n-1\n-1\n5"},
+    {"integer_text", 7, R"(push -42; trace; push 2147483648; trace; push -2147483649; trace
+        push 999999999999999; trace; push -999999999999999; trace; push -0.0; trace)",
+     "-42\n2147483648\n-2147483649\n999999999999999\n-999999999999999\n0"},
     // --- typeof
     {"typeof", 7,
      R"(push 1; typeof; trace; push "a"; typeof; trace; push true; typeof; trace
@@ -412,6 +420,44 @@ const Case kCases[] = {
         push "o"; getvariable; push "key"; getmember; trace
         push "o"; getvariable; push "p7"; getmember; trace)",
      "upper\nlower\nundefined\ntrue\nundefined\nlower\n7"},
+    // The same action looking a name up again after the scope chain changed
+    // under it: a nearer object gains the name, the holder loses it, a
+    // watcher arrives.
+    {"repeated_lookup_sees_a_nearer_name", 7,
+     R"(push "x", "timeline"; setvariable
+        push "o", 0; initobject; setvariable
+        push "n", 0; setvariable
+        loop:
+        push "o"; getvariable
+        with {
+          push "x"; getvariable; trace
+        }
+        push "o"; getvariable; push "x", "own"; setmember
+        push "n", "n"; getvariable; increment; setvariable
+        push "n"; getvariable; push 2; less2; if loop)",
+     "timeline\nown"},
+    {"repeated_lookup_after_delete", 7,
+     R"(push "x", 1; setvariable
+        push "n", 0; setvariable
+        loop:
+        push "x"; getvariable; trace
+        push "x"; delete2; pop
+        push "n", "n"; getvariable; increment; setvariable
+        push "n"; getvariable; push 2; less2; if loop)",
+     "1\nundefined"},
+    {"repeated_set_meets_a_new_watch", 7,
+     R"(definefunction2 w regs=4 params=1:name,2:old,3:nv {
+          push "set "; push r:3; add2; trace; push r:3; return
+        }
+        push "i", 0; setvariable
+        loop:
+        push "x", "i"; getvariable; setvariable
+        push "i"; getvariable; push 0; equals2; not; if skip
+        push "w"; getvariable; push "x", 2; push "this"; getvariable; push "watch"; callmethod; pop
+        skip:
+        push "i", "i"; getvariable; increment; setvariable
+        push "i"; getvariable; push 3; less2; if loop)",
+     "set 1\nset 2"},
     {"with_scope", 7,
      R"(push "o", "x", 5, 1; initobject; setvariable
         push "o"; getvariable
