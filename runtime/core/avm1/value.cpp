@@ -42,6 +42,10 @@ std::string number_to_string(double n) {
   if (std::isnan(n)) return "NaN";
   if (std::isinf(n)) return n > 0 ? "Infinity" : "-Infinity";
   if (n == 0) return "0";
+  if (n == std::floor(n) && std::fabs(n) < 1e15) {  // what %.15g writes for these
+    char digits[24];
+    return std::string(integer_text(int64_t(n), digits));
+  }
   char buf[40];
   std::snprintf(buf, sizeof buf, "%.15g", n);
   // The C library pads the exponent to two digits; the player does not.

@@ -82,9 +82,8 @@ Str* Machine::number_to_string(double d, int radix) {
     return str((neg ? "-" : "") + digits);
   }
   if (d == std::floor(d) && std::fabs(d) < 1e15) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.0f", d);
-    return str(std::string_view(buf));
+    char buf[24];
+    return str(integer_text(static_cast<int64_t>(d), buf));
   }
   // The shortest digit string that reads back as the same number.
   char buf[40];
@@ -160,9 +159,8 @@ Str* Machine::to_string(Value v) {
     case Kind::Boolean: return v.b ? n.true_ : n.false_;
     case Kind::Int: {
       if (v.i >= 0 && v.i < 10) return intern(std::u16string(1, static_cast<char16_t>('0' + v.i)));
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "%d", v.i);
-      return str(std::string_view(buf));
+      char buf[24];
+      return str(integer_text(v.i, buf));
     }
     case Kind::Number: return number_to_string(v.d);
     case Kind::String: return v.s;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string_view>
 #include <type_traits>
 
 namespace brelvin {
@@ -51,6 +52,21 @@ Int saturate_round(double d) { return saturate<Int>(std::round(d)); }
 inline size_t clamp_index(double d, size_t size) {
   if (!(d > 0)) return 0;
   return d >= static_cast<double>(size) ? size : static_cast<size_t>(d);
+}
+
+// The decimal digits of an integer as printf's "%lld" writes them, without
+// printf (number to text is the busiest conversion of string-building
+// scripts). Writes into `buf` and returns the text.
+inline std::string_view integer_text(int64_t v, char (&buf)[24]) {
+  char* end = buf + sizeof buf;
+  char* p = end;
+  uint64_t m = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  do {
+    *--p = static_cast<char>('0' + m % 10);
+    m /= 10;
+  } while (m);
+  if (v < 0) *--p = '-';
+  return std::string_view(p, static_cast<size_t>(end - p));
 }
 
 }  // namespace brelvin
