@@ -33,7 +33,7 @@ measure() {  # NAME [HAXE_DEFINE...]
   shift
   haxe -cp "$here" -main Bench -swf "$work/bench.swf" -swf-version 10 -D native-trace "$@"
   haxe -cp "$here" -main Bench -js "$work/bench.js" "$@"
-  native=$(median "$swf_run" "$work/bench.swf" --frames 1)
+  native=$(median "$swf_run" "$work/bench.swf" --frames 1 --script-budget 600)
   cp "$work/out" "$work/native.txt"
   node_ms=$(median node --jitless "$work/bench.js")
   cp "$work/out" "$work/node.txt"

@@ -25,7 +25,8 @@ window.runBench = async (lineCount) => {
   const finished = new Promise((r) => (done = r));
   control.traceObserver = (line) => { lines.push(line); if (lines.length === lineCount) done(performance.now()); };
   const start = performance.now();
-  await control.load({ data: bytes, autoplay: 'on' });
+  // The whole benchmark runs in the first frame: far past a frame's usual budget.
+  await control.load({ data: bytes, autoplay: 'on', scriptBudget: 600 });
   const end = await Promise.race([finished, new Promise((r) => setTimeout(() => r(-1), 60000))]);
   el.remove();
   return { ms: end < 0 ? -1 : end - start, lines };
