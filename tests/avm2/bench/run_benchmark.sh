@@ -50,7 +50,7 @@ measure() {  # NAME [HAXE_DEFINE...]
     chromium_ms=$(sed -n 's/^chromium (wasm interpreter): \([0-9]*\) ms$/\1/p' "$work/chromium.txt")
     head -n "$lines" "$work/chromium.txt" | cmp -s - "$work/node.txt" || { echo "the Chromium run disagrees on $name" >&2; exit 1; }
     line="$line$(awk -v a="$chromium_ms" -v b="$node_ms" \
-      'BEGIN { printf "  chromium %6d ms  chromium/node %5.2f", a, b }')"
+      'BEGIN { printf "  chromium %6d ms  chromium/node %5.2f", a, a / b }')"
   fi
   echo "$line"
 }
