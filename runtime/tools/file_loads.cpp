@@ -1,5 +1,6 @@
 #include "file_loads.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 
@@ -61,7 +62,7 @@ std::string file_url(const std::string& path) {
   return url;
 }
 
-FileLoads::FileLoads(std::vector<std::string> folders) {
+FileLoads::FileLoads(std::vector<std::string> folders, size_t bytes_per_step) : rate_(bytes_per_step) {
   for (const std::string& f : folders) {
     std::string abs = absolute_path(f);
     if (abs.empty()) continue;
@@ -100,11 +101,31 @@ void FileLoads::start(uint32_t id, const display::LoadRequest& request, display:
     end = std::max(begin, end);
   }
   loads.respond(id, {0, int64_t(end - begin), file_url(abs)});
+  if (rate_) {
+    pending_.push_back({id, &loads, std::move(bytes), begin, end});
+    return;
+  }
   // In pieces, so progress events and progressive decoders see a stream.
   constexpr size_t kChunk = 64 * 1024;
   for (size_t at = begin; at < end; at += kChunk)
     loads.data(id, {bytes.data() + at, std::min(kChunk, end - at)});
   loads.finish(id, display::LoadError::None);
+}
+
+void FileLoads::cancel(uint32_t id) {
+  pending_.erase(std::remove_if(pending_.begin(), pending_.end(), [id](const Pending& p) { return p.id == id; }),
+                 pending_.end());
+}
+
+void FileLoads::step() {
+  for (Pending& p : pending_) {
+    size_t n = std::min(rate_, p.end - p.at);
+    if (n) p.loads->data(p.id, {p.bytes.data() + p.at, n});
+    p.at += n;
+    if (p.at == p.end) p.loads->finish(p.id, display::LoadError::None);
+  }
+  pending_.erase(std::remove_if(pending_.begin(), pending_.end(), [](const Pending& p) { return p.at == p.end; }),
+                 pending_.end());
 }
 
 }  // namespace brelvin::tools

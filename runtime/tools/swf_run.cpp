@@ -12,7 +12,7 @@
 // The movie loads files from its own folder, relative to itself, or
 // relative to DIR with --base (and may read both folders, nothing else).
 // With --storage, shared objects last in DIR between runs.
-// Downloads a NetStream asks for arrive --fetch-rate BYTES of each per frame
+// What the movie loads arrives --fetch-rate BYTES of each file per frame
 // (default: whole at once).
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +21,6 @@
 #include "file_bytes.h"
 #include "file_loads.h"
 #include "folder_store.h"
-#include "file_fetches.h"
 #include "player/player.h"
 #include "wav_writer.h"
 
@@ -98,10 +97,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   Player& p = *player.value();
-  p.set_load_backend(std::make_unique<tools::FileLoads>(folders));
+  auto file_loads = std::make_unique<tools::FileLoads>(folders, fetch_rate);
+  tools::FileLoads& downloads = *file_loads;
+  p.set_load_backend(std::move(file_loads));
   if (!storage.empty()) p.set_local_store(std::make_unique<tools::FolderStore>(storage));
-  size_t slash = file.find_last_of('/');
-  tools::FileFetches downloads(slash == std::string::npos ? "." : file.substr(0, slash), fetch_rate);
   auto flush = [&] {
     for (const std::string& line : p.take_trace()) std::printf("%s\n", line.c_str());
     for (const std::string& e : p.take_errors()) std::fprintf(stderr, "%s\n", e.c_str());
@@ -113,7 +112,7 @@ int main(int argc, char** argv) {
   double rate = p.stage().frame_rate();
   for (long i = 0; i < frames && !p.scripts_refused(); ++i) {
     p.run_frame();
-    downloads.step(p.stage().fetches());
+    downloads.step();
     flush();
     if (audio.empty()) continue;
     size_t end = size_t(double(i + 1) * media::kMixRate / rate);

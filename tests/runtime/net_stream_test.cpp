@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "assembler.h"
-#include "file_fetches.h"
+#include "file_loads.h"
 #include "player/player.h"
 #include "sound_fixtures.h"
 
@@ -152,12 +152,11 @@ TEST(NetStream, ActionScript2HearsItsHandlersAndShowsThePicture) {
   auto made = Player::create({swf.data(), swf.size()}, options);
   ASSERT_TRUE(made.ok()) << made.error();
   Player& p = *made.value();
-  tools::FileFetches files(BRELVIN_RUNTIME_FIXTURES, 0);
+  p.set_load_backend(std::make_unique<tools::FileLoads>(std::vector<std::string>{BRELVIN_RUNTIME_FIXTURES}));
   std::vector<std::string> lines;
   std::vector<uint8_t> early;
   for (int frame = 0; frame < 60; ++frame) {
     p.run_frame();
-    files.step(p.stage().fetches());
     for (std::string& l : p.take_trace()) lines.push_back(l);
     if (frame == 10) {
       p.render();
@@ -177,6 +176,45 @@ TEST(NetStream, ActionScript2HearsItsHandlersAndShowsThePicture) {
   for (size_t i = 0; i + 3 < later.size(); i += 4)
     if (later[i] < 200 || later[i + 1] < 200 || later[i + 2] < 200) ++coloured;
   EXPECT_GT(coloured, later.size() / 4 / 2);
+}
+
+// The stream loads through the movie's loading service: its address
+// resolves against the base option, and allowNetworking "none" refuses it.
+TEST(NetStream, LoadsUnderTheMoviesRules) {
+  std::string flv = indexed_flv();
+  ASSERT_FALSE(flv.empty());
+  std::string folder = flv.substr(0, flv.rfind('/'));
+  struct Case {
+    const char* name;
+    std::string url, base;
+    display::Networking networking;
+    const char* heard;
+  };
+  const Case cases[] = {
+      {"relative to the base", flv.substr(flv.rfind('/') + 1), folder, display::Networking::All, "stream NetStream.Play.Start"},
+      {"networking none", flv, "", display::Networking::None, "stream NetStream.Play.Failed"},
+  };
+  std::vector<uint8_t> swf = as2_movie();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlayerOptions options;
+    options.parameters = {{"url", c.url}};
+    options.networking = c.networking;
+    options.base = c.base;
+    auto made = Player::create({swf.data(), swf.size()}, options);
+    ASSERT_TRUE(made.ok()) << made.error();
+    Player& p = *made.value();
+    p.set_load_backend(std::make_unique<tools::FileLoads>(std::vector<std::string>{BRELVIN_RUNTIME_FIXTURES}));
+    std::vector<std::string> lines;
+    for (int frame = 0; frame < 10; ++frame) {
+      p.run_frame();
+      for (std::string& l : p.take_trace()) lines.push_back(l);
+    }
+    SCOPED_TRACE(joined(lines));
+    std::vector<std::string> heard = starting_with(lines, "stream");
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard[0], c.heard);
+  }
 }
 
 }  // namespace

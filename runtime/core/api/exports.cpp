@@ -195,22 +195,16 @@ void brelvin_key(uint32_t h, int down, uint32_t code, uint32_t chr) {
   else p.stage().key_up(code, chr);
 }
 
-// Trace lines (kind 0), errors (kind 1), addresses to open (kind 2: the
-// target, a NUL, the address), downloads to start (kind 3: the request id,
-// a NUL, the first byte wanted, a NUL, the address; ids and bytes in
-// decimal) and to cancel (kind 4: the id) since the last call: u32 count,
-// then per line u8 kind, u32 length, UTF-8.
+// Trace lines (kind 0), errors (kind 1) and addresses to open (kind 2: the
+// target, a NUL, the address) since the last call: u32 count, then per line
+// u8 kind, u32 length, UTF-8.
 const char* brelvin_take_output(uint32_t h) {
   Instance& inst = *as_instance(h);
   std::vector<std::string> trace = inst.player->take_trace();
   std::vector<std::string> errors = inst.player->take_errors();
   std::vector<Navigation> navigations = inst.player->take_navigations();
-  display::Fetches& fetches = inst.player->stage().fetches();
-  std::vector<display::FetchRequest> started = fetches.take_started();
-  std::vector<uint32_t> cancelled = fetches.take_cancelled();
   inst.output.clear();
-  put_u32(inst.output,
-          uint32_t(trace.size() + errors.size() + navigations.size() + started.size() + cancelled.size()));
+  put_u32(inst.output, uint32_t(trace.size() + errors.size() + navigations.size()));
   for (int kind = 0; kind < 2; ++kind)
     for (const std::string& line : kind == 0 ? trace : errors) {
       inst.output += char(kind);
@@ -224,32 +218,7 @@ const char* brelvin_take_output(uint32_t h) {
     inst.output += '\0';
     inst.output += n.url;
   }
-  for (const display::FetchRequest& r : started) {
-    std::string line = std::to_string(r.id) + '\0' + std::to_string(r.from) + '\0' + r.url;
-    inst.output += char(3);
-    put_u32(inst.output, uint32_t(line.size()));
-    inst.output += line;
-  }
-  for (uint32_t id : cancelled) {
-    std::string line = std::to_string(id);
-    inst.output += char(4);
-    put_u32(inst.output, uint32_t(line.size()));
-    inst.output += line;
-  }
   return inst.output.data();
-}
-
-// Answers to the downloads: the response arrived (total -1 when unknown;
-// ranges: it starts at the byte asked for), a piece of its body, its end
-// (an empty error: complete).
-void brelvin_fetch_opened(uint32_t h, uint32_t id, int status, double total, int ranges) {
-  as_instance(h)->player->stage().fetches().opened(id, status, total >= 0 ? int64_t(total) : -1, ranges != 0);
-}
-void brelvin_fetch_data(uint32_t h, uint32_t id, const uint8_t* data, uint32_t len) {
-  as_instance(h)->player->stage().fetches().data(id, {data, len});
-}
-void brelvin_fetch_ended(uint32_t h, uint32_t id, const char* error, uint32_t error_len) {
-  as_instance(h)->player->stage().fetches().ended(id, std::string_view(error ? error : "", error ? error_len : 0));
 }
 
 // Work for the page's decoders since the last take (api/page_decoders.h),

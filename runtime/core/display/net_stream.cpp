@@ -9,40 +9,52 @@ namespace brelvin::display {
 
 NetStream::NetStream(Stage& stage) : stage_(stage) {}
 
-NetStream::~NetStream() { stop_fetch(); }
+NetStream::~NetStream() { stop_download(); }
 
 void NetStream::status(const char* code, const char* level) {
   notices_.push_back({NetStreamNotice::Kind::status, code, level, {}});
 }
 
-void NetStream::start_fetch(uint64_t from) {
-  stop_fetch();
+void NetStream::start_download(uint64_t from) {
+  stop_download();
   opened_ = false;
-  fetch_ = stage_.fetches().start(url_, from, weak_from_this());
+  from_ = from;
+  skip_ = 0;
+  LoadRequest request;
+  request.url = url_;
+  request.range_start = int64_t(from);
+  LoadCallbacks callbacks;
+  callbacks.keep_body = false;
+  std::weak_ptr<NetStream> self = weak_from_this();
+  callbacks.on_response = [self](const LoadResponse& response) {
+    if (auto stream = self.lock()) stream->download_opened(response);
+  };
+  callbacks.on_data = [self](ByteSpan chunk, uint64_t, int64_t) {
+    if (auto stream = self.lock()) stream->download_data(chunk);
+  };
+  callbacks.on_complete = [self](const LoadResult& result) {
+    if (auto stream = self.lock()) stream->download_ended(result);
+  };
+  load_ = stage_.loads().start(std::move(request), std::move(callbacks));
 }
 
-void NetStream::stop_fetch() {
-  if (fetch_) stage_.fetches().cancel(fetch_);
-  fetch_ = 0;
+void NetStream::stop_download() {
+  if (load_) stage_.loads().cancel(load_);
+  load_ = 0;
 }
 
 void NetStream::play(const std::string& url) {
   close();
-  if (stage_.networking() == Networking::None) {
-    stage_.warn("NetStream.play refused: the page allows no network (" + url + ")");
-    status("NetStream.Play.Failed", "error");
-    return;
-  }
   url_ = url;
   announced_ = false;
   playback_ = std::make_unique<media::FlvPlayback>(&stage_.sounds().mixer(), stage_.platform_decoders());
   playback_->set_buffer_time(buffer_time_);
   last_ms_ = stage_.now_ms();
-  start_fetch(0);
+  start_download(0);
 }
 
 void NetStream::close() {
-  stop_fetch();
+  stop_download();
   playback_.reset();
   url_.clear();
   total_ = -1;
@@ -80,7 +92,7 @@ void NetStream::seek(double seconds) {
     size_t position = size_t(meta.keyframe_positions[key]);
     if (!playback_->has_offset(position) && position > playback_->bytes_loaded()) {
       playback_->restart_at(position, meta.keyframe_times[key]);
-      start_fetch(position);
+      start_download(position);
       take_playback_events();
       return;
     }
@@ -178,30 +190,42 @@ void NetStream::update() {
 
 std::vector<NetStreamNotice> NetStream::take_notices() { return std::exchange(notices_, {}); }
 
-void NetStream::fetch_opened(int http_status, int64_t total, bool ranges) {
+// A 206 answer starts at the byte asked for, and so do files (status 0);
+// a server that ignores the range sends the whole body.
+void NetStream::download_opened(const LoadResponse& response) {
   if (!playback_) return;
-  if (http_status >= 400) {
-    stop_fetch();
+  if (response.http_status >= 400) {
+    stop_download();
     playback_.reset();
     status("NetStream.Play.StreamNotFound", "error");
     return;
   }
   opened_ = true;
-  if (total >= 0) total_ = total;
-  ranges_ = ranges;
+  bool ranged = response.http_status == 206 || response.http_status == 0;
+  ranges_ = ranged;
+  skip_ = ranged ? 0 : from_;
+  if (response.total >= 0) total_ = response.total + int64_t(ranged ? from_ : 0);
   if (!announced_) status("NetStream.Play.Start");
   announced_ = true;
 }
 
-void NetStream::fetch_data(ByteSpan bytes) {
-  if (playback_) playback_->append(bytes);
+void NetStream::download_data(ByteSpan bytes) {
+  if (!playback_) return;
+  size_t skipped = size_t(std::min<uint64_t>(skip_, bytes.size));
+  skip_ -= skipped;
+  if (skipped < bytes.size) playback_->append({bytes.data + skipped, bytes.size - skipped});
 }
 
-void NetStream::fetch_ended(std::string_view error) {
-  fetch_ = 0;
+void NetStream::download_ended(const LoadResult& result) {
+  load_ = 0;
   if (!playback_) return;
-  if (!error.empty()) {
-    stage_.warn("NetStream: " + url_ + ": " + std::string(error));
+  if (!result.ok()) {
+    stage_.warn("NetStream: " + url_ + ": " + result.message);
+    if (result.error == LoadError::Security) {
+      playback_.reset();
+      status("NetStream.Play.Failed", "error");
+      return;
+    }
     if (!opened_) {
       playback_.reset();
       status("NetStream.Play.StreamNotFound", "error");

@@ -1,5 +1,6 @@
 // A NetStream as both script machines see it: a progressive download of an
-// FLV (through the stage's fetches), played by media::FlvPlayback on the
+// FLV (through the stage's loading service, so the movie's networking rules,
+// base address and the page's local bytes apply), played by media::FlvPlayback on the
 // stage's mixer, with the status codes and script data a movie hears. The
 // machines call update() once a frame and hand the notices to the movie;
 // Video objects attached to the stream show its newest picture.
@@ -9,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "display/fetches.h"
+#include "display/loading.h"
 #include "media/bitmap.h"
 #include "media/flv_playback.h"
 
@@ -27,13 +28,13 @@ struct NetStreamNotice {
   amf0::Value value;
 };
 
-class NetStream : public FetchReceiver, public std::enable_shared_from_this<NetStream> {
+class NetStream : public std::enable_shared_from_this<NetStream> {
  public:
   explicit NetStream(Stage& stage);
-  ~NetStream() override;
+  ~NetStream();
 
-  // Starts the download of an FLV address (relative ones are the embedder's
-  // to resolve) and plays it from its beginning.
+  // Starts the download of an FLV address (relative ones resolve as every
+  // load's do) and plays it from its beginning.
   void play(const std::string& url);
   void pause();
   void resume();
@@ -61,22 +62,24 @@ class NetStream : public FetchReceiver, public std::enable_shared_from_this<NetS
   void add_viewer(const std::shared_ptr<DisplayObject>& viewer, const media::ConvertOptions& options);
   void remove_viewer(const DisplayObject* viewer);
 
-  // --- FetchReceiver ---
-  void fetch_opened(int status, int64_t total, bool ranges) override;
-  void fetch_data(ByteSpan bytes) override;
-  void fetch_ended(std::string_view error) override;
-
  private:
   void status(const char* code, const char* level = "status");
-  void start_fetch(uint64_t from);
-  void stop_fetch();
+  // Every download asks for a range from its first wanted byte (0 too), so
+  // a server that takes ranges says so and later seeks can use them.
+  void start_download(uint64_t from);
+  void stop_download();
+  void download_opened(const LoadResponse& response);
+  void download_data(ByteSpan bytes);
+  void download_ended(const LoadResult& result);
   void take_playback_events();
   void warn_once(const std::string& message);
 
   Stage& stage_;
   std::unique_ptr<media::FlvPlayback> playback_;
   std::string url_;
-  uint32_t fetch_ = 0;
+  uint32_t load_ = 0;
+  uint64_t from_ = 0;  // the current download's first wanted byte
+  uint64_t skip_ = 0;  // bytes before it that a server ignoring the range still sends
   bool opened_ = false;     // the current download answered
   bool announced_ = false;  // Play.Start told for this play()
   bool ranges_ = false;

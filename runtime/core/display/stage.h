@@ -11,7 +11,6 @@
 
 #include "base/memory_budget.h"
 #include "base/script_budget.h"
-#include "display/fetches.h"
 #include "display/loading.h"
 #include "display/local_store.h"
 #include "display/movie_clip.h"
@@ -78,8 +77,6 @@ class Stage {
   const MovieClip& root() const { return *root_; }
   ScriptHost* script_host() { return host_.get(); }
   Sounds& sounds() { return *sounds_; }
-  // Downloads the movie's streams ask for; the embedder performs them.
-  Fetches& fetches() { return fetches_; }
   // H.264 and AAC: decoded by the embedder when it can (null: never).
   media::PlatformDecoders* platform_decoders() { return options_.platform_decoders; }
   // Shared by the movie's script machine and everything a frame runs.
@@ -189,7 +186,6 @@ class Stage {
   int nesting_ = 0;
   bool nesting_warned_ = false;
   std::unique_ptr<Sounds> sounds_;
-  Fetches fetches_;
   std::shared_ptr<MovieClip> root_;
   ScriptBudget script_budget_;
   Loads loads_;

@@ -7,7 +7,6 @@ import { fitCanvas, paintChanges } from "./canvas";
 import { CONFIRM_STYLE, confirmOpen } from "./confirm-open";
 import { bindInput } from "./input";
 import { compileModule } from "./module-loading";
-import { MovieFetches } from "./fetches";
 import { LOAD_PREFIX, Movie } from "./movie";
 import { NOTICE_STYLE, SCRIPTS_STOPPED, showNotice } from "./notice";
 import { checkAddress, openAddress, openUrlMode } from "./options";
@@ -37,7 +36,6 @@ export class PlayerElement extends HTMLElement {
   private context2d!: CanvasRenderingContext2D;
   movie: Movie | null = null;
   private audio: AudioOutput | null = null;
-  private fetches: MovieFetches | null = null;
   playing = false;
   volumeLevel = 1;
   traceFn: ((line: string) => void) | null = null;
@@ -91,8 +89,6 @@ export class PlayerElement extends HTMLElement {
     this.playing = false;
     this.audio?.close();
     this.audio = null;
-    this.fetches?.closeAll();
-    this.fetches = null;
     this.guard(() => this.movie?.destroy());
     this.movie = null;
     this.loadToken++;
@@ -116,7 +112,7 @@ export class PlayerElement extends HTMLElement {
     this.playing = false;
     this.audio?.close();
     this.audio = null;
-    this.fetches?.closeAll();
+    this.movie?.stopLoads();
     console.error("[brelvin] " + this.failure);
     if (this.shadow) showNotice(this.shadow, this.failure, true);
     const observer = this.failureFn;
@@ -170,8 +166,6 @@ export class PlayerElement extends HTMLElement {
         }
       },
       navigate: (url, target) => this.navigate(url, target),
-      fetch: (id, from, url) => this.fetches?.start(id, from, url),
-      cancelFetch: (id) => this.fetches?.cancel(id),
     });
   }
 
@@ -197,7 +191,6 @@ export class PlayerElement extends HTMLElement {
     return Promise.all([compileModule(), movieBytes(options)]).then(([module, bytes]) => {
       if (token !== this.loadToken) throw new Error(LOAD_PREFIX + "superseded by another load");
       this.audio?.close();
-      this.fetches?.closeAll();
       this.guard(() => this.movie?.destroy());
       this.movie = null;
       this.failure = null;
@@ -206,7 +199,6 @@ export class PlayerElement extends HTMLElement {
       const movie = new Movie(module, bytes, merged, this);
       movie.onFailure = (err) => this.fail(err);
       this.movie = movie;
-      this.fetches = new MovieFetches(movie, (work) => this.guard(work));
       this.audio = new AudioOutput(movie);
       this.audio.setVolume(this.volumeLevel, false);
       this.playing = merged.autoplay === "on" || merged.autoplay === true;
@@ -248,7 +240,6 @@ export class PlayerElement extends HTMLElement {
       reload() {
         const movie = live();
         if (!movie) return el.loadOptions ? el.load(el.loadOptions) : Promise.resolve();
-        el.fetches?.closeAll();
         el.guard(() => {
           movie.exports.brelvin_restart(movie.handle);
           movie.exports.brelvin_show_first_frame(movie.handle);

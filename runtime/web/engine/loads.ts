@@ -95,7 +95,8 @@ export class PageLoader {
       const sliced = request.rangeStart >= 0
         ? bytes.subarray(request.rangeStart, request.rangeEnd >= 0 ? request.rangeEnd + 1 : bytes.length)
         : bytes;
-      this.sink.respond(id, 200, sliced.length, request.url);
+      // As a server that takes ranges answers a ranged request.
+      this.sink.respond(id, request.rangeStart >= 0 ? 206 : 200, sliced.length, request.url);
       this.sink.data(id, sliced);
       this.sink.finish(id, LOAD_OK, "");
       return;

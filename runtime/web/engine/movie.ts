@@ -20,8 +20,6 @@ const STATES = ["paused", "playing", "completed"] as const;
 export interface OutputSink {
   trace(line: string): void;
   navigate(url: string, target: string): void;
-  fetch(id: number, from: number, url: string): void;
-  cancelFetch(id: number): void;
 }
 
 export class Movie {
@@ -211,10 +209,6 @@ export class Movie {
       p += 5 + len;
       if (kind === 0) sink.trace(text);
       else if (kind === 2) sink.navigate(text.slice(text.indexOf("\0") + 1), text.slice(0, text.indexOf("\0")));
-      else if (kind === 3) {
-        const [id, from] = text.split("\0", 2);
-        sink.fetch(Number(id), Number(from), text.slice(id.length + from.length + 2));
-      } else if (kind === 4) sink.cancelFetch(Number(text));
       else console.warn("[brelvin] " + text);
     }
   }
@@ -231,6 +225,11 @@ export class Movie {
       scriptsStopped: s[5] === 1,
       memoryCapped: s[6] === 1,
     };
+  }
+
+  // A failed movie hears nothing more of what it asked to load.
+  stopLoads(): void {
+    this.loader.cancelAll();
   }
 
   destroy(): void {
