@@ -131,4 +131,34 @@ std::vector<uint8_t> stuck_movie() {
   return w.finish();
 }
 
+const char* const kTextMovieLine =
+    "Hi \xe4\xb8\xad\xe6\x96\x87 \xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 \xc3\xa9";
+
+std::vector<uint8_t> text_movie() {
+  SwfWriter w(8, 400, 200, 12);
+  w.background({255, 255, 255, 255});
+  w.define_device_font(1, "_sans", false, false);
+  w.define_device_font(2, "_serif", false, false);
+  w.define_device_font(3, "_sans", true, false);
+  const Rgba ink{0, 0, 160, 255};
+  for (uint16_t font = 1; font <= 3; ++font) {
+    w.define_field(uint16_t(10 + font), 400 * 20, 40 * 20, font, 400, ink, kTextMovieLine, false, false, false);
+    Placement p;
+    p.depth = font;
+    p.character = uint16_t(10 + font);
+    p.has_matrix = true;
+    p.matrix = Matrix::translate(0, (font - 1) * 40 * 20);
+    w.place(p);
+  }
+  w.define_field(20, 400 * 20, 80 * 20, 1, 400, ink, "", true, true, true);
+  Placement p;
+  p.depth = 4;
+  p.character = 20;
+  p.has_matrix = true;
+  p.matrix = Matrix::translate(0, 120 * 20);
+  w.place(p);
+  w.show_frame();
+  return w.finish();
+}
+
 }  // namespace brelvin::test

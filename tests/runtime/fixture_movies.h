@@ -27,4 +27,10 @@ std::vector<uint8_t> sound_movie();
 // while its timeline goes on.
 std::vector<uint8_t> stuck_movie();
 
+// 400x200 at 12 fps, one frame of device text, 20 px, dark blue on white:
+// "Hi 中文 Привет é" in _sans (y 0-40), _serif (40-80) and bold _sans
+// (80-120) fields; an empty multiline input field with a border (120-200).
+std::vector<uint8_t> text_movie();
+extern const char* const kTextMovieLine;
+
 }  // namespace brelvin::test

@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
       !save(dir + "/stress.swf", brelvin::test::stress_movie(300)) ||
       !save(dir + "/navigate-as2.swf", brelvin::test::navigate_movie()) ||
       !save(dir + "/sound.swf", brelvin::test::sound_movie()) ||
-      !save(dir + "/stuck.swf", brelvin::test::stuck_movie())) {
+      !save(dir + "/stuck.swf", brelvin::test::stuck_movie()) ||
+      !save(dir + "/text.swf", brelvin::test::text_movie())) {
     std::fprintf(stderr, "make-runtime-fixtures: cannot write into %s\n", dir.c_str());
     return 1;
   }

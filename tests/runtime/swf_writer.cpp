@@ -440,6 +440,34 @@ void SwfWriter::define_font(uint16_t id, const std::vector<std::vector<std::pair
   tag(48, w.take());
 }
 
+void SwfWriter::define_device_font(uint16_t id, const std::string& name, bool bold, bool italic) {
+  BitWriter w;
+  w.u16(id);
+  w.u8((italic ? 0x02 : 0) | (bold ? 0x01 : 0));
+  w.u8(0);
+  w.u8(uint32_t(name.size()));
+  for (char c : name) w.u8(uint8_t(c));
+  w.u16(0);
+  tag(48, w.take());
+}
+
+void SwfWriter::define_field(uint16_t id, int x1, int y1, uint16_t font, int height, Rgba color,
+                             const std::string& text, bool input, bool multiline, bool border) {
+  BitWriter w;
+  w.u16(id);
+  w.rect(0, x1, 0, y1);
+  w.u8(0x80 | (multiline ? 0x20 : 0) | (input ? 0 : 0x08) | 0x04 | (font ? 0x01 : 0));
+  w.u8(border ? 0x08 : 0);
+  if (font) {
+    w.u16(font);
+    w.u16(uint32_t(height));
+  }
+  w.rgba(color);
+  w.string("");
+  w.string(text);
+  tag(37, w.take());
+}
+
 void SwfWriter::define_text(uint16_t id, uint16_t font, int height, Rgba color, int x, int y,
                             const std::vector<std::pair<uint32_t, int>>& glyphs, int x0, int x1, int y0, int y1) {
   BitWriter w;

@@ -146,6 +146,12 @@ class SwfWriter {
   // in glyph order; DefineFont2 with layout.
   void define_font(uint16_t id, const std::vector<std::vector<std::pair<int, int>>>& glyphs,
                    const std::vector<uint16_t>& codes, const std::vector<int>& advances);
+  // A font without glyphs (DefineFont2): text in it is device text.
+  void define_device_font(uint16_t id, const std::string& name, bool bold, bool italic);
+  // A field (DefineEditText) in a font by id (0: none), `height` twips
+  // tall text; read-only unless `input`.
+  void define_field(uint16_t id, int x1, int y1, uint16_t font, int height, Rgba color, const std::string& text,
+                    bool input, bool multiline, bool border);
   // DefineText with one run: glyph indexes and advances in twips.
   void define_text(uint16_t id, uint16_t font, int height, Rgba color, int x, int y,
                    const std::vector<std::pair<uint32_t, int>>& glyphs, int x0, int x1, int y0, int y1);

@@ -10,6 +10,7 @@
 #include "api/page_decoders.h"
 #include "api/page_loads.h"
 #include "api/page_store.h"
+#include "display/edit_text.h"
 #include "player/player.h"
 
 // Every export is declared from the one list the page glue's types are
@@ -37,6 +38,7 @@ struct Instance {
   std::string output;  // the last take's encoded lines
   std::string decoding;  // the last take of work for the page's decoders
   std::string external_result;
+  std::string selection;  // the last brelvin_selected_text answer
 };
 
 std::string g_error;
@@ -188,11 +190,32 @@ void brelvin_mouse(uint32_t h, int kind, double x, double y) {
   else p.stage().mouse_up(s.x, s.y);
 }
 
-void brelvin_key(uint32_t h, int down, uint32_t code, uint32_t chr) {
+// modifiers: bit 0 shift, bit 1 control (or the Mac's command key).
+void brelvin_key(uint32_t h, int down, uint32_t code, uint32_t chr, uint32_t modifiers) {
   Player& p = *as_instance(h)->player;
   MemoryBudget::Charge charge(p.memory());
-  if (down) p.stage().key_down(code, chr);
+  if (down) p.stage().key_down(code, chr, modifiers);
   else p.stage().key_up(code, chr);
+}
+
+void brelvin_text_input(uint32_t h, const char* t, uint32_t len) {
+  Player& p = *as_instance(h)->player;
+  MemoryBudget::Charge charge(p.memory());
+  p.stage().text_input(text(t, len));
+}
+
+// 0: no field has the keyboard, 1: a selectable one, 2: an input field.
+int brelvin_text_focus(uint32_t h) {
+  display::EditText* field = as_instance(h)->player->stage().focused_text();
+  return field ? field->editable() ? 2 : 1 : 0;
+}
+
+// The focused field's selection (for copying), NUL-terminated UTF-8.
+const char* brelvin_selected_text(uint32_t h) {
+  Instance& inst = *as_instance(h);
+  display::EditText* field = inst.player->stage().focused_text();
+  inst.selection = field ? field->selected_text() : std::string();
+  return inst.selection.c_str();
 }
 
 // Trace lines (kind 0), errors (kind 1) and addresses to open (kind 2: the

@@ -1,5 +1,6 @@
 // The properties of clips, buttons and text fields that live on their
 // display objects (_x, _alpha, text …) and children reached by name.
+#include <algorithm>
 #include <cmath>
 
 #include "avm1/display_host.h"
@@ -20,6 +21,7 @@ enum class Prop {
   // text fields
   Text, HtmlText, TextColor, Border, Background, BorderColor, BackgroundColor, WordWrap,
   Multiline, Selectable, TextWidth, TextHeight, Variable, Length, Html, AutoSize,
+  Scroll, MaxScroll, BottomScroll, HScroll, MaxHScroll,
 };
 
 struct PropName {
@@ -55,6 +57,8 @@ const PropName kTextProps[] = {
     {"multiline", Prop::Multiline}, {"selectable", Prop::Selectable},
     {"textWidth", Prop::TextWidth}, {"textHeight", Prop::TextHeight}, {"variable", Prop::Variable},
     {"length", Prop::Length}, {"html", Prop::Html}, {"autoSize", Prop::AutoSize},
+    {"scroll", Prop::Scroll}, {"maxscroll", Prop::MaxScroll}, {"bottomScroll", Prop::BottomScroll},
+    {"hscroll", Prop::HScroll}, {"maxhscroll", Prop::MaxHScroll},
 };
 
 const char* const kAutoSizeNames[] = {"none", "left", "center", "right"};
@@ -184,6 +188,11 @@ bool DisplayObjectRef::get_special(Machine& m, std::string_view name, Value& out
     case Prop::Length: out = Value::number(double(utf8_length(t->text()))); break;
     case Prop::Html: out = Value::boolean(!t->html_text().empty()); break;
     case Prop::AutoSize: out = m.text(kAutoSizeNames[int(t->auto_size())]); break;
+    case Prop::Scroll: out = Value::number(t->scroll_v()); break;
+    case Prop::MaxScroll: out = Value::number(t->max_scroll_v()); break;
+    case Prop::BottomScroll: out = Value::number(t->bottom_scroll_v()); break;
+    case Prop::HScroll: out = Value::number(t->scroll_h()); break;
+    case Prop::MaxHScroll: out = Value::number(t->max_scroll_h()); break;
     case Prop::None: return false;
   }
   return true;
@@ -259,6 +268,16 @@ bool DisplayObjectRef::set_special(Machine& m, std::string_view name, const Valu
         for (int i = 0; i < 4; ++i)
           if (m.to_string(v) == kAutoSizeNames[i]) mode = display::AutoSize(i);
       t->set_auto_size(mode);
+      break;
+    }
+    case Prop::Scroll: {
+      double line = m.to_number(v);
+      if (!std::isnan(line)) t->set_scroll_v(int(std::clamp(line, -1e9, 1e9)));
+      break;
+    }
+    case Prop::HScroll: {
+      double pixels = m.to_number(v);
+      if (!std::isnan(pixels)) t->set_scroll_h(pixels);
       break;
     }
     case Prop::Border: t->border = m.to_bool(v); t->invalidate(); break;

@@ -8,26 +8,10 @@
 #include "display/draw_context.h"
 #include "display/stage.h"
 #include "display/device_font.h"
+#include "display/utf8.h"
 
 namespace brelvin::display {
 namespace {
-
-// Decodes one UTF-8 sequence; bad bytes come out as themselves (Latin-1),
-// which is what old movies with 8-bit text mean.
-uint32_t next_code(const std::string& s, size_t& i) {
-  uint8_t c = uint8_t(s[i++]);
-  if (c < 0x80) return c;
-  int extra = (c & 0xe0) == 0xc0 ? 1 : (c & 0xf0) == 0xe0 ? 2 : (c & 0xf8) == 0xf0 ? 3 : 0;
-  if (!extra || i + size_t(extra) > s.size()) return c;
-  uint32_t v = c & (0x3f >> extra);
-  for (int k = 0; k < extra; ++k) {
-    uint8_t b = uint8_t(s[i + size_t(k)]);
-    if ((b & 0xc0) != 0x80) return c;
-    v = v << 6 | (b & 0x3f);
-  }
-  i += size_t(extra);
-  return v;
-}
 
 std::string attribute(std::string_view tag, std::string_view name) {
   size_t p = tag.find(name);
@@ -100,6 +84,9 @@ void EditText::append_text(const std::string& more) {
 
 void EditText::text_changed() {
   layout_valid_ = false;
+  size_t n = length();
+  caret_ = std::min(caret_, n);
+  anchor_ = std::min(anchor_, n);
   invalidate();
   if (auto_size_ == AutoSize::None) return;
   const float gutter = 40;
@@ -226,40 +213,6 @@ void EditText::set_html_text(std::string html) {
   text_changed();
 }
 
-void EditText::type(uint32_t code) {
-  size_t count = 0;
-  for (size_t i = 0; i < text_.size();) {
-    next_code(text_, i);
-    ++count;
-  }
-  if (def_ && def_->max_length && count >= def_->max_length) return;
-  std::string add;
-  if (code < 0x80) {
-    add += char(code);
-  } else if (code < 0x800) {
-    add += char(0xc0 | code >> 6), add += char(0x80 | (code & 0x3f));
-  } else if (code < 0x10000) {
-    add += char(0xe0 | code >> 12), add += char(0x80 | (code >> 6 & 0x3f)), add += char(0x80 | (code & 0x3f));
-  } else {
-    return;
-  }
-  TextFormat f = spans_.empty() ? format_ : spans_.back();
-  text_ += add;
-  html_ = text_;
-  spans_.resize(text_.size(), f);
-  text_changed();
-}
-
-void EditText::erase_last() {
-  if (text_.empty()) return;
-  size_t cut = text_.size() - 1;
-  while (cut > 0 && (uint8_t(text_[cut]) & 0xc0) == 0x80) --cut;
-  text_.resize(cut);
-  spans_.resize(cut);
-  html_ = text_;
-  text_changed();
-}
-
 // A far edge past the twips range is held at its end.
 static int32_t far_edge(int32_t near, float pixels) {
   return saturate<int32_t>(double(near) + double(pixels) * 20);
@@ -281,37 +234,77 @@ const std::vector<EditText::Placed>& EditText::layout() const {
 double EditText::text_width() const { layout(); return text_w_ / 20; }
 double EditText::text_height() const { layout(); return text_h_ / 20; }
 
-static const swf::FontDef* font_of(const EditText& t) {
-  const swf::EditTextDef* def = t.definition();
-  Stage* stage = t.stage();
-  if (def && def->font_id && def->use_outlines && stage) {
-    const swf::Definition* d = stage->movie().find(def->font_id);
-    if (d && d->kind == swf::DefKind::Font && !static_cast<const swf::FontDef*>(d)->glyphs.empty())
-      return static_cast<const swf::FontDef*>(d);
+float EditText::GlyphSource::advance(uint32_t code) const {
+  if (!outlines) return device_advance(device, code);
+  int g = outlines->glyph_for_code(uint16_t(code));
+  return g >= 0 ? outlines->glyphs[size_t(g)].advance / outlines->em_size : 0.5f;
+}
+
+// The definition's embedded font draws the text that asks for no other font;
+// everything else is device text, named by the format or by the font the
+// definition refers to (a field without either shows the format's default).
+EditText::GlyphSource EditText::source_for(const TextFormat& f) const {
+  GlyphSource s;
+  const swf::FontDef* def_font = nullptr;
+  if (Stage* stage = this->stage(); def_ && def_->font_id && stage) {
+    const swf::Definition* d = stage->movie().find(def_->font_id);
+    if (d && d->kind == swf::DefKind::Font) def_font = static_cast<const swf::FontDef*>(d);
   }
-  return &device_font();
+  bool def_face = f.font.empty() || (def_font && f.font == def_font->name);
+  if (def_font && def_face && def_->use_outlines && !def_font->glyphs.empty()) s.outlines = def_font;
+  else if (!have_device_fonts()) s.outlines = &device_font();
+  if (s.outlines) {
+    const swf::FontDef& o = *s.outlines;
+    s.metrics.ascent = o.ascent > 0 ? o.ascent / o.em_size : 0.8f;
+    s.metrics.descent = o.descent > 0 ? o.descent / o.em_size : 0.2f;
+    return s;
+  }
+  bool def_bold = def_face && def_font && def_font->bold, def_italic = def_face && def_font && def_font->italic;
+  std::string name = !f.font.empty() ? f.font : def_font && !def_font->name.empty() ? def_font->name : "Times New Roman";
+  s.device = device_face(name, f.bold || def_bold, f.italic || def_italic);
+  s.metrics = device_metrics(s.device);
+  return s;
+}
+
+uint16_t EditText::source_index(const TextFormat& f) const {
+  for (size_t i = 0; i < source_formats_.size(); ++i) {
+    const TextFormat& o = source_formats_[i];
+    if (o.font == f.font && o.bold == f.bold && o.italic == f.italic) return uint16_t(i);
+  }
+  if (sources_.size() >= UINT16_MAX) return 0;
+  sources_.push_back(source_for(f));
+  source_formats_.push_back(f);
+  return uint16_t(sources_.size() - 1);
 }
 
 void EditText::relayout() const {
   layout_.clear();
-  const swf::FontDef& font = *font_of(*this);
+  lines_.clear();
+  sources_.clear();
+  source_formats_.clear();
   const float gutter = 40;  // 2 px on each side, as the format's players leave
   float left = box_.x_min + gutter + (def_ ? def_->left_margin : 0);
   float right = box_.x_max - gutter - (def_ ? def_->right_margin : 0);
   float y = box_.y_min + gutter;
   std::vector<Placed> line;
-  float line_w = 0, line_size = format_.size_px * 20;
+  float line_w = 0;
+  const TextFormat* line_format = &format_;  // sizes an empty line
   swf::TextAlign align = format_.align;
   text_w_ = 0;
-  auto advance_of = [&](uint32_t code, float size) {
-    int g = font.glyph_for_code(uint16_t(code));
-    float adv = g >= 0 ? font.glyphs[size_t(g)].advance : font.em_size / 2;
-    return adv * size / font.em_size;
-  };
-  auto flush = [&] {
-    float ascent = font.ascent > 0 ? font.ascent / font.em_size : 0.8f;
-    float descent = font.descent > 0 ? font.descent / font.em_size : 0.2f;
-    float base = y + line_size * ascent;
+  size_t units = 0;  // UTF-16 position of the character at hand
+  auto flush = [&](size_t empty_at) {
+    float ascent = 0, descent = 0;
+    if (line.empty()) {
+      const FaceMetrics& m = sources_[source_index(*line_format)].metrics;
+      ascent = line_format->size_px * 20 * m.ascent;
+      descent = line_format->size_px * 20 * m.descent;
+    }
+    for (const Placed& p : line) {
+      const FaceMetrics& m = sources_[p.source].metrics;
+      ascent = std::max(ascent, p.size * m.ascent);
+      descent = std::max(descent, p.size * m.descent);
+    }
+    float base = y + ascent;
     float shift = 0;
     if (align == swf::TextAlign::Center) shift = (right - left - line_w) / 2;
     else if (align == swf::TextAlign::Right) shift = right - left - line_w;
@@ -321,58 +314,150 @@ void EditText::relayout() const {
       layout_.push_back(p);
     }
     text_w_ = std::max(text_w_, double(line_w));
-    y += line_size * (ascent + descent) + (def_ ? def_->leading : 0);
+    Line record{y, y + ascent + descent, layout_.size() - line.size(), layout_.size(), empty_at, empty_at};
+    if (!line.empty()) {
+      record.begin = line.front().index;
+      record.end = line.back().index + (line.back().code >= 0x10000 ? 2 : 1);
+    }
+    lines_.push_back(record);
+    y += ascent + descent + (def_ ? def_->leading : 0);
     line.clear();
     line_w = 0;
   };
   size_t i = 0;
   size_t last_space = SIZE_MAX;  // index in `line` after the last space
   while (i < text_.size()) {
-    size_t at = i;
+    size_t at = i, index = units;
     uint32_t code = next_code(text_, i);
+    units += code >= 0x10000 ? 2 : 1;
     const TextFormat& f = at < spans_.size() ? spans_[at] : format_;
     float size = f.size_px * 20;
     if (line.empty()) {
-      line_size = size;
+      line_format = &f;
       align = f.align;
     }
-    line_size = std::max(line_size, size);
     if (code == '\n' || code == '\r') {
-      if (code == '\r' && i < text_.size() && text_[i] == '\n') ++i;
-      flush();
+      if (code == '\r' && i < text_.size() && text_[i] == '\n') ++i, ++units;
+      flush(index);
       last_space = SIZE_MAX;
       continue;
     }
-    float adv = advance_of(code, size);
+    uint16_t source = source_index(f);
+    const GlyphSource& src = sources_[source];
+    float adv = src.advance(code) * size;
     // Kerning pairs of an embedded font move this character against the last.
-    if (!line.empty() && !font.kerning.empty()) {
-      auto k = font.kerning.find(uint32_t(line.back().code) << 16 | (code & 0xffff));
-      if (k != font.kerning.end()) line_w += k->second * size / font.em_size;
+    if (!line.empty() && src.outlines && !src.outlines->kerning.empty() && line.back().source == source) {
+      auto k = src.outlines->kerning.find(uint32_t(line.back().code) << 16 | (code & 0xffff));
+      if (k != src.outlines->kerning.end()) line_w += k->second * size / src.outlines->em_size;
     }
     if (word_wrap && line_w + adv > right - left && !line.empty() && code != ' ') {
       if (last_space != SIZE_MAX && last_space < line.size()) {
         std::vector<Placed> rest(line.begin() + long(last_space), line.end());
         line.resize(last_space);
         line_w = line.empty() ? 0 : line.back().x - left;
-        flush();
+        flush(index);
         float x0 = rest.empty() ? 0 : rest.front().x - left;
         for (Placed& p : rest) {
           p.x -= x0;
           line.push_back(p);
         }
-        line_w = rest.empty() ? 0 : (line.back().x - left + advance_of(line.back().code, line.back().size));
+        line_w = rest.empty() ? 0 : line.back().x - left + line.back().advance;
       } else {
-        flush();
+        flush(index);
       }
       last_space = SIZE_MAX;
     }
-    line.push_back({code, left + line_w, 0, size, f.color});
+    line.push_back({code, left + line_w, 0, size, f.color, adv, source, uint32_t(index)});
     line_w += adv;
     if (code == ' ') last_space = line.size();
   }
-  if (!line.empty()) flush();
+  if (!line.empty()) flush(units);
   text_h_ = y - box_.y_min - gutter;
+  // An empty text, or one ending in a line break, has an empty line after
+  // it, where the caret can stand.
+  if (lines_.empty() || (units > 0 && (text_.back() == '\n' || text_.back() == '\r'))) {
+    line_format = spans_.empty() ? &format_ : &spans_.back();
+    flush(units);
+  }
   layout_valid_ = true;
+}
+
+static void draw_outline_glyph(DrawContext& ctx, const Matrix& field, const swf::FontDef& font, uint32_t code,
+                               const EditText::Placed& p, const DisplayObject& obj) {
+  int g = font.glyph_for_code(uint16_t(code));
+  if (g < 0 || font.glyphs[size_t(g)].path.empty()) return;
+  render::VectorShape shape;
+  render::Layer l;
+  l.paint.color = p.color;
+  l.path = font.glyphs[size_t(g)].path;
+  shape.layers.push_back(std::move(l));
+  float s = p.size / font.em_size;
+  ctx.matrix = field * Matrix::translate(p.x, p.y) * Matrix::scale(s, s);
+  ctx.draw_shape(obj, shape);
+}
+
+// Device glyphs are rendered at the size they cover on the device, up to a
+// bound past which the image is scaled, and tinted by the text colour.
+static void draw_device_glyph(DrawContext& ctx, const Matrix& field, const DeviceFace& face, uint32_t code,
+                              const EditText::Placed& p, const DisplayObject& obj) {
+  constexpr int kMaxGlyphPixels = 512;
+  double per_twip = std::sqrt(std::fabs(field.determinant()));
+  double wanted = p.size * per_twip;
+  if (!(wanted >= 0.5)) return;
+  int pixels = int(std::min<double>(std::lround(wanted), kMaxGlyphPixels));
+  GlyphImage glyph = device_glyph(face, code, pixels);
+  if (!glyph.coverage) return;
+  double twips_per_pixel = p.size / pixels;
+  Matrix m = field * Matrix::translate(p.x, p.y) * Matrix::scale(twips_per_pixel, twips_per_pixel) *
+             Matrix::translate(glyph.left, -glyph.top);
+  // Upright text at its own size lands on whole pixels, as the page draws it.
+  if (m.b == 0 && m.c == 0 && std::fabs(m.a - 1) < 1e-3 && std::fabs(m.d - 1) < 1e-3) {
+    m.tx = std::round(m.tx);
+    m.ty = std::round(m.ty);
+  }
+  ColorTransform saved_cx = ctx.cxform;
+  ColorTransform tint;
+  auto channel = [](uint8_t v) { return int16_t((v * 256 + 127) / 255); };
+  tint.mr = channel(p.color.r);
+  tint.mg = channel(p.color.g);
+  tint.mb = channel(p.color.b);
+  tint.ma = channel(p.color.a);
+  ctx.cxform = saved_cx * tint;
+  ctx.matrix = m;
+  ctx.draw_bitmap(obj, glyph.coverage, float(glyph.coverage->width()), float(glyph.coverage->height()), true);
+  ctx.cxform = saved_cx;
+}
+
+// The focused field's selection as a dark band behind its characters, or
+// its caret where nothing is selected.
+void EditText::draw_selection(DrawContext& ctx, const Matrix& text_space) const {
+  if (!stage() || stage()->focused_text() != this || lines().empty()) return;
+  if (!editable() && selection_begin() == selection_end()) return;
+  render::VectorShape shape;
+  render::Layer band;
+  band.paint.color = {0, 0, 0, 255};
+  auto rect = [&](float x0, float y0, float x1, float y1) {
+    band.path.move_to({x0, y0});
+    band.path.line_to({x1, y0});
+    band.path.line_to({x1, y1});
+    band.path.line_to({x0, y1});
+    band.path.line_to({x0, y0});
+  };
+  if (selection_begin() == selection_end()) {
+    const Line& line = lines_[line_of(caret_)];
+    float x = std::floor(caret_x(caret_) / 20) * 20;  // on a whole pixel, so it stays sharp
+    rect(x, line.top, x + 20, line.bottom);
+  } else {
+    for (const Line& line : lines_)
+      for (size_t i = line.first; i < line.last; ++i) {
+        const Placed& p = layout_[i];
+        if (p.index >= selection_begin() && p.index < selection_end()) rect(p.x, line.top, p.x + p.advance, line.bottom);
+      }
+  }
+  if (band.path.empty()) return;
+  shape.layers.push_back(std::move(band));
+  ctx.matrix = text_space;
+  ctx.draw_shape(*this, shape);
 }
 
 void EditText::draw(DrawContext& ctx) const {
@@ -398,7 +483,6 @@ void EditText::draw(DrawContext& ctx) const {
     }
     ctx.draw_shape(*this, box);
   }
-  const swf::FontDef& font = *font_of(*this);
   Matrix saved = ctx.matrix;
   // Text stays inside the field's box (on an unrotated field, where the box
   // is a device rectangle).
@@ -411,22 +495,23 @@ void EditText::draw(DrawContext& ctx) const {
               saturate_ceil<int>(std::max(a.x, b.x)), saturate_ceil<int>(std::max(a.y, b.y))};
     canvas->set_clip(outer_clip.intersected(box));
   }
+  // Scrolled text: the first line shown at the top, moved left by scroll_h.
+  const std::vector<Line>& ls = lines();
+  float scrolled = ls.empty() ? 0 : ls[size_t(scroll_v() - 1)].top - ls[0].top;
+  Matrix text_space = saved * Matrix::translate(-scroll_h_ * 20, -scrolled);
+  draw_selection(ctx, text_space);
+  bool focused = stage() && stage()->focused_text() == this;
+  size_t sel_begin = focused ? selection_begin() : 0, sel_end = focused ? selection_end() : 0;
+  const std::vector<GlyphSource>& sources = this->sources();
   for (const Placed& p : layout()) {
-    if (p.code == ' ' || (def_ && def_->password)) {
-      if (!(def_ && def_->password) || p.code == ' ') continue;
-    }
-    uint32_t code = def_ && def_->password ? '*' : p.code;
-    int g = font.glyph_for_code(uint16_t(code));
-    if (g < 0 || font.glyphs[size_t(g)].path.empty()) continue;
-    if (p.y > box_.y_max + p.size) break;  // below the field
-    render::VectorShape shape;
-    render::Layer l;
-    l.paint.color = p.color;
-    l.path = font.glyphs[size_t(g)].path;
-    shape.layers.push_back(std::move(l));
-    float s = p.size / font.em_size;
-    ctx.matrix = saved * Matrix::translate(p.x, p.y) * Matrix::scale(s, s);
-    ctx.draw_shape(*this, shape);
+    if (p.code == ' ' || (!ls.empty() && p.y < ls[0].top + scrolled)) continue;  // scrolled away above
+    if (p.y - p.size > box_.y_max + scrolled) break;  // below the field
+    uint32_t code = password() ? '*' : p.code;
+    const GlyphSource& src = sources[p.source];
+    Placed shown = p;
+    if (p.index >= sel_begin && p.index < sel_end) shown.color = {255, 255, 255, p.color.a};  // on the highlight
+    if (src.outlines) draw_outline_glyph(ctx, text_space, *src.outlines, code, shown, *this);
+    else draw_device_glyph(ctx, text_space, src.device, code, shown, *this);
   }
   ctx.matrix = saved;
   if (canvas) canvas->set_clip(outer_clip);

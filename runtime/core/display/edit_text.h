@@ -1,10 +1,12 @@
 // Dynamic and input text fields. Text is laid out in lines with the field's
 // font (embedded glyphs, or the bundled device font) and wrapped when asked.
 #pragma once
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "display/device_fonts.h"
 #include "display/display_object.h"
 
 namespace brelvin::display {
@@ -48,10 +50,39 @@ class EditText : public DisplayObject {
   // AVM1 variable binding name, empty when none.
   const std::string& variable() const { return variable_; }
   void set_size(float width_px, float height_px);
-  // Input fields: what the keyboard does while the field has the focus.
+  // Input fields take typing; selectable fields take the caret and selection.
   bool editable() const { return def_ ? !def_->read_only : false; }
-  void type(uint32_t code);  // appends a character (up to the maximum length)
-  void erase_last();
+  bool password() const { return def_ && def_->password; }
+
+  // Editing (text_editing.cpp): a caret, and a selection from the anchor to
+  // the caret; positions count UTF-16 units like the character ranges.
+  size_t caret() const { return caret_; }
+  size_t anchor() const { return anchor_; }
+  size_t selection_begin() const { return std::min(anchor_, caret_); }
+  size_t selection_end() const { return std::max(anchor_, caret_); }
+  void set_selection(size_t anchor, size_t caret);
+  // The selection's text; nothing from a password field.
+  std::string selected_text() const;
+  // Replaces the selection with typed, pasted or composed text, as much of
+  // it as the maximum length leaves room for; a single-line field takes no
+  // line breaks. The caret ends after it.
+  void replace_selection(const std::string& utf8);
+  // Deletes the selection, else the character before (or after) the caret.
+  void erase(bool forward);
+  enum class Motion { Left, Right, Up, Down, LineStart, LineEnd, TextStart, TextEnd };
+  // Moves the caret; `extend` keeps the anchor, so the selection grows.
+  void move_caret(Motion motion, bool extend);
+  // The caret position nearest a point in the field's own space (twips).
+  size_t index_at(Point local) const;
+
+  // Scrolling: lines count from 1, the horizontal scroll is in pixels.
+  int scroll_v() const;
+  void set_scroll_v(int line);
+  int max_scroll_v() const;
+  int bottom_scroll_v() const;  // the last line shown whole (at least scroll_v)
+  double scroll_h() const { return scroll_h_; }
+  void set_scroll_h(double pixels);
+  double max_scroll_h() const;
   bool border = false, background = false, word_wrap = false, multiline = false, selectable = true;
   Rgba border_color{0, 0, 0, 255}, background_color{255, 255, 255, 255};
   // The laid-out text's extent in pixels, without the field's gutter.
@@ -61,17 +92,39 @@ class EditText : public DisplayObject {
   swf::Rect bounds() const override { return box_; }
   void draw(DrawContext& ctx) const override;
 
+  // Where a character's glyphs come from: outlines (the movie's embedded
+  // font, or the bundled one when the system has no fonts) or a device face.
+  struct GlyphSource {
+    const swf::FontDef* outlines = nullptr;
+    DeviceFace device;
+    FaceMetrics metrics;
+    float advance(uint32_t code) const;  // ems
+  };
   // One laid-out character: where it sits and how it is drawn.
   struct Placed {
     uint32_t code;
-    float x, y;  // twips, baseline origin
+    float x, y;  // twips, baseline origin, before scrolling
     float size;  // twips
     Rgba color;
+    float advance;  // twips
+    uint16_t source;  // index in sources()
+    uint32_t index;   // of the character in the text, in UTF-16 units
   };
   const std::vector<Placed>& layout() const;
+  // One laid-out line: its band (twips, before scrolling), its characters
+  // in layout(), and the text positions it spans (line break excluded).
+  struct Line {
+    float top, bottom;
+    size_t first, last;  // layout()[first, last)
+    size_t begin, end;   // UTF-16 positions
+  };
+  const std::vector<Line>& lines() const { layout(); return lines_; }
+  const std::vector<GlyphSource>& sources() const { layout(); return sources_; }
 
  private:
   void relayout() const;
+  GlyphSource source_for(const TextFormat& f) const;
+  uint16_t source_index(const TextFormat& f) const;
   // After the text or its formats changed: a new layout, and the box fitted
   // to it when the field sizes itself.
   void text_changed();
@@ -83,7 +136,19 @@ class EditText : public DisplayObject {
   TextFormat format_;
   swf::Rect box_;
   std::vector<TextFormat> spans_;  // format per byte of text_ (all bytes of a character alike)
+  // The line holding a text position, and where the caret at it stands.
+  size_t line_of(size_t index) const;
+  float caret_x(size_t index) const;
+  // Scrolls just enough to show the caret.
+  void reveal_caret();
+  void draw_selection(DrawContext& ctx, const Matrix& text_space) const;
+  size_t caret_ = 0, anchor_ = 0;
+  int scroll_v_ = 1;
+  double scroll_h_ = 0;
   mutable std::vector<Placed> layout_;
+  mutable std::vector<Line> lines_;
+  mutable std::vector<GlyphSource> sources_;
+  mutable std::vector<TextFormat> source_formats_;  // the format each source was made for
   mutable bool layout_valid_ = false;
   mutable double text_w_ = 0, text_h_ = 0;
 };

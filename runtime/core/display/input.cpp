@@ -3,6 +3,7 @@
 #include "display/button.h"
 #include "display/edit_text.h"
 #include "display/stage.h"
+#include "display/utf8.h"
 
 namespace brelvin::display {
 namespace {
@@ -82,6 +83,9 @@ void Stage::update_hover(Point p) {
 void Stage::mouse_move(double x, double y) {
   mouse_ = {float(x), float(y)};
   Point p{float(x * 20), float(y * 20)};
+  // Dragging from a press in a field selects.
+  if (EditText* field = focused_text(); field && mouse_is_down_ && pressed_.lock().get() == field)
+    field->set_selection(field->anchor(), field->index_at(field->global_to_local(p)));
   update_hover(p);
   if (host_) {
     EventInfo info{x, y};
@@ -101,9 +105,18 @@ void Stage::mouse_down(double x, double y) {
     b.set_state(Button::State::Down);
     run_button_condition(*this, b, swf::kOverUpToOverDown);
   }
-  // A press on an input field gives it the keyboard; anywhere else takes it away.
-  if (target && target->kind() == ObjectKind::EditText) focused_text_ = target;
-  else focused_text_.reset();
+  // A press on an input or selectable field gives it the keyboard and puts
+  // its caret under the pointer; anywhere else takes the keyboard away.
+  EditText* before = focused_text();
+  auto* field = target && target->kind() == ObjectKind::EditText ? static_cast<EditText*>(target.get()) : nullptr;
+  if (field && (field->editable() || field->selectable)) {
+    focused_text_ = target;
+    size_t at = field->index_at(field->global_to_local({float(x * 20), float(y * 20)}));
+    field->set_selection(at, at);
+  } else {
+    focused_text_.reset();
+  }
+  if (before && before != field) before->invalidate();
   if (host_) {
     host_->dispatch(target ? *target : *root_, Event::MouseDown, info);
     if (target) host_->dispatch(*target, Event::Press, info);
@@ -135,16 +148,51 @@ void Stage::mouse_up(double x, double y) {
   run_queued_actions();
 }
 
-void Stage::key_down(uint32_t key_code, uint32_t char_code) {
-  if (auto field = focused_text_.lock(); field && field->parent()) {
-    auto& text = static_cast<EditText&>(*field);
-    if (key_code == 8) text.erase_last();
-    else if (key_code == 13 && text.multiline) text.type('\n');
-    else if (char_code >= 32 && char_code != 127) text.type(char_code);
+EditText* Stage::focused_text() const {
+  auto field = focused_text_.lock();
+  return field && field->parent() ? static_cast<EditText*>(field.get()) : nullptr;
+}
+
+// What a key does in the focused field: moving the caret (with shift: the
+// selection), erasing, selecting all, and typing into input fields.
+static void edit_with_key(EditText& text, uint32_t key_code, uint32_t char_code, uint32_t modifiers) {
+  using Motion = EditText::Motion;
+  bool shift = modifiers & Stage::kShift, control = modifiers & Stage::kControl;
+  switch (key_code) {
+    case 37: text.move_caret(Motion::Left, shift); return;
+    case 39: text.move_caret(Motion::Right, shift); return;
+    case 38: text.move_caret(Motion::Up, shift); return;
+    case 40: text.move_caret(Motion::Down, shift); return;
+    case 36: text.move_caret(control ? Motion::TextStart : Motion::LineStart, shift); return;
+    case 35: text.move_caret(control ? Motion::TextEnd : Motion::LineEnd, shift); return;
+    default: break;
   }
+  if (control && key_code == 65) {
+    text.set_selection(0, text.length());
+    return;
+  }
+  if (!text.editable() || control) return;
+  if (key_code == 8) text.erase(false);
+  else if (key_code == 46) text.erase(true);
+  else if (key_code == 13) {
+    if (text.multiline) text.replace_selection("\r");
+  }
+  else if (char_code >= 32 && char_code != 127) {
+    std::string add;
+    append_utf8(add, char_code);
+    text.replace_selection(add);
+  }
+}
+
+void Stage::key_down(uint32_t key_code, uint32_t char_code, uint32_t modifiers) {
+  if (EditText* field = focused_text()) edit_with_key(*field, key_code, char_code, modifiers);
   EventInfo info{mouse_.x, mouse_.y, key_code, char_code};
   if (host_) host_->dispatch(*root_, Event::KeyDown, info);
   run_queued_actions();
+}
+
+void Stage::text_input(const std::string& utf8) {
+  if (EditText* field = focused_text(); field && field->editable()) field->replace_selection(utf8);
 }
 
 void Stage::key_up(uint32_t key_code, uint32_t char_code) {

@@ -21,6 +21,7 @@
 namespace brelvin::display {
 
 class Button;
+class EditText;
 
 using ScriptHostFactory = std::unique_ptr<ScriptHost> (*)(Stage&);
 
@@ -152,8 +153,14 @@ class Stage {
   void mouse_move(double x, double y);
   void mouse_down(double x, double y);
   void mouse_up(double x, double y);
-  void key_down(uint32_t key_code, uint32_t char_code);
+  static constexpr uint32_t kShift = 1, kControl = 2;  // key modifiers
+  void key_down(uint32_t key_code, uint32_t char_code, uint32_t modifiers = 0);
   void key_up(uint32_t key_code, uint32_t char_code);
+  // Text the page composed (an input method), pasted or cut (empty text):
+  // it replaces the selection of the input field with the keyboard.
+  void text_input(const std::string& utf8);
+  // The field with the keyboard (input, or selectable for copying), if any.
+  EditText* focused_text() const;
 
   // --- hooks the embedder sets ---
   std::function<void(std::string_view)> on_trace;

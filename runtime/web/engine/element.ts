@@ -5,7 +5,7 @@ import { AudioOutput } from "./audio";
 import type { LoadOptions, RuntimeControl, RuntimePlaybackStatus } from "./control";
 import { fitCanvas, paintChanges } from "./canvas";
 import { CONFIRM_STYLE, confirmOpen } from "./confirm-open";
-import { bindInput } from "./input";
+import { bindInput, TEXT_PROXY_STYLE } from "./input";
 import { compileModule } from "./module-loading";
 import { LOAD_PREFIX, Movie } from "./movie";
 import { NOTICE_STYLE, SCRIPTS_STOPPED, showNotice } from "./notice";
@@ -16,7 +16,8 @@ const ELEMENT_STYLE =
   ":host{display:block;position:relative;overflow:hidden;background:#000;outline:none}" +
   "canvas{display:block;width:100%;height:100%;touch-action:none}" +
   CONFIRM_STYLE +
-  NOTICE_STYLE;
+  NOTICE_STYLE +
+  TEXT_PROXY_STYLE;
 
 function movieBytes(options: LoadOptions): Promise<Uint8Array> {
   const d = options.data;

@@ -2,6 +2,7 @@
 // movie frees everything it held.
 import type { LoadOptions, MovieMetadata, RuntimePlaybackStatus } from "./control";
 import { EXPORT_NAMES, type ModuleExports } from "./exports.generated";
+import { deviceFontImports } from "./device-fonts";
 import { decodeValues, encodeValues } from "./external-values";
 import { moduleSink, PageLoader, readLoadRecords } from "./loads";
 import { readStored, removeStored, writeStored } from "./local-store";
@@ -41,6 +42,7 @@ export class Movie {
         store_write: (_handle: number, kp: number, kl: number, bp: number, bl: number) =>
           writeStored(this.text(kp, kl), this.mem().slice(bp, bp + bl)) ? 1 : 0,
         store_remove: (_handle: number, kp: number, kl: number) => removeStored(this.text(kp, kl)),
+        ...deviceFontImports({ memory: () => this.exports.memory, alloc: (size) => this.exports.brelvin_alloc(size) }),
       },
       wasi_snapshot_preview1: wasiImports(() => this.exports.memory),
     };
@@ -93,6 +95,19 @@ export class Movie {
   takeLoads(): void {
     const at = this.exports.brelvin_take_loads(this.handle);
     readLoadRecords(this.exports.memory.buffer, at, (r) => this.loader.start(r), (id) => this.loader.cancel(id));
+  }
+
+  // Text for the field with the keyboard: composed by an input method,
+  // pasted, or nothing (a cut).
+  textInput(text: string): void {
+    const bytes = utf8.encode(text);
+    const ptr = this.copyIn(bytes);
+    this.exports.brelvin_text_input(this.handle, ptr, bytes.length);
+    this.exports.brelvin_free(ptr);
+  }
+
+  selectedText(): string {
+    return this.cString(this.exports.brelvin_selected_text(this.handle));
   }
 
   mem(): Uint8Array {

@@ -14,7 +14,9 @@ display::EditText* edit_text_of(Value v) {
   return n && n->kind() == display::ObjectKind::EditText ? static_cast<display::EditText*>(n) : nullptr;
 }
 
-enum TextField { kText, kHtml, kColor, kTextWidth, kTextHeight, kBorder, kBackground, kWordWrap, kMultiline, kSelectable, kLength, kBorderColor, kBackgroundColor };
+enum TextField { kText, kHtml, kColor, kTextWidth, kTextHeight, kBorder, kBackground, kWordWrap, kMultiline, kSelectable, kLength, kBorderColor, kBackgroundColor,
+                 kScrollV, kMaxScrollV, kBottomScrollV, kScrollH, kMaxScrollH, kCaretIndex, kSelectionBegin, kSelectionEnd,
+                 kSelectedText };
 
 Value rgb_value(Rgba c) { return Value::integer(c.r << 16 | c.g << 8 | c.b); }
 
@@ -35,6 +37,15 @@ Value text_get(Machine& m, Value self, const Value*, uint32_t) {
     case kLength: return Value::integer(static_cast<int32_t>(utf8_to_utf16(t->text()).size()));
     case kBorderColor: return rgb_value(t->border_color);
     case kBackgroundColor: return rgb_value(t->background_color);
+    case kScrollV: return Value::integer(t->scroll_v());
+    case kMaxScrollV: return Value::integer(t->max_scroll_v());
+    case kBottomScrollV: return Value::integer(t->bottom_scroll_v());
+    case kScrollH: return Value::integer(int32_t(t->scroll_h()));
+    case kMaxScrollH: return Value::integer(int32_t(t->max_scroll_h()));
+    case kCaretIndex: return Value::integer(int32_t(t->caret()));
+    case kSelectionBegin: return Value::integer(int32_t(t->selection_begin()));
+    case kSelectionEnd: return Value::integer(int32_t(t->selection_end()));
+    case kSelectedText: return Value::string(m.str(std::string_view(t->selected_text())));
   }
   return Value();
 }
@@ -65,6 +76,8 @@ Value text_set(Machine& m, Value self, const Value* a, uint32_t n) {
     case kSelectable: t->selectable = m.to_boolean(v); break;
     case kBorderColor: set_rgb(t->border_color); break;
     case kBackgroundColor: set_rgb(t->background_color); break;
+    case kScrollV: t->set_scroll_v(m.to_int32(v)); break;
+    case kScrollH: t->set_scroll_h(m.to_int32(v)); break;
     default: break;  // read-only fields
   }
   t->invalidate();
@@ -208,6 +221,21 @@ Value set_auto_size(Machine& m, Value self, const Value* a, uint32_t n) {
   return m.throw_error(ErrorCode::ParameterNotAccepted, {"autoSize"});
 }
 
+// setSelection(begin, end): negative positions count as 0, past the end as
+// the end.
+Value set_selection(Machine& m, Value self, const Value* a, uint32_t n) {
+  if (display::EditText* t = edit_text_of(self)) {
+    auto position = [&](int i) { return size_t(std::max(0, m.to_int32(arg(a, n, i)))); };
+    t->set_selection(position(0), position(1));
+  }
+  return Value();
+}
+
+Value replace_selected_text(Machine& m, Value self, const Value* a, uint32_t n) {
+  if (display::EditText* t = edit_text_of(self)) t->replace_selection(m.to_utf8(arg(a, n, 0)));
+  return Value();
+}
+
 Value text_format_init(Machine& m, Value self, const Value* a, uint32_t n) {
   const char* fields[] = {"font", "size", "color", "bold", "italic", "underline", "url", "target", "align",
                           "leftMargin", "rightMargin", "indent", "leading"};
@@ -252,8 +280,17 @@ void install_text(Machine& m) {
       Member::stored("styleSheet"),
       Member::stored("sharpness"),
       Member::stored("thickness"),
-      Member::stored("scrollV"),
-      Member::stored("scrollH"),
+      Member::property("scrollV", text_get, text_set, kScrollV),
+      Member::property("scrollH", text_get, text_set, kScrollH),
+      Member::getter("maxScrollV", text_get, kMaxScrollV),
+      Member::getter("bottomScrollV", text_get, kBottomScrollV),
+      Member::getter("maxScrollH", text_get, kMaxScrollH),
+      Member::getter("caretIndex", text_get, kCaretIndex),
+      Member::getter("selectionBeginIndex", text_get, kSelectionBegin),
+      Member::getter("selectionEndIndex", text_get, kSelectionEnd),
+      Member::getter("selectedText", text_get, kSelectedText),
+      Member::method("setSelection", set_selection),
+      Member::method("replaceSelectedText", replace_selected_text),
       Member::stored("mouseWheelEnabled"),
   });
   Class* format = m.define_class("flash.text", "TextFormat", object);
