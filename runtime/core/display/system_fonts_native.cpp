@@ -31,8 +31,16 @@ class NativeFonts : public DeviceFonts {
  public:
   NativeFonts() {
     if (FT_Init_FreeType(&library_) != 0) library_ = nullptr;
+    usable_ = library_ && FcInit();
   }
-  bool usable() const { return library_ && FcInit(); }
+  // Everything goes back at exit, fontconfig's own state too (leak checkers
+  // would report it otherwise).
+  ~NativeFonts() {
+    forget_faces();
+    if (library_) FT_Done_FreeType(library_);
+    if (usable_) FcFini();
+  }
+  bool usable() const { return usable_; }
 
   FaceMetrics metrics(const DeviceFace& face) override {
     FaceMetrics m;
@@ -79,9 +87,22 @@ class NativeFonts : public DeviceFonts {
   }
 
  private:
+  // Movies name fonts freely: past a bound the faces found so far are let go.
+  static constexpr size_t kMaxFaces = 64;
+
+  void forget_faces() {
+    for (auto& [key, list] : faces_)
+      for (Candidate& c : list)
+        if (c.ft) FT_Done_Face(c.ft);
+    faces_.clear();
+    for (FcFontSet* set : sets_) FcFontSetDestroy(set);
+    sets_.clear();
+  }
+
   std::vector<Candidate>& candidates(const DeviceFace& face) {
     auto it = faces_.find(face.key());
     if (it != faces_.end()) return it->second;
+    if (faces_.size() >= kMaxFaces) forget_faces();
     std::vector<Candidate>& list = faces_[face.key()];
     FcPattern* pattern = FcPatternCreate();
     if (!face.family.empty()) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(face.family.c_str()));
@@ -133,6 +154,7 @@ class NativeFonts : public DeviceFonts {
   }
 
   FT_Library library_ = nullptr;
+  bool usable_ = false;
   std::unordered_map<std::string, std::vector<Candidate>> faces_;
   std::vector<FcFontSet*> sets_;
 };
@@ -140,13 +162,8 @@ class NativeFonts : public DeviceFonts {
 }  // namespace
 
 DeviceFonts* system_fonts() {
-  static NativeFonts* fonts = [] {
-    auto* f = new NativeFonts;  // lives as long as the process, like fontconfig's own state
-    if (f->usable()) return f;
-    delete f;
-    return static_cast<NativeFonts*>(nullptr);
-  }();
-  return fonts;
+  static NativeFonts fonts;
+  return fonts.usable() ? &fonts : nullptr;
 }
 
 }  // namespace brelvin::display
