@@ -170,6 +170,22 @@ const FrameCase kFrameCases[] = {
         push "f2"; getvariable; push 1, "Selection"; getvariable; push "setFocus"; callmethod; pop
         push 0, "Selection"; getvariable; push "getFocus"; callmethod; trace)",
      "_level0.f1\nf1 lost to f2\nf2 got it\n_level0.f2"},
+    {"text_scroll_and_selection",
+     R"(push 34, 100, 0, 0, 1, "tf", 6, "_root"; getvariable; push "createTextField"; callmethod; pop
+        push "tf"; getvariable; push "multiline", true; setmember
+        push "tf"; getvariable; push "text", "a\nb\nc\nd"; setmember
+        push "tf"; getvariable; push "maxscroll"; getmember; trace
+        push "tf"; getvariable; push "bottomScroll"; getmember; trace
+        push "tf"; getvariable; push "scroll", 9; setmember
+        push "tf"; getvariable; push "scroll"; getmember; trace
+        push "tf"; getvariable; push "bottomScroll"; getmember; trace
+        push 0, "Selection"; getvariable; push "getBeginIndex"; callmethod; trace
+        push "tf"; getvariable; push 1, "Selection"; getvariable; push "setFocus"; callmethod; pop
+        push 0, "Selection"; getvariable; push "getEndIndex"; callmethod; trace
+        push 4, 2, 2, "Selection"; getvariable; push "setSelection"; callmethod; pop
+        push 0, "Selection"; getvariable; push "getBeginIndex"; callmethod; trace
+        push 0, "Selection"; getvariable; push "getCaretIndex"; callmethod; trace)",
+     "3\n2\n3\n4\n-1\n7\n2\n4"},
     {"bytes_of_script_made_clips",
      R"(push 1, "h", 2, "_root"; getvariable; push "createEmptyMovieClip"; callmethod; pop
         push "x.swf", 1, "h"; getvariable; push "loadMovie"; callmethod; pop

@@ -21,15 +21,7 @@ constexpr int kWidth = 420, kHeight = 40;
 std::vector<uint8_t> field_movie(const std::string& text) {
   SwfWriter w(8, kWidth, kHeight, 12);
   w.background({255, 255, 255, 255});
-  BitWriter t;
-  t.u16(1);
-  t.rect(0, kWidth * 20, 0, kHeight * 20);
-  t.u8(0x80 | 0x04 | 0x08);  // initial text, colour, read-only; no font
-  t.u8(0x00);
-  t.rgba({0, 0, 160, 255});
-  t.string("");
-  t.string(text);
-  w.tag(37, t.take());
+  w.define_field(1, kWidth * 20, kHeight * 20, 0, 0, {0, 0, 160, 255}, text, false, false, false);
   Placement p;
   p.depth = 1;
   p.character = 1;

@@ -452,17 +452,19 @@ void SwfWriter::define_device_font(uint16_t id, const std::string& name, bool bo
 }
 
 void SwfWriter::define_field(uint16_t id, int x1, int y1, uint16_t font, int height, Rgba color,
-                             const std::string& text, bool input, bool multiline, bool border) {
+                             const std::string& text, bool input, bool multiline, bool border,
+                             uint16_t max_length) {
   BitWriter w;
   w.u16(id);
   w.rect(0, x1, 0, y1);
-  w.u8(0x80 | (multiline ? 0x20 : 0) | (input ? 0 : 0x08) | 0x04 | (font ? 0x01 : 0));
+  w.u8(0x80 | (multiline ? 0x20 : 0) | (input ? 0 : 0x08) | 0x04 | (max_length ? 0x02 : 0) | (font ? 0x01 : 0));
   w.u8(border ? 0x08 : 0);
   if (font) {
     w.u16(font);
     w.u16(uint32_t(height));
   }
   w.rgba(color);
+  if (max_length) w.u16(max_length);
   w.string("");
   w.string(text);
   tag(37, w.take());

@@ -148,10 +148,11 @@ class SwfWriter {
                    const std::vector<uint16_t>& codes, const std::vector<int>& advances);
   // A font without glyphs (DefineFont2): text in it is device text.
   void define_device_font(uint16_t id, const std::string& name, bool bold, bool italic);
-  // A field (DefineEditText) in a font by id (0: none), `height` twips
-  // tall text; read-only unless `input`.
+  // A field (DefineEditText) from (0, 0) to (x1, y1) twips in a font by id
+  // (0: none, device text in the field's default format), `height` twips
+  // tall text; read-only unless `input`; max_length 0: unbounded.
   void define_field(uint16_t id, int x1, int y1, uint16_t font, int height, Rgba color, const std::string& text,
-                    bool input, bool multiline, bool border);
+                    bool input, bool multiline, bool border, uint16_t max_length = 0);
   // DefineText with one run: glyph indexes and advances in twips.
   void define_text(uint16_t id, uint16_t font, int height, Rgba color, int x, int y,
                    const std::vector<std::pair<uint32_t, int>>& glyphs, int x0, int x1, int y0, int y1);

@@ -25,15 +25,7 @@ struct Field {
 Field input_field(const std::string& text, bool multiline, uint16_t max_length = 0, int height_px = 100) {
   SwfWriter w(8, 200, 200, 12);
   w.background({255, 255, 255, 255});
-  BitWriter t;
-  t.u16(1);
-  t.rect(0, 200 * 20, 0, height_px * 20);
-  t.u8(0x80 | (multiline ? 0x20 : 0) | (max_length ? 0x02 : 0));  // initial text; an input field
-  t.u8(0x00);
-  if (max_length) t.u16(max_length);
-  t.string("");
-  t.string(text);
-  w.tag(37, t.take());
+  w.define_field(1, 200 * 20, height_px * 20, 0, 0, {0, 0, 0, 255}, text, true, multiline, false, max_length);
   Placement p;
   p.depth = 1;
   p.character = 1;

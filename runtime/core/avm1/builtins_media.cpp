@@ -10,6 +10,7 @@
 //
 // Selection holds the focused text field and tells the fields and the
 // Selection listeners when focus moves.
+#include <algorithm>
 #include <cmath>
 
 #include "avm1/builtins.h"
@@ -281,11 +282,38 @@ Value selection_set_focus(Machine& m, Value, const Value* args, int argc) {
   Value old_v = previous ? Value::object(host.wrap(previous.get())) : Value::null();
   Value new_v = next ? Value::object(host.wrap(next)) : Value::null();
   host.focus = next ? next->weak_from_this() : std::weak_ptr<display::DisplayObject>();
+  host.stage().set_focused_text(static_cast<display::EditText*>(next));
   if (Object* o = old_v.as_object()) m.call_method(o, "onKillFocus", &new_v, 1);
   if (Object* n = new_v.as_object()) m.call_method(n, "onSetFocus", &old_v, 1);
   Value both[2] = {old_v, new_v};
   if (Object* sel = m.get(m.global, "Selection").as_object()) m.broadcast(sel, "onSetFocus", both, 2);
   return Value::boolean(true);
+}
+
+// The selection of the field with the keyboard; -1 without one.
+enum class SelectionEnd { Begin, End, Caret };
+
+Value selection_index(Machine& m, SelectionEnd which) {
+  display::EditText* field = host_of(m).stage().focused_text();
+  if (!field) return Value::number(-1);
+  size_t at = which == SelectionEnd::Begin ? field->selection_begin()
+              : which == SelectionEnd::End ? field->selection_end() : field->caret();
+  return Value::number(double(at));
+}
+
+Value selection_get_begin(Machine& m, Value, const Value*, int) { return selection_index(m, SelectionEnd::Begin); }
+Value selection_get_end(Machine& m, Value, const Value*, int) { return selection_index(m, SelectionEnd::End); }
+Value selection_get_caret(Machine& m, Value, const Value*, int) { return selection_index(m, SelectionEnd::Caret); }
+
+Value selection_set_selection(Machine& m, Value, const Value* args, int argc) {
+  if (display::EditText* field = host_of(m).stage().focused_text()) {
+    auto position = [&](int i) {
+      double v = m.to_number(arg(args, argc, i));
+      return std::isnan(v) || v < 0 ? size_t(0) : size_t(std::min(v, 1e9));
+    };
+    field->set_selection(position(0), position(1));
+  }
+  return Value();
 }
 
 }  // namespace
@@ -316,6 +344,10 @@ void install_media(Machine& m, Avm1Host&) {
   make_broadcaster(m, selection);
   m.define_native(selection, "getFocus", selection_get_focus);
   m.define_native(selection, "setFocus", selection_set_focus);
+  m.define_native(selection, "getBeginIndex", selection_get_begin);
+  m.define_native(selection, "getEndIndex", selection_get_end);
+  m.define_native(selection, "getCaretIndex", selection_get_caret);
+  m.define_native(selection, "setSelection", selection_set_selection);
   m.define(m.global, "Selection", Value::object(selection), kDontEnum);
 }
 

@@ -1,8 +1,12 @@
 #include "display/device_fonts.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <unordered_map>
+
+#include "display/draw_context.h"
 
 namespace brelvin::display {
 namespace {
@@ -117,6 +121,38 @@ GlyphImage device_glyph(const DeviceFace& face, uint32_t code, int pixels) {
   if (DeviceFonts* fonts = system_fonts()) g = fonts->render(face, code, pixels);
   if (cache.size() >= kMaxGlyphs) cache.clear();
   return cache.emplace(std::move(key), std::move(g)).first->second;
+}
+
+// Device glyphs are rendered at the size they cover on the device, up to a
+// bound past which the image is scaled, and tinted by the text colour.
+void draw_device_glyph(DrawContext& ctx, const Matrix& pen, const DeviceFace& face, uint32_t code, float size,
+                       Rgba color, const DisplayObject& obj) {
+  constexpr int kMaxGlyphPixels = 512;
+  double wanted = size * std::sqrt(std::fabs(pen.determinant()));
+  if (!(wanted >= 0.5)) return;
+  int pixels = int(std::min<double>(std::lround(wanted), kMaxGlyphPixels));
+  GlyphImage glyph = device_glyph(face, code, pixels);
+  if (!glyph.coverage) return;
+  double twips_per_pixel = size / pixels;
+  Matrix m = pen * Matrix::scale(twips_per_pixel, twips_per_pixel) * Matrix::translate(glyph.left, -glyph.top);
+  // Upright text at its own size lands on whole pixels, as the page draws it.
+  if (m.b == 0 && m.c == 0 && std::fabs(m.a - 1) < 1e-3 && std::fabs(m.d - 1) < 1e-3) {
+    m.tx = std::round(m.tx);
+    m.ty = std::round(m.ty);
+  }
+  ColorTransform saved_cx = ctx.cxform;
+  ColorTransform tint;
+  auto channel = [](uint8_t v) { return int16_t((v * 256 + 127) / 255); };
+  tint.mr = channel(color.r);
+  tint.mg = channel(color.g);
+  tint.mb = channel(color.b);
+  tint.ma = channel(color.a);
+  ctx.cxform = saved_cx * tint;
+  Matrix saved = ctx.matrix;
+  ctx.matrix = m;
+  ctx.draw_bitmap(obj, glyph.coverage, float(glyph.coverage->width()), float(glyph.coverage->height()), true);
+  ctx.matrix = saved;
+  ctx.cxform = saved_cx;
 }
 
 }  // namespace brelvin::display

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/geometry.h"
 #include "media/bitmap.h"
 
 namespace brelvin::display {
@@ -60,5 +61,12 @@ bool have_device_fonts();
 const FaceMetrics& device_metrics(const DeviceFace& face);
 float device_advance(const DeviceFace& face, uint32_t code);
 GlyphImage device_glyph(const DeviceFace& face, uint32_t code, int pixels);
+
+class DrawContext;
+class DisplayObject;
+// Draws a character `size` twips tall with its pen at the origin of `pen`
+// (twips to device pixels), on behalf of `obj`.
+void draw_device_glyph(DrawContext& ctx, const Matrix& pen, const DeviceFace& face, uint32_t code, float size,
+                       Rgba color, const DisplayObject& obj);
 
 }  // namespace brelvin::display

@@ -156,8 +156,8 @@ void BitmapObject::draw(DrawContext& ctx) const {
 }
 
 // Glyphs come from the run's font; a font that carries no outlines (a
-// device font named by DefineFontInfo) is drawn with the bundled font by
-// character code.
+// device font named by DefineFontInfo) is drawn with the system's fonts by
+// character code (the bundled font where the system has none).
 void StaticTextObject::draw(DrawContext& ctx) const {
   Stage* stage = this->stage();
   if (!stage) return;
@@ -176,6 +176,9 @@ void StaticTextObject::draw(DrawContext& ctx) const {
         const swf::Glyph& glyph = font.glyphs[g.index];
         if (!glyph.path.empty()) {
           path = &glyph.path;
+        } else if (have_device_fonts()) {
+          draw_device_glyph(ctx, text_space * Matrix::translate(x, run.y), device_face(font.name, font.bold, font.italic),
+                            glyph.code, run.height, run.color, *this);
         } else if (int k = device.glyph_for_code(glyph.code); k >= 0) {
           path = &device.glyphs[size_t(k)].path;
           em = device.em_size;

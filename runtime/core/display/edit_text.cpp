@@ -396,38 +396,6 @@ static void draw_outline_glyph(DrawContext& ctx, const Matrix& field, const swf:
   ctx.draw_shape(obj, shape);
 }
 
-// Device glyphs are rendered at the size they cover on the device, up to a
-// bound past which the image is scaled, and tinted by the text colour.
-static void draw_device_glyph(DrawContext& ctx, const Matrix& field, const DeviceFace& face, uint32_t code,
-                              const EditText::Placed& p, const DisplayObject& obj) {
-  constexpr int kMaxGlyphPixels = 512;
-  double per_twip = std::sqrt(std::fabs(field.determinant()));
-  double wanted = p.size * per_twip;
-  if (!(wanted >= 0.5)) return;
-  int pixels = int(std::min<double>(std::lround(wanted), kMaxGlyphPixels));
-  GlyphImage glyph = device_glyph(face, code, pixels);
-  if (!glyph.coverage) return;
-  double twips_per_pixel = p.size / pixels;
-  Matrix m = field * Matrix::translate(p.x, p.y) * Matrix::scale(twips_per_pixel, twips_per_pixel) *
-             Matrix::translate(glyph.left, -glyph.top);
-  // Upright text at its own size lands on whole pixels, as the page draws it.
-  if (m.b == 0 && m.c == 0 && std::fabs(m.a - 1) < 1e-3 && std::fabs(m.d - 1) < 1e-3) {
-    m.tx = std::round(m.tx);
-    m.ty = std::round(m.ty);
-  }
-  ColorTransform saved_cx = ctx.cxform;
-  ColorTransform tint;
-  auto channel = [](uint8_t v) { return int16_t((v * 256 + 127) / 255); };
-  tint.mr = channel(p.color.r);
-  tint.mg = channel(p.color.g);
-  tint.mb = channel(p.color.b);
-  tint.ma = channel(p.color.a);
-  ctx.cxform = saved_cx * tint;
-  ctx.matrix = m;
-  ctx.draw_bitmap(obj, glyph.coverage, float(glyph.coverage->width()), float(glyph.coverage->height()), true);
-  ctx.cxform = saved_cx;
-}
-
 // The focused field's selection as a dark band behind its characters, or
 // its caret where nothing is selected.
 void EditText::draw_selection(DrawContext& ctx, const Matrix& text_space) const {
@@ -511,7 +479,7 @@ void EditText::draw(DrawContext& ctx) const {
     Placed shown = p;
     if (p.index >= sel_begin && p.index < sel_end) shown.color = {255, 255, 255, p.color.a};  // on the highlight
     if (src.outlines) draw_outline_glyph(ctx, text_space, *src.outlines, code, shown, *this);
-    else draw_device_glyph(ctx, text_space, src.device, code, shown, *this);
+    else draw_device_glyph(ctx, text_space * Matrix::translate(p.x, p.y), src.device, code, p.size, shown.color, *this);
   }
   ctx.matrix = saved;
   if (canvas) canvas->set_clip(outer_clip);

@@ -153,6 +153,18 @@ EditText* Stage::focused_text() const {
   return field && field->parent() ? static_cast<EditText*>(field.get()) : nullptr;
 }
 
+void Stage::set_focused_text(EditText* field) {
+  EditText* before = focused_text();
+  if (before == field) return;
+  if (before) before->invalidate();
+  if (!field) {
+    focused_text_.reset();
+    return;
+  }
+  focused_text_ = field->weak_from_this();
+  field->set_selection(0, field->length());
+}
+
 // What a key does in the focused field: moving the caret (with shift: the
 // selection), erasing, selecting all, and typing into input fields.
 static void edit_with_key(EditText& text, uint32_t key_code, uint32_t char_code, uint32_t modifiers) {

@@ -161,6 +161,9 @@ class Stage {
   void text_input(const std::string& utf8);
   // The field with the keyboard (input, or selectable for copying), if any.
   EditText* focused_text() const;
+  // Gives a field the keyboard (nullptr: none), as a script's focus call
+  // does; its text is selected whole.
+  void set_focused_text(EditText* field);
 
   // --- hooks the embedder sets ---
   std::function<void(std::string_view)> on_trace;
