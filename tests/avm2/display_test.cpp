@@ -118,6 +118,22 @@ TEST(DisplayApi, EnterFrameAndMouseEventsComeInOrder) {
   EXPECT_TRUE(p->take_errors().empty());
 }
 
+// A BitmapData class bound to an embedded 30 x 20 picture has its size and
+// pixels though its constructor asks for 0 x 0, and a Bitmap shows them.
+TEST(DisplayApi, EmbeddedPictureClassesHaveThePicture) {
+  auto p = load("EmbeddedBitmap");
+  ASSERT_TRUE(p);
+  p->set_viewport(400, 300);
+  p->run_frame();
+  EXPECT_EQ(traces(*p), (std::vector<std::string>{"30x20 336699 FF0000", "30x20"}));
+  p->render();
+  Rgb c = pixel(*p, 110, 10);
+  EXPECT_NEAR(c.r, 0x33, 2);
+  EXPECT_NEAR(c.g, 0x66, 2);
+  EXPECT_NEAR(c.b, 0x99, 2);
+  EXPECT_EQ(pixel(*p, 131, 10).b, 255) << "nothing drawn right of the picture";
+}
+
 // A SimpleButton built by script shows its state objects as the mouse moves
 // over it and presses, takes the mouse over its hit area (larger than the
 // squares), and gets the click.

@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "avm2/display_api.h"
 #include "avm2/flash/class_support.h"
 #include "display/draw_context.h"
 #include "display/leaf_objects.h"
 #include "render/canvas.h"
 #include "render/renderer.h"
+#include "swf/definitions.h"
 
 namespace brelvin::avm2 {
 
@@ -55,8 +57,32 @@ void set_argb(render::Bitmap& b, int x, int y, uint32_t argb, bool transparent) 
   p[3] = static_cast<uint8_t>(a);
 }
 
+// The pixels of the embedded picture SymbolClass binds a class (or its
+// nearest base) to; null for a class bound to none.
+std::shared_ptr<const render::Bitmap> symbol_pixels(Machine& m, Class* cls) {
+  DisplayHost* host = display_host(m);
+  const swf::Definition* def = host ? host->symbol_definition(cls) : nullptr;
+  if (!def || def->kind != swf::DefKind::Bitmap) return nullptr;
+  const auto& pixels = static_cast<const swf::BitmapDef*>(def)->bitmap;
+  return pixels && !pixels->empty() ? pixels : nullptr;
+}
+
+// A copy of an embedded picture's pixels to own, null past the memory budget.
+std::shared_ptr<render::Bitmap> own_copy(Machine& m, const render::Bitmap& pixels) {
+  if (!m.reserve(size_t(pixels.width()) * pixels.height() * 4)) return nullptr;
+  return std::make_shared<render::Bitmap>(pixels);
+}
+
 Value bitmap_data_init(Machine& m, Value self, const Value* a, uint32_t n) {
   BitmapDataObj* b = bitmap_data_of(self);
+  if (!b) return Value();
+  // A class bound to an embedded picture starts with its pixels, whatever
+  // size its constructor passes on (compilers pass 0 x 0).
+  if (auto pixels = symbol_pixels(m, b->cls)) {
+    b->bitmap = own_copy(m, *pixels);
+    b->transparent = n > 2 ? m.to_boolean(a[2]) : true;
+    return Value();
+  }
   double w = number_arg(m, a, n, 0), h = number_arg(m, a, n, 1);
   if (!(w >= 1 && h >= 1 && w <= 8191 && h <= 8191 && w * h <= 16777215))
     return m.throw_error(ErrorCode::InvalidBitmapData);
@@ -223,6 +249,20 @@ Value set_bitmap_data(Machine& m, Value self, const Value* a, uint32_t n) {
   return Value();
 }
 
+// new Bitmap(data): a Bitmap class bound to an embedded picture and given no
+// data shows the picture, in BitmapData of its own.
+Value bitmap_init(Machine& m, Value self, const Value* a, uint32_t n) {
+  if (n == 0 || a[0].is_nullish()) {
+    if (auto pixels = symbol_pixels(m, self.o->cls)) {
+      auto* data = static_cast<BitmapDataObj*>(m.instantiate(m.find_class("flash.display.BitmapData")));
+      data->bitmap = own_copy(m, *pixels);
+      Value v = Value::object(data);
+      return set_bitmap_data(m, self, &v, 1);
+    }
+  }
+  return set_bitmap_data(m, self, a, n);
+}
+
 Value get_bitmap_data(Machine& m, Value self, const Value*, uint32_t) {
   Value* v = self.o->dyn.find(bitmap_data_key(m));
   return v ? *v : Value::null();
@@ -256,7 +296,7 @@ void install_bitmap_data(Machine& m) {
       Member::method("unlock", lock_or_unlock),
   });
   Class* bitmap = m.define_class("flash.display", "Bitmap", m.find_class("flash.display.DisplayObject"));
-  bitmap->native_init = set_bitmap_data;
+  bitmap->native_init = bitmap_init;
   declare_members(m, bitmap, {
       Member::property("bitmapData", get_bitmap_data, set_bitmap_data),
       Member::stored("smoothing", Member::Default::False),
