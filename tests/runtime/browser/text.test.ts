@@ -45,8 +45,20 @@ async function textMovie(): Promise<{ page: Page; consoleErrors: string[] }> {
     const canvas = document.querySelector("brelvin-player")!.shadowRoot!.querySelector("canvas")!;
     return canvas.width === 400 && canvas.height === 200;
   });
-  await opened.page.waitForTimeout(200);
+  await waitForInk(opened.page, 80, 120, 100);  // the last device-text field is painted
   return opened;
+}
+
+// Waits (generously: the machine may be busy) until rows y0..y1 of the
+// canvas hold at least `pixels` pixels of ink.
+async function waitForInk(page: Page, y0: number, y1: number, pixels: number): Promise<void> {
+  await page.waitForFunction(([from, to, wanted]) => {
+    const canvas = document.querySelector("brelvin-player")!.shadowRoot!.querySelector("canvas")!;
+    const data = canvas.getContext("2d")!.getImageData(0, from, canvas.width, to - from).data;
+    let ink = 0;
+    for (let i = 0; i < data.length; i += 4) ink += data[i] < 160 ? 1 : 0;
+    return ink >= wanted;
+  }, [y0, y1, pixels] as const, { timeout: 30000 });
 }
 
 // Ink (the red channel dimmed under dark blue text) per pixel of the canvas.
@@ -145,7 +157,7 @@ test("an input field takes typing, selection, composed text, copy and paste", as
   await page.mouse.up();
   assert.equal(await copySelection(page), "Привет");
 
-  await page.waitForTimeout(200);
+  await waitForInk(page, 145, 170, 20);  // "mir" on the second line is painted
   const after = await inkMap(page);
   let drawn = 0;
   for (let i = 120 * 400; i < 200 * 400; i++) drawn += after[i] && !before[i] ? 1 : 0;
