@@ -181,5 +181,96 @@ TEST_F(Avm1Loading, LoadSoundReadsTagsAndPlaysAStreamingSound) {
   EXPECT_GT(loudest, 12000);
 }
 
+// A sub-movie that says where it runs and what _root is, before and after
+// locking its root, and leaves a variable on its timeline.
+std::vector<uint8_t> inner_movie() {
+  return movie_with_actions(8, {code(R"(
+    push "inner ", "this"; getvariable; add2; push " "; add2; push "_root"; getvariable; push "this"; getvariable; equals2; add2; trace
+    push "this"; getvariable; push "_lockroot", true; setmember
+    push "locked ", "_root"; getvariable; push "this"; getvariable; equals2; add2; push " "; add2; push "this"; getvariable; push "_url"; getmember; add2; trace
+    push "innerVar", 5; setvariable
+  )")});
+}
+
+// Frame 1 loads the sub-movie into a clip and into level 1 by loadMovie and
+// loadMovieNum, and a picture, a missing file and the sub-movie into level 2
+// by a MovieClipLoader whose own handlers trace; frame 3 reads what the
+// sub-movies left, unloads both and reads again.
+std::vector<uint8_t> outer_movie() {
+  auto frame1 = code(R"(
+    push 1, "holder", 2, "this"; getvariable; push "createEmptyMovieClip"; callmethod; pop
+    push "inner.swf", 1, "holder"; getvariable; push "loadMovie"; callmethod; pop
+    push "inner.swf", "_level1"; geturl2 0
+    push "mcl", 0, "MovieClipLoader"; newobject; setvariable
+    push "mcl"; getvariable; push "onLoadStart"
+    definefunction "" t {
+      push "start ", "t"; getvariable; add2; trace
+    }
+    setmember
+    push "mcl"; getvariable; push "onLoadProgress"
+    definefunction "" t l n {
+      push "progress ", "t"; getvariable; add2; push " "; add2; push "l"; getvariable; push "n"; getvariable; equals2; add2; trace
+    }
+    setmember
+    push "mcl"; getvariable; push "onLoadComplete"
+    definefunction "" t s {
+      push "complete ", "t"; getvariable; add2; push " "; add2; push "s"; getvariable; add2; trace
+    }
+    setmember
+    push "mcl"; getvariable; push "onLoadInit"
+    definefunction "" t {
+      push "init ", "t"; getvariable; add2; push " "; add2; push "t"; getvariable; push "_width"; getmember; add2; push " "; add2
+      push "t"; getvariable; push 1, "mcl"; getvariable; push "getProgress"; callmethod; push "bytesTotal"; getmember; add2; trace
+    }
+    setmember
+    push "mcl"; getvariable; push "onLoadError"
+    definefunction "" t e {
+      push "error ", "t"; getvariable; add2; push " "; add2; push "e"; getvariable; add2; trace
+    }
+    setmember
+    push 2, "pic", 2, "this"; getvariable; push "createEmptyMovieClip"; callmethod; pop
+    push "pic"; getvariable; push "pic.png", 2, "mcl"; getvariable; push "loadClip"; callmethod; pop
+    push 3, "gone", 2, "this"; getvariable; push "createEmptyMovieClip"; callmethod
+    push "missing.swf", 2, "mcl"; getvariable; push "loadClip"; callmethod; pop
+    push 2, "inner.swf", 2, "mcl"; getvariable; push "loadClip"; callmethod; pop
+  )");
+  auto frame3 = code(R"(
+    push "after ", "holder"; getvariable; push "innerVar"; getmember; add2; push " "; add2; push "_level1"; getvariable; push "innerVar"; getmember; add2; trace
+    push "", "_level1"; geturl2 0
+    push 0, "holder"; getvariable; push "unloadMovie"; callmethod; pop
+    push "unloaded ", "_level1"; getvariable; typeof; add2; push " "; add2; push "holder"; getvariable; push "innerVar"; getmember; add2; push " "; add2; push "_level2"; getvariable; typeof; add2; trace
+    stop
+  )");
+  return movie_with_actions(8, {frame1, {}, frame3});
+}
+
+TEST_F(Avm1Loading, MoviesAndPicturesLoadIntoClipsAndLevels) {
+  auto inner = inner_movie();
+  std::ofstream(dir_ / "inner.swf", std::ios::binary).write(reinterpret_cast<const char*>(inner.data()), long(inner.size()));
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i color=red:size=4x3 -frames:v 1 " + (dir_ / "pic.png").string()).c_str()), 0);
+  std::string inner_url = tools::file_url((dir_ / "inner.swf").string());
+  std::string size = std::to_string(inner.size());
+  std::vector<std::string> lines = run_in(dir_, outer_movie());
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "start _level0.pic", "progress _level0.pic true", "complete _level0.pic 0",
+                       "error _level0.gone URLNotFound",
+                       "start _level2", "progress _level2 true", "complete _level2 0",
+                       "inner _level0.holder false", "locked true " + inner_url,
+                       "inner _level1 true", "locked true " + inner_url,
+                       "inner _level2 true", "locked true " + inner_url,
+                       "init _level0.pic 4 " + std::to_string(std::filesystem::file_size(dir_ / "pic.png")),
+                       "init _level2 0 " + size,
+                       "after 5 5", "unloaded undefined undefined movieclip"}));
+}
+
+TEST_F(Avm1Loading, NoNetworkingFailsMovieLoads) {
+  auto inner = inner_movie();
+  std::ofstream(dir_ / "inner.swf", std::ios::binary).write(reinterpret_cast<const char*>(inner.data()), long(inner.size()));
+  std::vector<std::string> lines = run_in(dir_, outer_movie(), display::Networking::None);
+  EXPECT_EQ(lines, (std::vector<std::string>{"error _level0.pic URLNotFound", "error _level0.gone URLNotFound",
+                                             "error 2 URLNotFound", "after undefined undefined",
+                                             "unloaded undefined undefined undefined"}));
+}
+
 }  // namespace
 }  // namespace brelvin::avm1::test

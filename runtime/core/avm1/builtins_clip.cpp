@@ -1,5 +1,6 @@
 // MovieClip: timeline control, depths, clips made by script, geometry,
 // dragging and the drawing API.
+#include <algorithm>
 #include <cmath>
 
 #include "avm1/builtins.h"
@@ -252,22 +253,37 @@ Value mc_stop_drag(Machine& m, Value, const Value*, int) {
   return Value();
 }
 
-// A clip made by script has loaded nothing (and loadMovie cannot load into
-// it yet), so a script polling for a load never sees one complete.
-Value mc_bytes(Machine& m, Value self, const Value*, int) {
+// While a movie loads into the clip, the bytes so far and the total (the
+// server's, or 0 while it is unknown); after, the movie's size. A clip
+// made by script has loaded nothing.
+double clip_bytes(Machine& m, Value self, bool total) {
   display::MovieClip* c = self_clip(self);
-  if (!c || !c->timeline()) return Value::number(0);
-  return Value::number(double(c->movie().container.body.size() + 8));
+  if (!c) return 0;
+  uint64_t loaded = 0;
+  int64_t expected = -1;
+  if (host_of(m).load_progress(self.as_object(), loaded, expected))
+    return total ? double(std::max<int64_t>(expected, 0)) : double(loaded);
+  if (c->loaded_bytes()) return double(c->loaded_bytes());
+  if (!c->timeline()) return 0;
+  return double(c->movie().container.body.size() + 8);
+}
+
+Value mc_bytes_loaded(Machine& m, Value self, const Value*, int) { return Value::number(clip_bytes(m, self, false)); }
+Value mc_bytes_total(Machine& m, Value self, const Value*, int) { return Value::number(clip_bytes(m, self, true)); }
+
+// "GET" / "POST" (any case) send the clip's variables that way.
+void method_arg(Machine& m, Value self, const Value* args, int argc, int at, UrlRequest& r) {
+  std::string method = argc > at ? m.to_string(args[at]) : "";
+  for (char& ch : method) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+  r.method = method == "get" ? UrlMethod::Get : method == "post" ? UrlMethod::Post : UrlMethod::None;
+  if (r.method != UrlMethod::None) r.variables = url_encode_variables(m, self.as_object());
 }
 
 Value mc_get_url(Machine& m, Value self, const Value* args, int argc) {
   UrlRequest r;
   r.url = m.to_string(arg(args, argc, 0));
   r.target = argc > 1 ? m.to_string(args[1]) : "";
-  std::string method = argc > 2 ? m.to_string(args[2]) : "";
-  for (char& ch : method) ch = char(std::tolower(static_cast<unsigned char>(ch)));
-  r.method = method == "get" ? UrlMethod::Get : method == "post" ? UrlMethod::Post : UrlMethod::None;
-  if (r.method != UrlMethod::None) r.variables = url_encode_variables(m, self.as_object());
+  method_arg(m, self, args, argc, 2, r);
   request_url(m, r);
   return Value();
 }
@@ -277,7 +293,9 @@ Value mc_load_movie(Machine& m, Value self, const Value* args, int argc) {
   r.url = m.to_string(arg(args, argc, 0));
   r.target = host_of(m).target_path(self.as_object());
   r.load_into_target = true;
-  request_url(m, r);
+  r.target_object = self.as_object();
+  method_arg(m, self, args, argc, 1, r);
+  if (!r.url.empty()) request_url(m, r);
   return Value();
 }
 
@@ -291,12 +309,7 @@ Value mc_load_variables(Machine& m, Value self, const Value* args, int argc) {
 }
 
 Value mc_unload_movie(Machine& m, Value self, const Value*, int) {
-  // Unloading empties the clip: its children go, its timeline stops.
-  display::MovieClip* c = self_clip(self);
-  if (!c) return Value();
-  while (c->num_children() > 0) c->remove_child(c->child_at(c->num_children() - 1));
-  c->graphics().clear();
-  c->stop();
+  if (self_clip(self)) host_of(m).unload_movie(self.as_object(), -1);
   return Value();
 }
 
@@ -423,7 +436,7 @@ void install_movie_clip(Machine& m, Avm1Host&) {
       {"removeMovieClip", mc_remove}, {"getBounds", mc_get_bounds}, {"getRect", mc_get_bounds},
       {"hitTest", mc_hit_test}, {"localToGlobal", mc_local_to_global},
       {"globalToLocal", mc_global_to_local}, {"startDrag", mc_start_drag}, {"stopDrag", mc_stop_drag},
-      {"getBytesLoaded", mc_bytes}, {"getBytesTotal", mc_bytes}, {"getURL", mc_get_url},
+      {"getBytesLoaded", mc_bytes_loaded}, {"getBytesTotal", mc_bytes_total}, {"getURL", mc_get_url},
       {"loadMovie", mc_load_movie}, {"loadVariables", mc_load_variables},
       {"unloadMovie", mc_unload_movie}, {"beginFill", mc_begin_fill},
       {"beginGradientFill", mc_begin_gradient_fill}, {"endFill", mc_end_fill},

@@ -48,6 +48,9 @@ class DisplayBridge {
   virtual std::string target_path(Object* clip) = 0;
   // The root of level n, or null.
   virtual Object* level(int n) = 0;
+  // What _root means for code on a clip: its level's root, or the nearest
+  // clip above it with _lockroot set; null: the machine's own root.
+  virtual Object* root_of(Object* clip) { return nullptr; }
 
   // GetURL and its relatives, already checked against the options.
   virtual void open_url(const UrlRequest& request) = 0;

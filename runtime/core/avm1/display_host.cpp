@@ -1,7 +1,5 @@
 #include "avm1/display_host.h"
 
-#include "avm1/loading.h"
-
 #include <cmath>
 
 #include "avm1/builtins.h"
@@ -53,6 +51,45 @@ void each_object(display::DisplayObject& obj, const std::function<void(display::
     if (k->parent() == &clip) each_object(*k, fn);
 }
 
+// Every object of every level, the lowest level first.
+void each_level_object(display::Stage& stage, const std::function<void(display::DisplayObject&)>& fn) {
+  std::vector<display::ObjectPtr> roots;
+  for (display::MovieClip* level : stage.levels()) roots.push_back(level->shared_from_this());
+  for (auto& root : roots) each_object(*root, fn);
+}
+
+// The exports of the movie that defines a placed object.
+const std::vector<swf::ExportEntry>& exports_of(display::Stage& stage, display::DisplayObject& obj) {
+  if (obj.kind() == display::ObjectKind::MovieClip) return static_cast<display::MovieClip&>(obj).movie().exports;
+  return stage.movie().exports;
+}
+
+// "_level3" names level 3; -1 for any other target.
+int level_target(std::string_view target) {
+  if (target.size() <= 6 || target.substr(0, 6) != "_level") return -1;
+  int n = 0;
+  for (char c : target.substr(6)) {
+    if (c < '0' || c > '9' || n > 100000) return -1;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+// The request a getURL-family action makes: its variables in the address
+// (GET) or as a form body (POST).
+display::LoadRequest variables_request(const UrlRequest& r) {
+  display::LoadRequest request;
+  request.url = r.url;
+  if (r.method == UrlMethod::Post) {
+    request.method = "POST";
+    request.body.assign(r.variables.begin(), r.variables.end());
+    request.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
+  } else if (r.method == UrlMethod::Get && !r.variables.empty()) {
+    request.url += (request.url.find('?') == std::string::npos ? "?" : "&") + r.variables;
+  }
+  return request;
+}
+
 // keyPress codes of onClipEvent(keyPress "<Left>") for the keys that have
 // no character.
 uint32_t key_press_code(uint32_t key_code, uint32_t char_code) {
@@ -91,6 +128,10 @@ Avm1Host::Avm1Host(display::Stage& stage)
     t.mark(mouse_object);
     t.mark(stage_object);
     for (auto& [voice, sound] : playing_sounds) t.mark(sound);
+    for (auto& load : movie_loads_) {
+      t.mark(load->clip);
+      t.mark(load->loader);
+    }
     for (auto& [name, cb] : callbacks) {
       cb.first.trace(t);
       cb.second.trace(t);
@@ -104,6 +145,7 @@ Avm1Host::Avm1Host(display::Stage& stage)
   install_shared_object(m);
   install_media(m, *this);
   install_system(m, *this);
+  install_movie_loading(m, *this);
   install_net_stream(m, *this);
   m.root = wrap(&stage.root());
   // Movie parameters are variables of the main timeline.
@@ -153,30 +195,43 @@ display::MovieClip* Avm1Host::as_clip(const Value& v) {
   return r ? r->clip() : nullptr;
 }
 
-// Names from the root down; a loop rather than recursion, since scripts
-// can nest clips arbitrarily deep.
-static std::vector<const std::string*> names_below_root(display::DisplayObject* obj,
-                                                        display::DisplayObject* root) {
+// Names from the level's root down, and the level's number; a loop rather
+// than recursion, since scripts can nest clips arbitrarily deep.
+static std::vector<const std::string*> names_below_level(display::Stage& stage, display::DisplayObject* obj,
+                                                         int& level) {
   std::vector<const std::string*> names;
-  for (display::DisplayObject* o = obj; o && o != root; o = o->parent()) names.push_back(&o->name());
+  display::DisplayObject* o = obj;
+  for (; o && o->parent(); o = o->parent()) names.push_back(&o->name());
+  level = std::max(0, stage.level_number(o));
   return names;
 }
 
 std::string Avm1Host::dot_path(display::DisplayObject* obj) {
   if (!obj) return "";
-  std::string out = "_level0";
-  auto names = names_below_root(obj, &stage_.root());
+  int level = 0;
+  auto names = names_below_level(stage_, obj, level);
+  std::string out = "_level" + std::to_string(level);
   for (size_t i = names.size(); i-- > 0;) out += "." + *names[i];
   return out;
 }
 
 std::string Avm1Host::slash_path(display::DisplayObject* obj) {
   if (!obj) return "/";
-  auto names = names_below_root(obj, &stage_.root());
-  if (names.empty()) return "/";
-  std::string out;
+  int level = 0;
+  auto names = names_below_level(stage_, obj, level);
+  std::string out = level ? "_level" + std::to_string(level) : "";
+  if (names.empty()) return level ? out : "/";
   for (size_t i = names.size(); i-- > 0;) out += "/" + *names[i];
   return out;
+}
+
+std::string Avm1Host::url_of(display::DisplayObject* obj) {
+  for (display::DisplayObject* o = obj; o; o = o->parent())
+    if (o->kind() == display::ObjectKind::MovieClip) {
+      const std::string& url = static_cast<display::MovieClip*>(o)->loaded_url();
+      if (!url.empty()) return url;
+    }
+  return stage_.movie_url();
 }
 
 // --- running code ---------------------------------------------------------------
@@ -201,7 +256,7 @@ void Avm1Host::bind_class(display::DisplayObject& obj, Object* wrapper) {
   Machine& m = *machine_;
   Object* table = m.get(m.global, "__registeredClasses").as_object();
   if (!table) return;
-  for (const auto& e : stage_.movie().exports) {
+  for (const auto& e : exports_of(stage_, obj)) {
     if (e.id != obj.character_id()) continue;
     Value ctor = m.get(table, e.name);
     Object* c = ctor.as_object();
@@ -222,7 +277,7 @@ void Avm1Host::object_created(display::DisplayObject& obj) {
   if (obj.kind() != display::ObjectKind::MovieClip) return;
   bool has_class = false;
   if (Object* table = machine_->get(machine_->global, "__registeredClasses").as_object()) {
-    for (const auto& e : stage_.movie().exports)
+    for (const auto& e : exports_of(stage_, obj))
       if (e.id == obj.character_id() && machine_->has_property(table, e.name)) has_class = true;
   }
   uint32_t events = 0;
@@ -258,7 +313,7 @@ void Avm1Host::fire(display::DisplayObject& obj, uint32_t clip_bit, std::string_
 }
 
 void Avm1Host::fire_everywhere(uint32_t clip_bit, std::string_view method) {
-  each_object(stage_.root(), [&](display::DisplayObject& o) {
+  each_level_object(stage_, [&](display::DisplayObject& o) {
     bool wrapped = dynamic_cast<Binding*>(o.script.get()) != nullptr;
     bool has_event = false;
     for (auto& a : o.clip_actions) has_event |= (a.events & clip_bit) != 0;
@@ -343,7 +398,7 @@ void Avm1Host::dispatch(display::DisplayObject& target, display::Event event,
       fire_everywhere(down ? kClipKeyDown : kClipKeyUp, "");
       if (down) {
         uint32_t press = key_press_code(info.key_code, info.char_code);
-        each_object(stage_.root(), [&](display::DisplayObject& o) {
+        each_level_object(stage_, [&](display::DisplayObject& o) {
           for (size_t i = 0; i < o.clip_actions.size(); ++i) {
             const auto& a = o.clip_actions[i];
             if ((a.events & kClipKeyPress) && a.key_code == press)
@@ -362,7 +417,7 @@ void Avm1Host::end_of_frame(double) {
   machine_->tick_timers();
   report_sounds_complete();
   // Clips attached by scripts during the frame get their onLoad now.
-  each_object(stage_.root(), [&](display::DisplayObject& o) {
+  each_level_object(stage_, [&](display::DisplayObject& o) {
     auto* b = dynamic_cast<Binding*>(o.script.get());
     auto* ref = b && b->wrapper ? static_cast<DisplayObjectRef*>(b->wrapper) : nullptr;
     if (ref && !ref->loaded && o.kind() == display::ObjectKind::MovieClip) {
@@ -370,6 +425,7 @@ void Avm1Host::end_of_frame(double) {
       fire(o, kClipLoad, "onLoad");
     }
   });
+  report_loads_initialised();
   sync_bound_fields();
   machine_->safe_point();
 }
@@ -493,7 +549,7 @@ bool Avm1Host::place_scripted(display::MovieClip& parent, display::ObjectPtr obj
 
 Object* Avm1Host::attach(display::MovieClip& parent, std::string_view export_name, std::string_view name,
                          int depth, Object* init) {
-  display::ObjectPtr obj = stage_.instantiate_export(export_name);
+  display::ObjectPtr obj = stage_.instantiate_export(parent.movie_ptr(), export_name);
   if (!obj) return nullptr;
   display::DisplayObject* raw = obj.get();
   return place_scripted(parent, std::move(obj), name, depth, init) ? wrap(raw) : nullptr;
@@ -504,9 +560,9 @@ Object* Avm1Host::duplicate(Object* clip, std::string_view name, int depth) {
   display::DisplayObject* src = ref ? ref->object() : nullptr;
   if (!src || !src->parent() || src == &stage_.root()) return nullptr;
   display::ObjectPtr copy;
-  if (src->character_id()) copy = stage_.instantiate(src->character_id());
-  else if (src->kind() == display::ObjectKind::MovieClip)
-    copy = std::make_shared<display::MovieClip>(stage_.root().movie_ptr(), nullptr);
+  auto* src_clip = src->kind() == display::ObjectKind::MovieClip ? static_cast<display::MovieClip*>(src) : nullptr;
+  if (src->character_id()) copy = stage_.instantiate(src_clip ? src_clip->movie_ptr() : stage_.movie_ptr(), src->character_id());
+  else if (src_clip) copy = std::make_shared<display::MovieClip>(src_clip->movie_ptr(), nullptr);
   if (!copy) return nullptr;
   copy->set_matrix(src->matrix());
   copy->set_color_transform(src->color_transform());
@@ -568,21 +624,41 @@ std::string Avm1Host::target_path(Object* clip) {
   return ref ? slash_path(ref->object()) : "";
 }
 
-Object* Avm1Host::level(int n) { return n == 0 ? machine_->root : nullptr; }
+Object* Avm1Host::level(int n) { return wrap(stage_.level(n)); }
+
+Object* Avm1Host::root_of(Object* clip) {
+  DisplayObjectRef* ref = as_ref(Value::object(clip));
+  display::DisplayObject* o = ref ? ref->object() : nullptr;
+  if (!o) return nullptr;
+  for (; o->parent(); o = o->parent())
+    if (o->kind() == display::ObjectKind::MovieClip && static_cast<display::MovieClip*>(o)->lock_root) break;
+  return wrap(o);
+}
 
 void Avm1Host::open_url(const UrlRequest& r) {
   if (r.load_variables) {
     load_variables(r);
     return;
   }
-  if (r.load_into_target || r.target.rfind("_level", 0) == 0) {
-    stage_.warn(r.load_into_target ? "not supported yet: MovieClip.loadMovie" : "not supported yet: loadMovieNum");
+  int level = level_target(r.target);
+  if (r.load_into_target || level >= 0) {
+    Object* clip = r.load_into_target ? r.target_object : nullptr;
+    if (r.load_into_target && !clip && level < 0) {
+      stage_.warn("loadMovie: no clip at " + r.target);
+      return;
+    }
+    if (r.url.empty()) unload_movie(clip, level);
+    else load_movie(variables_request(r), clip, level, nullptr);
     return;
   }
-  std::string url = r.url;
-  if (r.method == UrlMethod::Get && !r.variables.empty())
-    url += (url.find('?') == std::string::npos ? "?" : "&") + r.variables;
-  if (!stage_.navigate(url, r.target)) stage_.warn("address not opened (the page's options forbid it): " + r.url);
+  display::LoadRequest sent = variables_request(r);
+  if (!sent.body.empty()) {
+    // A page address cannot be opened with a body from here: the variables
+    // would be lost silently.
+    stage_.warn("not supported yet: getURL with POST variables (sent as GET)");
+    sent = variables_request(UrlRequest{r.url, r.target, UrlMethod::Get, false, false, r.variables, nullptr});
+  }
+  if (!stage_.navigate(sent.url, r.target)) stage_.warn("address not opened (the page's options forbid it): " + r.url);
 }
 
 // loadVariables / loadVariablesNum: the variables land on the target clip
@@ -593,16 +669,7 @@ void Avm1Host::load_variables(const UrlRequest& r) {
     stage_.warn("loadVariables: no clip at " + r.target);
     return;
   }
-  display::LoadRequest request;
-  request.url = r.url;
-  if (r.method == UrlMethod::Post) {
-    request.method = "POST";
-    request.body.assign(r.variables.begin(), r.variables.end());
-    request.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
-  } else if (r.method == UrlMethod::Get && !r.variables.empty()) {
-    request.url += (request.url.find('?') == std::string::npos ? "?" : "&") + r.variables;
-  }
-  start_script_load(*machine_, r.target_object, std::move(request),
+  start_script_load(*machine_, r.target_object, variables_request(r),
                     [](Machine& m, Object* target, const display::LoadResult& result) {
                       if (!result.ok() || !as_clip(Value::object(target))) return;
                       decode_into(m, target, std::string(result.body.begin(), result.body.end()));

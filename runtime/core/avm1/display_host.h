@@ -73,6 +73,19 @@ class Avm1Host final : public display::ScriptHost, public DisplayBridge {
   static display::MovieClip* as_clip(const Value& v);
   std::string dot_path(display::DisplayObject* obj);
   std::string slash_path(display::DisplayObject* obj);
+  // _url: the address of the movie the object belongs to.
+  std::string url_of(display::DisplayObject* obj);
+
+  // --- loading movies and pictures (movie_loads.cpp) ---
+  // Loads into a clip (the clip's wrapper), or into level n when clip is
+  // null; loader, a MovieClipLoader or null, hears onLoadStart, onLoadProgress,
+  // onLoadComplete and onLoadInit, or onLoadError. A new load into the same
+  // place replaces one still running.
+  void load_movie(display::LoadRequest request, Object* clip, int level, Object* loader);
+  // Empties a clip, or removes level n (level 0 is emptied).
+  void unload_movie(Object* clip, int level);
+  // Bytes of a load running into the clip; false when none runs.
+  bool load_progress(Object* clip, uint64_t& loaded, int64_t& total) const;
 
   // Key state for Key.isDown / getCode / getAscii.
   bool key_is_down(uint32_t code) const { return keys_down_.count(code) > 0; }
@@ -120,6 +133,7 @@ class Avm1Host final : public display::ScriptHost, public DisplayBridge {
   std::string target_path(Object* clip) override;
   void load_variables(const UrlRequest& r);
   Object* level(int n) override;
+  Object* root_of(Object* clip) override;
   void open_url(const UrlRequest& request) override;
   void stop_sounds() override;
   void toggle_quality() override;
@@ -143,6 +157,19 @@ class Avm1Host final : public display::ScriptHost, public DisplayBridge {
   void update_drag();
   void sync_bound_fields();
   void report_sounds_complete();
+  struct MovieLoad {
+    uint32_t id = 0;
+    Object* clip = nullptr;  // the wrapper loaded into; null for a level not made yet
+    int level = -1;
+    Object* loader = nullptr;
+    uint64_t loaded = 0;
+    int64_t total = -1;
+    bool shown = false;  // in place; onLoadInit waits for its first frame
+  };
+  void movie_arrived(MovieLoad& load, const display::LoadResult& result);
+  void report_loads_initialised();
+  Object* target_of(MovieLoad& load);
+  std::vector<std::unique_ptr<MovieLoad>> movie_loads_;
 
   display::Stage& stage_;
   std::unique_ptr<Machine> machine_;
@@ -157,7 +184,8 @@ void install_movie_clip(Machine& m, Avm1Host& host);
 void install_display_classes(Machine& m, Avm1Host& host);  // Button, TextField, TextFormat, Color
 void install_input(Machine& m, Avm1Host& host);            // Key, Mouse, Stage, ExternalInterface
 void install_media(Machine& m, Avm1Host& host);            // Sound, Selection
-void install_system(Machine& m, Avm1Host& host);           // System, MovieClipLoader
+void install_system(Machine& m, Avm1Host& host);           // System
+void install_movie_loading(Machine& m, Avm1Host& host);    // MovieClipLoader
 void install_net_stream(Machine& m, Avm1Host& host);       // NetConnection, NetStream, Video
 
 }  // namespace brelvin::avm1

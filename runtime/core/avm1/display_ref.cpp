@@ -15,7 +15,7 @@ namespace {
 enum class Prop {
   None, X, Y, XScale, YScale, Rotation, Alpha, Visible, Width, Height, Name, Target, Parent,
   Root, CurrentFrame, TotalFrames, FramesLoaded, XMouse, YMouse, DropTarget, Url, HighQuality,
-  Quality, FocusRect, SoundBufTime, Level0, Enabled, UseHandCursor,
+  Quality, FocusRect, SoundBufTime, Level0, LockRoot, Enabled, UseHandCursor,
   // how clips, buttons and fields are drawn
   Filters, BlendMode, CacheAsBitmap, OpaqueBackground,
   // text fields
@@ -38,7 +38,7 @@ const PropName kShared[] = {
     {"_framesloaded", Prop::FramesLoaded}, {"_xmouse", Prop::XMouse}, {"_ymouse", Prop::YMouse},
     {"_droptarget", Prop::DropTarget}, {"_url", Prop::Url}, {"_highquality", Prop::HighQuality},
     {"_quality", Prop::Quality}, {"_focusrect", Prop::FocusRect},
-    {"_soundbuftime", Prop::SoundBufTime}, {"_level0", Prop::Level0},
+    {"_soundbuftime", Prop::SoundBufTime}, {"_level0", Prop::Level0}, {"_lockroot", Prop::LockRoot},
 };
 
 const PropName kDrawingProps[] = {
@@ -139,20 +139,21 @@ bool DisplayObjectRef::get_special(Machine& m, std::string_view name, Value& out
     case Prop::Visible: out = Value::boolean(o->visible()); break;
     case Prop::Width: out = Value::number(o->width()); break;
     case Prop::Height: out = Value::number(o->height()); break;
-    case Prop::Name: out = m.text(o == &host_->stage().root() ? "" : o->name()); break;
+    case Prop::Name: out = m.text(host_->stage().level_number(o) >= 0 ? "" : o->name()); break;
     case Prop::Target: out = m.text(host_->slash_path(o)); break;
     case Prop::Parent:
       out = o->parent() ? Value::object(host_->wrap(o->parent())) : Value();
       break;
-    case Prop::Root:
+    case Prop::Root: out = Value::object(m.root_for(this)); break;
     case Prop::Level0: out = Value::object(m.root); break;
+    case Prop::LockRoot: out = Value::boolean(c && c->lock_root); break;
     case Prop::CurrentFrame: out = Value::number(c ? c->current_frame() : 0); break;
     case Prop::TotalFrames: out = Value::number(c ? c->total_frames() : 0); break;
     case Prop::FramesLoaded: out = Value::number(c ? c->frames_loaded() : 0); break;
     case Prop::XMouse: out = Value::number(mouse_local(true)); break;
     case Prop::YMouse: out = Value::number(mouse_local(false)); break;
     case Prop::DropTarget: out = m.text(""); break;
-    case Prop::Url: out = m.text(""); break;
+    case Prop::Url: out = m.text(host_->url_of(o)); break;
     case Prop::HighQuality: out = Value::number(host_->high_quality ? 1 : 0); break;
     case Prop::Quality: out = m.text(host_->high_quality ? "HIGH" : "LOW"); break;
     case Prop::FocusRect: out = Value::boolean(true); break;
@@ -225,6 +226,9 @@ bool DisplayObjectRef::set_special(Machine& m, std::string_view name, const Valu
     case Prop::Height: o->set_height(n); break;
     case Prop::Visible: o->set_visible(m.to_bool(v)); break;
     case Prop::Name: o->set_name(m.to_string(v)); break;
+    case Prop::LockRoot:
+      if (c) c->lock_root = m.to_bool(v);
+      break;
     case Prop::Quality:
     case Prop::HighQuality: host_->high_quality = m.to_string(v) != "LOW" && m.to_string(v) != "0"; break;
     case Prop::Enabled:

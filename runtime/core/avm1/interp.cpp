@@ -197,7 +197,7 @@ Value Machine::call_inner(const Value& fn, const Value& self, const Value* args,
       Object* home_obj = home ? home : (fr.self ? fr.self->proto() : nullptr);
       preload(kPreloadSuper, Value::object(heap_.make<Super>(fr.self, home_obj)));
     }
-    preload(kPreloadRoot, Value::object(root));
+    preload(kPreloadRoot, Value::object(root_for(fr.target)));
     preload(kPreloadParent, fr.target ? get(fr.target, "_parent") : Value());
     preload(kPreloadGlobal, Value::object(global));
     for (size_t i = 0; i < def.params.size(); ++i) {
@@ -412,12 +412,17 @@ bool Machine::unwind_for_return(Frame& f) {
 
 // --- variables and paths -------------------------------------------------------
 
+Object* Machine::root_for(Object* target) {
+  Object* r = bridge_ && target ? bridge_->root_of(target) : nullptr;
+  return r ? r : root;
+}
+
 Object* Machine::resolve_target(Frame& f, std::string_view path) {
   Object* obj = f.target;
   if (path.empty()) return obj;
   size_t pos = 0;
   if (path[0] == '/') {
-    obj = root;
+    obj = root_for(f.target);
     pos = 1;
   }
   bool first = true;
@@ -437,7 +442,7 @@ Object* Machine::resolve_target(Frame& f, std::string_view path) {
     if (!seg.empty()) {
       Value v;
       if (seg == "this") v = Value::object(first ? (f.self ? f.self : f.target) : obj);
-      else if (seg == "_root") v = Value::object(root);
+      else if (seg == "_root") v = Value::object(root_for(f.target));
       else if (seg == "_global") v = Value::object(global);
       else if (!lookup(obj, seg, v) && first && path[0] != '/') v = get_variable(f, seg);
       obj = v.as_object();
@@ -468,7 +473,7 @@ Value Machine::get_variable(Frame& f, const Name& var) {
   if (first != 't' && first != '_' && first != 's') goto scopes;
   if (name == "this") return f.self ? Value::object(f.self) : Value::object(f.target);
   if (name == "_global") return Value::object(global);
-  if (name == "_root") return Value::object(root);
+  if (name == "_root") return Value::object(root_for(f.target));
   if (name == "super" && f.self) {
     Object* home = f.home ? f.home : f.self->proto();
     return Value::object(heap_.make<Super>(f.self, home));

@@ -258,6 +258,9 @@ class Machine {
   Object* global = nullptr;
   // The clip that _root names (the main timeline of level 0).
   Object* root = nullptr;
+  // _root as code running on target sees it (a loaded movie's level, or a
+  // clip locking its root).
+  Object* root_for(Object* target);
 
   // --- timers and time ------------------------------------------------------
   double now_ms() const;  // since the machine started

@@ -43,7 +43,7 @@ std::vector<ObjectPtr> Button::make_children(bool (*in_state)(const swf::ButtonR
   for (const swf::ButtonRecord& rec : def_.records) {
     if (!in_state(rec)) continue;
     if (rec.character_id == character_id()) continue;  // a button inside itself
-    ObjectPtr obj = s->instantiate(rec.character_id);
+    ObjectPtr obj = movie_ ? s->instantiate(movie_, rec.character_id) : s->instantiate(rec.character_id);
     if (!obj) continue;
     obj->set_matrix(rec.matrix);
     obj->set_color_transform(rec.cxform);

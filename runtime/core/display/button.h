@@ -1,9 +1,11 @@
 // Buttons: up/over/down state children, a hit area, and the transitions
 // that mouse input drives.
 #pragma once
+#include <memory>
 #include <vector>
 
 #include "display/display_object.h"
+#include "swf/movie.h"
 
 namespace brelvin::display {
 
@@ -23,8 +25,10 @@ class Button : public DisplayObject {
   State state() const { return state_; }
   // Rebuilds the children of the new state; the hit area is built once.
   void set_state(State state);
-  // Instantiates the state children (needs the stage; called on placement).
+  // Instantiates the state children from the movie that defines the button
+  // (needs the stage; called on placement).
   void build();
+  void set_movie(std::shared_ptr<const swf::Movie> movie) { movie_ = std::move(movie); }
   bool enabled = true;
   bool use_hand_cursor = true;
 
@@ -39,6 +43,7 @@ class Button : public DisplayObject {
   // The part for a state (or the hit area) as a child list.
   std::vector<ObjectPtr> part_list(Part p) const;
   const swf::ButtonDef& def_;
+  std::shared_ptr<const swf::Movie> movie_;
   bool scripted_ = false;
   ObjectPtr parts_[4];
   State state_ = State::Up;

@@ -48,8 +48,10 @@ void run_button_condition(Stage& stage, Button& b, uint16_t condition) {
 
 DisplayObject* Stage::pick(Point stage_twips) {
   DisplayObject* any = nullptr;
-  DisplayObject* hit = pick_in(*root_, stage_twips, any);
-  return hit ? hit : any;
+  std::vector<MovieClip*> roots = levels();
+  for (size_t i = roots.size(); i-- > 0;)
+    if (DisplayObject* hit = pick_in(*roots[i], stage_twips, any)) return hit;
+  return any;
 }
 
 void Stage::update_hover(Point p) {

@@ -11,6 +11,25 @@ namespace brelvin::display {
 MovieClip::MovieClip(std::shared_ptr<const swf::Movie> movie, const swf::Timeline* timeline)
     : DisplayObject(ObjectKind::MovieClip), movie_(std::move(movie)), timeline_(timeline) {}
 
+void MovieClip::replace_content(std::shared_ptr<const swf::Movie> movie, const swf::Timeline* timeline,
+                                std::string url, uint64_t bytes) {
+  while (!children_.empty()) remove_child(children_.back().get());
+  graphics_.clear();
+  movie_ = std::move(movie);
+  timeline_ = timeline;
+  loaded_url_ = std::move(url);
+  loaded_bytes_ = bytes;
+  script_frames_done_.clear();
+  current_frame_ = 0;
+  playing_ = true;
+  frame_changed_ = false;
+  lock_root = false;
+  set_character_id(0);
+  // The clip is the loaded movie's now; its first parent's timeline no longer rebuilds it.
+  set_placed_by_timeline(false);
+  invalidate();
+}
+
 MovieClip::~MovieClip() {
   for (auto& c : children_) c->parent_ = nullptr;
 }

@@ -24,6 +24,22 @@ class MovieClip : public DisplayObject {
   const swf::Movie& movie() const { return *movie_; }
   std::shared_ptr<const swf::Movie> movie_ptr() const { return movie_; }
   const swf::Timeline* timeline() const { return timeline_; }
+  // A movie's main timeline: the stage's, a level's, or one loaded into a clip.
+  bool is_movie_root() const { return timeline_ && timeline_ == &movie_->timeline; }
+  // What a load puts into the clip: a movie's main timeline, or nothing (a
+  // loaded picture then becomes its child). Children, drawing and the play
+  // head start afresh; the clip keeps its place, name and transform.
+  void replace_content(std::shared_ptr<const swf::Movie> movie, const swf::Timeline* timeline,
+                       std::string url, uint64_t bytes);
+  // The address and size of what was loaded into the clip; empty and 0 for
+  // clips nothing was loaded into.
+  const std::string& loaded_url() const { return loaded_url_; }
+  uint64_t loaded_bytes() const { return loaded_bytes_; }
+  // For movie roots: the frames whose script tags (DoABC, SymbolClass,
+  // DoInitAction) ran, which happens once per frame.
+  std::vector<bool>& script_frames_done() { return script_frames_done_; }
+  // ActionScript 2 _lockroot: _root inside the clip is the clip.
+  bool lock_root = false;
 
   // Play head, frames counted from 1 as scripts count them. current_frame is
   // 0 before the first frame has been entered.
@@ -96,6 +112,9 @@ class MovieClip : public DisplayObject {
   friend class Timeline;
   std::shared_ptr<const swf::Movie> movie_;
   const swf::Timeline* timeline_;
+  std::string loaded_url_;
+  uint64_t loaded_bytes_ = 0;
+  std::vector<bool> script_frames_done_;
   // Depths strictly increase along children_, so depth lookups are binary
   // searches; names go through an index by their lower-case form.
   std::vector<ObjectPtr> children_;

@@ -25,14 +25,54 @@ Stage::Stage(std::shared_ptr<const swf::Movie> movie, StageOptions options)
   root_ = std::make_shared<MovieClip>(movie_, &movie_->timeline);
   root_->set_stage(this);
   root_->set_name("root");
-  root_script_frames_done_.assign(movie_->timeline.frames.size(), false);
   ScriptHostFactory factory = movie_->is_as3() ? options_.avm2 : options_.avm1;
   if (factory) host_ = factory(*this);
 }
 
 Stage::~Stage() {
   host_.reset();
+  levels_.clear();
   root_.reset();
+}
+
+MovieClip* Stage::level(int n) const {
+  if (n == 0) return root_.get();
+  auto it = levels_.find(n);
+  return it == levels_.end() ? nullptr : it->second.get();
+}
+
+int Stage::level_number(const DisplayObject* object) const {
+  if (object == root_.get()) return 0;
+  for (auto& [n, clip] : levels_)
+    if (clip.get() == object) return n;
+  return -1;
+}
+
+std::vector<MovieClip*> Stage::levels() const {
+  std::vector<MovieClip*> out{root_.get()};
+  for (auto& [n, clip] : levels_) out.push_back(clip.get());
+  return out;
+}
+
+MovieClip& Stage::add_level(int n) {
+  remove_level(n);
+  auto clip = std::make_shared<MovieClip>(movie_, nullptr);
+  clip->set_stage(this);
+  levels_[n] = clip;
+  return *clip;
+}
+
+void Stage::remove_level(int n) {
+  auto it = levels_.find(n);
+  if (it == levels_.end()) return;
+  std::shared_ptr<MovieClip> keep = it->second;
+  levels_.erase(it);
+  object_removed(*keep);
+}
+
+void Stage::draw_levels(DrawContext& ctx) const {
+  root_->draw(ctx);
+  for (auto& [n, clip] : levels_) clip->draw(ctx);
 }
 
 void Stage::set_frame_rate(double fps) {
@@ -60,8 +100,8 @@ void Stage::script_refused(std::string_view message) {
   warn(message);
 }
 
-ObjectPtr Stage::instantiate(uint16_t id) {
-  const swf::Definition* def = movie_->find(id);
+ObjectPtr Stage::instantiate(const std::shared_ptr<const swf::Movie>& movie, uint16_t id) {
+  const swf::Definition* def = movie->find(id);
   if (!def) return nullptr;
   // A sprite or button that holds itself (directly or through others) would
   // build forever: nesting stops at kMaxNesting levels.
@@ -99,14 +139,17 @@ ObjectPtr Stage::instantiate(uint16_t id) {
       obj = std::make_shared<VideoObject>(*static_cast<const swf::VideoStreamDef*>(def));
       break;
     case swf::DefKind::Sprite:
-      obj = std::make_shared<MovieClip>(movie_, &static_cast<const swf::SpriteDef*>(def)->timeline);
+      obj = std::make_shared<MovieClip>(movie, &static_cast<const swf::SpriteDef*>(def)->timeline);
       break;
     default:
       return nullptr;
   }
   obj->set_character_id(id);
   obj->set_stage(this);
-  if (obj->kind() == ObjectKind::Button) static_cast<Button&>(*obj).build();
+  if (obj->kind() == ObjectKind::Button) {
+    static_cast<Button&>(*obj).set_movie(movie);
+    static_cast<Button&>(*obj).build();
+  }
   if (obj->kind() == ObjectKind::MovieClip) {
     auto& clip = static_cast<MovieClip&>(*obj);
     Timeline::goto_frame(clip, 1);
@@ -114,9 +157,9 @@ ObjectPtr Stage::instantiate(uint16_t id) {
   return obj;
 }
 
-ObjectPtr Stage::instantiate_export(std::string_view name) {
-  uint16_t id = movie_->exported_id(name);
-  return id ? instantiate(id) : nullptr;
+ObjectPtr Stage::instantiate_export(const std::shared_ptr<const swf::Movie>& movie, std::string_view name) {
+  uint16_t id = movie->exported_id(name);
+  return id ? instantiate(movie, id) : nullptr;
 }
 
 namespace {
@@ -259,11 +302,17 @@ void Stage::run_queued_actions() {
 
 // DoABC, SymbolClass and DoInitAction of a root frame run once, the first
 // time the frame is reached, before its objects are built.
-void Stage::run_root_script_tags(uint32_t frame) {
-  if (frame >= root_script_frames_done_.size() || root_script_frames_done_[frame]) return;
-  root_script_frames_done_[frame] = true;
+void Stage::run_root_script_tags(MovieClip& root, uint32_t frame) {
+  const swf::Timeline& timeline = root.movie().timeline;
+  std::vector<bool>& done = root.script_frames_done();
+  if (frame >= timeline.frames.size()) return;
+  if (done.size() < timeline.frames.size()) done.resize(timeline.frames.size(), false);
+  if (done[frame]) return;
+  done[frame] = true;
   if (!host_) return;
-  for (const swf::Tag& tag : movie_->timeline.frames[frame].tags) {
+  // Keeps the movie's tags alive while its scripts may unload it.
+  std::shared_ptr<const swf::Movie> movie = root.movie_ptr();
+  for (const swf::Tag& tag : timeline.frames[frame].tags) {
     Reader r(tag.body);
     switch (swf::TagCode(tag.code)) {
       case swf::TagCode::DoABC: {
@@ -286,7 +335,7 @@ void Stage::run_root_script_tags(uint32_t frame) {
       }
       case swf::TagCode::DoInitAction: {
         uint16_t id = r.u16();
-        if (r.ok()) host_->run_init_actions(*root_, id, r.rest());
+        if (r.ok()) host_->run_init_actions(root, id, r.rest());
         break;
       }
       default:
@@ -314,9 +363,15 @@ static void each_object(DisplayObject& obj, const std::function<void(DisplayObje
     if (k->parent() == &clip) each_object(*k, fn);
 }
 
+void Stage::each_level_object(const std::function<void(DisplayObject&)>& fn) {
+  std::vector<std::shared_ptr<MovieClip>> roots{root_};
+  for (auto& [n, clip] : levels_) roots.push_back(clip);
+  for (auto& root : roots) each_object(*root, fn);
+}
+
 void Stage::broadcast(Event event) {
   if (!host_) return;
-  each_object(*root_, [&](DisplayObject& o) { host_->dispatch(o, event, {}); });
+  each_level_object([&](DisplayObject& o) { host_->dispatch(o, event, {}); });
 }
 
 void Stage::advance_frame() {
@@ -325,27 +380,30 @@ void Stage::advance_frame() {
   loads_.pump();
   broadcast(Event::EnterFrame);
   // The root's frame scripts come first, so classes exist before objects.
-  uint32_t next = root_->current_frame() + 1;
-  if (next > root_->total_frames()) next = 1;
-  if (root_->playing() || root_->current_frame() == 0) run_root_script_tags(next - 1);
+  for (MovieClip* root : levels()) {
+    if (!root->is_movie_root()) continue;
+    uint32_t next = root->current_frame() + 1;
+    if (next > root->total_frames()) next = 1;
+    if (root->playing() || root->current_frame() == 0) run_root_script_tags(*root, next - 1);
+  }
 
   // Children advance before their parent's new frame can replace them; a
   // clip placed during this frame has just entered its first frame.
   std::vector<std::weak_ptr<MovieClip>> clips;
-  each_object(*root_, [&](DisplayObject& o) {
+  each_level_object([&](DisplayObject& o) {
     if (o.kind() == ObjectKind::MovieClip)
       clips.push_back(std::static_pointer_cast<MovieClip>(o.shared_from_this()));
   });
   for (auto& weak : clips) {
     auto clip = weak.lock();
     // A clip removed by an earlier clip's frame this round stays where it is.
-    if (!clip || (clip.get() != root_.get() && !clip->parent() && !clip->in_button())) continue;
+    if (!clip || (!clip->parent() && !clip->in_button() && level_number(clip.get()) < 0)) continue;
     if (clip->playing() || clip->current_frame() == 0) Timeline::advance(*clip);
   }
   broadcast(Event::FrameConstructed);
   // Clips that entered a frame, the ones placed during this frame included.
   std::vector<std::shared_ptr<MovieClip>> entered;
-  each_object(*root_, [&](DisplayObject& o) {
+  each_level_object([&](DisplayObject& o) {
     if (o.kind() != ObjectKind::MovieClip) return;
     auto& clip = static_cast<MovieClip&>(o);
     if (!clip.frame_changed()) return;

@@ -4,6 +4,7 @@
 #pragma once
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -21,6 +22,7 @@
 namespace brelvin::display {
 
 class Button;
+class DrawContext;
 class EditText;
 
 using ScriptHostFactory = std::unique_ptr<ScriptHost> (*)(Stage&);
@@ -74,8 +76,26 @@ class Stage {
   Stage& operator=(const Stage&) = delete;
 
   const swf::Movie& movie() const { return *movie_; }
+  std::shared_ptr<const swf::Movie> movie_ptr() const { return movie_; }
+  // _level0: the movie the stage was made with, or what was loaded over it.
   MovieClip& root() { return *root_; }
   const MovieClip& root() const { return *root_; }
+  // ActionScript 2 levels: the root is level 0, movies loaded into a level
+  // number stack above it, higher numbers in front.
+  MovieClip* level(int n) const;
+  // The number of a level's root, -1 for any other object.
+  int level_number(const DisplayObject* object) const;
+  // Level roots from the back to the front.
+  std::vector<MovieClip*> levels() const;
+  // A new, empty level n (n > 0) for a movie to be loaded into; what was at
+  // that level is removed.
+  MovieClip& add_level(int n);
+  void remove_level(int n);
+  // Loaded movies stay for as long as the stage: objects, queued actions and
+  // clip events made from them point into their bytes.
+  void keep_movie(std::shared_ptr<const swf::Movie> movie) { kept_movies_.push_back(std::move(movie)); }
+  // Every level, back to front.
+  void draw_levels(DrawContext& ctx) const;
   ScriptHost* script_host() { return host_.get(); }
   Sounds& sounds() { return *sounds_; }
   // H.264 and AAC: decoded by the embedder when it can (null: never).
@@ -119,8 +139,11 @@ class Stage {
   // A new display object for a definition (attachMovie, new Symbol()); null
   // when the id names nothing displayable. object_created is not called: the
   // caller places the object first.
-  ObjectPtr instantiate(uint16_t character_id);
-  ObjectPtr instantiate_export(std::string_view export_name);
+  ObjectPtr instantiate(uint16_t character_id) { return instantiate(movie_, character_id); }
+  ObjectPtr instantiate_export(std::string_view export_name) { return instantiate_export(movie_, export_name); }
+  // The same for the definitions of a loaded movie.
+  ObjectPtr instantiate(const std::shared_ptr<const swf::Movie>& movie, uint16_t character_id);
+  ObjectPtr instantiate_export(const std::shared_ptr<const swf::Movie>& movie, std::string_view export_name);
   // getURL / navigateToURL; false when refused by the options: any address
   // while networking is not "all" or navigation is denied, a javascript:
   // address without script access.
@@ -174,7 +197,7 @@ class Stage {
   // --- used by the timeline ---
   void queue_actions(MovieClip& clip, ByteSpan actions);
   // The root timeline enters a frame (counted from 0) for the first time or again.
-  void enter_root_frame(uint32_t frame) { run_root_script_tags(frame); }
+  void enter_root_frame(MovieClip& root, uint32_t frame) { run_root_script_tags(root, frame); }
   void object_created(DisplayObject& object);
   void object_removed(DisplayObject& object);
 
@@ -184,7 +207,8 @@ class Stage {
     ByteSpan actions;
   };
   void run_queued_actions();
-  void run_root_script_tags(uint32_t frame);
+  void run_root_script_tags(MovieClip& root, uint32_t frame);
+  void each_level_object(const std::function<void(DisplayObject&)>& fn);
   void broadcast(Event event);
   DisplayObject* pick(Point stage_twips);
   void update_hover(Point stage_twips);
@@ -197,11 +221,12 @@ class Stage {
   bool nesting_warned_ = false;
   std::unique_ptr<Sounds> sounds_;
   std::shared_ptr<MovieClip> root_;
+  std::map<int, std::shared_ptr<MovieClip>> levels_;  // above the root
+  std::vector<std::shared_ptr<const swf::Movie>> kept_movies_;
   ScriptBudget script_budget_;
   Loads loads_;
   std::unique_ptr<ScriptHost> host_;
   std::deque<QueuedAction> actions_;
-  std::vector<bool> root_script_frames_done_;
   int width_ = 0, height_ = 0;
   ScaleMode scale_mode_ = ScaleMode::ShowAll;
   uint8_t align_ = 0;

@@ -32,7 +32,7 @@ void apply_placement(DisplayObject& obj, const swf::PlaceObject& p) {
 void place_new(MovieClip& clip, const swf::PlaceObject& p, uint32_t frame_index) {
   Stage* stage = clip.stage();
   if (!stage) return;
-  ObjectPtr obj = stage->instantiate(p.character_id);
+  ObjectPtr obj = stage->instantiate(clip.movie_ptr(), p.character_id);
   if (!obj) return;
   obj->set_placed_by_timeline(true);
   obj->set_placed_frame(frame_index);
@@ -104,7 +104,7 @@ void Timeline::run_frame(MovieClip& clip, uint32_t index, bool queue_actions) {
   uint8_t version = clip.movie().header().version;
   // The root's script tags (DoABC, SymbolClass, DoInitAction) of every frame
   // it passes, the first time, before the frame's objects exist.
-  if (stage && &stage->root() == &clip) stage->enter_root_frame(index);
+  if (stage && clip.is_movie_root()) stage->enter_root_frame(clip, index);
   // A frame's own actions go before those of the clips it places, whose
   // first frames queue theirs while being built.
   if (queue_actions && stage)

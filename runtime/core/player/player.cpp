@@ -253,7 +253,7 @@ IRect Player::render() {
   display::DrawContext collect(nullptr, stage_scale);
   collect.matrix = m;
   collect.collect = &items;
-  stage_->root().draw(collect);
+  stage_->draw_levels(collect);
 
   IRect all{0, 0, canvas_.width(), canvas_.height()};
   IRect dirty = full_redraw_ ? all : changed_area(last_items_, items, all);
@@ -279,7 +279,7 @@ IRect Player::render() {
   render::Renderer renderer(canvas_);
   display::DrawContext ctx(&renderer, stage_scale);
   ctx.matrix = m;
-  stage_->root().draw(ctx);
+  stage_->draw_levels(ctx);
   canvas_.set_clip(all);
   if (renderer.refused_edges() && !complexity_warned_) {
     stage_->warn("a shape too complex to draw within a frame (" + std::to_string(renderer.refused_edges()) +

@@ -38,6 +38,8 @@ class Movie {
   Rgba background{255, 255, 255, 255};
   std::string metadata;
   Timeline timeline;
+  // The address it was loaded from; empty for the movie a player was made with.
+  std::string url;
   std::map<uint16_t, std::shared_ptr<const Definition>> dictionary;
   std::vector<ExportEntry> exports;
   std::vector<ImportEntry> imports;
