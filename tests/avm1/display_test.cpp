@@ -204,7 +204,7 @@ const FrameCase kFrameCases[] = {
         push "l"; getvariable; push 1, r:1; push "addListener"; callmethod; pop
         push "h"; getvariable; push "x.swf", 2, r:1; push "loadClip"; callmethod; pop
         push "System"; getvariable; push "capabilities"; getmember; push "version"; getmember; typeof; trace)",
-     "error URLNotFound _level0.h\nstring"},
+     "string\nerror URLNotFound _level0.h"},
     {"sound_settings",
      R"(push 0, "Sound"; newobject; storeregister 1; pop
         push 40, 1, r:1; push "setVolume"; callmethod; pop
@@ -228,10 +228,11 @@ class FrameScripts : public ::testing::TestWithParam<FrameCase> {};
 
 TEST_P(FrameScripts, TraceWhatTheDisplayListSays) {
   MovieRun run(MovieBuilder(8).actions(A(GetParam().listing)).show_frame().finish());
-  run.frames(1);
+  // A second frame hears how loads started in the first went.
+  run.frames(2);
   EXPECT_EQ(run.joined(), GetParam().expected);
-  // Loading movies is not built yet and says so; nothing else may warn.
-  for (auto& w : run.warnings) EXPECT_NE(w.find("not supported yet: MovieClip.loadMovie"), std::string::npos) << w;
+  // Only the movie that is not there may warn.
+  for (auto& w : run.warnings) EXPECT_NE(w.find("movie not loaded: x.swf"), std::string::npos) << w;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FrameScripts, ::testing::ValuesIn(kFrameCases),
