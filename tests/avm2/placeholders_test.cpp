@@ -51,7 +51,7 @@ TEST(Placeholders, EachWarnsOnceWithItsQualifiedName) {
     EXPECT_EQ(warnings.back(), "not supported yet: " + p->qualified_name());
   }
   EXPECT_NE(std::find(warnings.begin(), warnings.end(), "not supported yet: flash.display.BitmapData.floodFill"), warnings.end());
-  EXPECT_NE(std::find(warnings.begin(), warnings.end(), "not supported yet: flash.display.Loader.loadBytes"), warnings.end());
+  EXPECT_NE(std::find(warnings.begin(), warnings.end(), "not supported yet: flash.ui.Mouse.hide"), warnings.end());
 }
 
 TEST(Placeholders, SubclassesDefinedLaterInheritThem) {

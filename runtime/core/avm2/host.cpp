@@ -1,6 +1,7 @@
 // The machine as the stage's script host: ABC blocks, symbol classes, the
 // document class, frame scripts, events, timers and collection.
 #include <algorithm>
+#include <map>
 #include <unordered_map>
 
 #include "display/button.h"
@@ -58,7 +59,7 @@ class Avm2Host : public display::ScriptHost, public DisplayHost {
 
   // --- ScriptHost ---
 
-  void load_abc(ByteSpan abc, uint32_t flags, std::string_view) override {
+  void load_abc(MovieClip&, ByteSpan abc, uint32_t flags, std::string_view) override {
     std::string error;
     constexpr uint32_t kLazyInitialize = 1;
     if (machine_.load_abc(abc.data, abc.size, error, (flags & kLazyInitialize) != 0)) return;
@@ -66,10 +67,11 @@ class Avm2Host : public display::ScriptHost, public DisplayHost {
     else stage_.script_error("ABC: " + error);
   }
 
-  void bind_symbol(uint16_t id, std::string_view name) override {
-    if (id == 0) document_class_ = std::string(name);
-    else symbols_[std::string(name)] = id;
-    by_id_[id] = std::string(name);
+  void bind_symbol(MovieClip& root, uint16_t id, std::string_view name) override {
+    if (id == 0 && &root == &stage_.root()) document_class_ = std::string(name);
+    else if (id == 0) pending_documents_.emplace_back(root.weak_from_this(), std::string(name));
+    else symbols_[std::string(name)] = Symbol{root.movie_ptr(), id};
+    by_id_[{&root.movie(), id}] = std::string(name);
   }
 
   void run_frame_script(MovieClip& clip, uint32_t frame) override {
@@ -81,7 +83,7 @@ class Avm2Host : public display::ScriptHost, public DisplayHost {
   }
 
   void object_created(DisplayObject& object) override {
-    auto it = by_id_.find(object.character_id());
+    auto it = by_id_.find({&movie_of(object), object.character_id()});
     if (it == by_id_.end() || object.character_id() == 0) return;
     Class* cls = machine_.find_class(it->second);
     if (!cls) return;
@@ -91,7 +93,10 @@ class Avm2Host : public display::ScriptHost, public DisplayHost {
   void object_removed(DisplayObject&) override {}
 
   void dispatch(DisplayObject& target, display::Event event, const display::EventInfo& info) override {
-    if (event == display::Event::FrameConstructed && &target == &stage_.root() && !document_made_) make_document();
+    if (event == display::Event::FrameConstructed) {
+      if (&target == &stage_.root() && !document_made_) make_document();
+      else if (!pending_documents_.empty()) make_loaded_document(target);
+    }
     const char* type = nullptr;
     bool mouse = false, broadcast = false;
     switch (event) {
@@ -264,6 +269,11 @@ class Avm2Host : public display::ScriptHost, public DisplayHost {
       case display::ObjectKind::Video: cls = "flash.media.Video"; break;
       default: break;
     }
+    // An ActionScript 1/2 movie a Loader loaded.
+    if (node->kind() == display::ObjectKind::MovieClip) {
+      auto* clip = static_cast<MovieClip*>(node);
+      if (clip->is_movie_root() && !clip->movie().is_as3()) cls = "flash.display.AVM1Movie";
+    }
     pending_ = node->shared_from_this();
     Object* o = machine_.instantiate(machine_.find_class(cls));
     pending_.reset();
@@ -285,7 +295,7 @@ class Avm2Host : public display::ScriptHost, public DisplayHost {
     } else {
       for (Class* k = cls; k && !node; k = k->base) {
         auto it = symbols_.find(class_name(k));
-        if (it != symbols_.end()) node = stage_.instantiate(it->second);
+        if (it != symbols_.end()) node = stage_.instantiate(it->second.movie, it->second.id);
       }
       if (!node) {
         switch (kind) {
@@ -307,7 +317,7 @@ class Avm2Host : public display::ScriptHost, public DisplayHost {
   const swf::Definition* symbol_definition(Class* cls) override {
     for (Class* k = cls; k; k = k->base) {
       auto it = symbols_.find(class_name(k));
-      if (it != symbols_.end()) return stage_.movie().find(it->second);
+      if (it != symbols_.end()) return it->second.movie->find(it->second.id);
     }
     return nullptr;
   }
@@ -342,7 +352,7 @@ class Avm2Host : public display::ScriptHost, public DisplayHost {
   ByteSpan embedded_bytes(Class* k) {
     auto it = symbols_.find(class_name(k));
     if (it == symbols_.end()) return {};
-    const swf::Definition* def = stage_.movie().find(it->second);
+    const swf::Definition* def = it->second.movie->find(it->second.id);
     if (!def || def->kind != swf::DefKind::BinaryData) return {};
     return static_cast<const swf::BinaryDataDef*>(def)->data;
   }
@@ -413,6 +423,31 @@ class Avm2Host : public display::ScriptHost, public DisplayHost {
     }
   }
 
+  // The movie that defines a placed object: a clip's own, else its parent's.
+  const swf::Movie& movie_of(DisplayObject& object) {
+    if (object.kind() == display::ObjectKind::MovieClip) return static_cast<MovieClip&>(object).movie();
+    if (MovieClip* parent = object.parent()) return parent->movie();
+    return stage_.movie();
+  }
+
+  // A loaded movie's root gets its document class once its first frame is built.
+  void make_loaded_document(DisplayObject& target) {
+    for (size_t i = 0; i < pending_documents_.size(); ++i) {
+      auto root = pending_documents_[i].first.lock();
+      if (root && root.get() != &target) continue;
+      std::string name = pending_documents_[i].second;
+      pending_documents_.erase(pending_documents_.begin() + long(i));
+      if (!root) return;
+      Class* cls = machine_.find_class(name);
+      if (!cls) {
+        stage_.warn("document class " + name + " is not defined");
+        return;
+      }
+      construct_for(root, cls);
+      return;
+    }
+  }
+
   void make_document() {
     document_made_ = true;
     if (document_class_.empty()) return;
@@ -451,8 +486,14 @@ class Avm2Host : public display::ScriptHost, public DisplayHost {
   Machine machine_;
   std::string document_class_;
   bool document_made_ = false;
-  std::unordered_map<std::string, uint16_t> symbols_;
-  std::unordered_map<uint16_t, std::string> by_id_;
+  // A class's symbol, in the movie that binds it.
+  struct Symbol {
+    std::shared_ptr<const swf::Movie> movie;
+    uint16_t id = 0;
+  };
+  std::unordered_map<std::string, Symbol> symbols_;
+  std::map<std::pair<const swf::Movie*, uint16_t>, std::string> by_id_;
+  std::vector<std::pair<std::weak_ptr<DisplayObject>, std::string>> pending_documents_;
   std::unordered_map<std::string, Value> callbacks_;
   std::shared_ptr<DisplayObject> pending_;
   DisplayObj* stage_object_ = nullptr;

@@ -69,10 +69,12 @@ class ScriptHost {
   virtual void run_button_actions(Button& button, ByteSpan actions) {}
 
   // --- ActionScript 3 ---
-  // DoABC blocks in file order, each before the frame that contains it runs.
-  virtual void load_abc(ByteSpan abc, uint32_t flags, std::string_view name) {}
-  // SymbolClass: id 0 is the document class.
-  virtual void bind_symbol(uint16_t character_id, std::string_view class_name) {}
+  // DoABC blocks in file order, each before the frame that contains it
+  // runs; root is the main timeline of the movie they come from (the
+  // stage's root, or a movie a Loader loaded).
+  virtual void load_abc(MovieClip& root, ByteSpan abc, uint32_t flags, std::string_view name) {}
+  // SymbolClass: id 0 is the document class of root's movie.
+  virtual void bind_symbol(MovieClip& root, uint16_t character_id, std::string_view class_name) {}
   // A clip entered a frame; frame scripts (addFrameScript) of that frame run here.
   virtual void run_frame_script(MovieClip& clip, uint32_t frame) {}
 

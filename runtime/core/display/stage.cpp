@@ -318,18 +318,18 @@ void Stage::run_root_script_tags(MovieClip& root, uint32_t frame) {
       case swf::TagCode::DoABC: {
         uint32_t flags = r.u32();
         std::string_view name = r.string();
-        if (r.ok()) host_->load_abc(r.rest(), flags, name);
+        if (r.ok()) host_->load_abc(root, r.rest(), flags, name);
         break;
       }
       case swf::TagCode::DoABCOld:
-        host_->load_abc(tag.body, 0, {});
+        host_->load_abc(root, tag.body, 0, {});
         break;
       case swf::TagCode::SymbolClass: {
         uint16_t count = r.u16();
         for (uint16_t i = 0; i < count && r.ok(); ++i) {
           uint16_t id = r.u16();
           std::string_view name = r.string();
-          if (r.ok()) host_->bind_symbol(id, name);
+          if (r.ok()) host_->bind_symbol(root, id, name);
         }
         break;
       }
@@ -363,9 +363,28 @@ static void each_object(DisplayObject& obj, const std::function<void(DisplayObje
     if (k->parent() == &clip) each_object(*k, fn);
 }
 
+bool Stage::plays_off_list(const MovieClip& clip) const {
+  for (auto& weak : off_list_)
+    if (weak.lock().get() == &clip) return true;
+  return false;
+}
+
 void Stage::each_level_object(const std::function<void(DisplayObject&)>& fn) {
   std::vector<std::shared_ptr<MovieClip>> roots{root_};
   for (auto& [n, clip] : levels_) roots.push_back(clip);
+  // Loaded roots off the list: those whose topmost holder is not a level
+  // (on the list they are walked with their level).
+  for (size_t i = 0; i < off_list_.size();) {
+    std::shared_ptr<MovieClip> root = off_list_[i].lock();
+    if (!root) {
+      off_list_.erase(off_list_.begin() + long(i));
+      continue;
+    }
+    ++i;
+    MovieClip* top = root.get();
+    while (top->parent()) top = top->parent();
+    if (level_number(top) < 0) roots.push_back(std::static_pointer_cast<MovieClip>(top->shared_from_this()));
+  }
   for (auto& root : roots) each_object(*root, fn);
 }
 
@@ -397,7 +416,8 @@ void Stage::advance_frame() {
   for (auto& weak : clips) {
     auto clip = weak.lock();
     // A clip removed by an earlier clip's frame this round stays where it is.
-    if (!clip || (!clip->parent() && !clip->in_button() && level_number(clip.get()) < 0)) continue;
+    if (!clip || (!clip->parent() && !clip->in_button() && level_number(clip.get()) < 0 && !plays_off_list(*clip)))
+      continue;
     if (clip->playing() || clip->current_frame() == 0) Timeline::advance(*clip);
   }
   broadcast(Event::FrameConstructed);

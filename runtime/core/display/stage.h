@@ -96,6 +96,9 @@ class Stage {
   void keep_movie(std::shared_ptr<const swf::Movie> movie) { kept_movies_.push_back(std::move(movie)); }
   // Every level, back to front.
   void draw_levels(DrawContext& ctx) const;
+  // A loaded movie's root that plays (and runs its scripts) while it is off
+  // the display list too, as content a Loader holds before it is shown.
+  void play_off_list(const std::shared_ptr<MovieClip>& root) { off_list_.push_back(root); }
   ScriptHost* script_host() { return host_.get(); }
   Sounds& sounds() { return *sounds_; }
   // H.264 and AAC: decoded by the embedder when it can (null: never).
@@ -209,6 +212,7 @@ class Stage {
   void run_queued_actions();
   void run_root_script_tags(MovieClip& root, uint32_t frame);
   void each_level_object(const std::function<void(DisplayObject&)>& fn);
+  bool plays_off_list(const MovieClip& clip) const;
   void broadcast(Event event);
   DisplayObject* pick(Point stage_twips);
   void update_hover(Point stage_twips);
@@ -223,6 +227,7 @@ class Stage {
   std::shared_ptr<MovieClip> root_;
   std::map<int, std::shared_ptr<MovieClip>> levels_;  // above the root
   std::vector<std::shared_ptr<const swf::Movie>> kept_movies_;
+  std::vector<std::weak_ptr<MovieClip>> off_list_;
   ScriptBudget script_budget_;
   Loads loads_;
   std::unique_ptr<ScriptHost> host_;

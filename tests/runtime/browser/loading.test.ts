@@ -1,7 +1,7 @@
 // What movies load in Chromium, through the page's fetch: companions served
-// beside the movie, the page's allowNetworking refusal, another origin that
-// sends no CORS headers, the package's local bytes table answering first, and
-// shared objects kept in the page's storage.
+// beside the movie (data, movies and pictures), the page's allowNetworking
+// refusal, another origin that sends no CORS headers, the package's local
+// bytes table answering first, and shared objects kept in the page's storage.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { createServer, type Server } from "node:http";
@@ -94,6 +94,25 @@ test("the local bytes table answers before the network", async () => {
   const direct = await traces(page, { url: movies.url + "LoadUrls.swf" }, { "greeting.txt": table["loading/greeting.txt"] });
   assert.equal(direct[1], "text: from the table");
   assert.equal(direct[3], "binary: 14 from  14/14");
+  await page.context().close();
+});
+
+const MOVIE_LINES = [
+  "child runs", "movie open,progress,httpStatus,init,complete",
+  "movie: true true LoadedChild.swf?who=child child true true 10", "definition: hello true false", "missing definition #1065",
+  "picture open,progress,httpStatus,init,complete", "picture: 4x3 FF0000 image/png",
+  "missing open,httpStatus,ioError #2032",
+  "child runs", "bytes init,complete", "bytes: true", "done",
+];
+
+test("Loader fetches a movie and a picture beside the movie, and the local bytes table answers first", async () => {
+  const page = await runtimePage();
+  const url = movies.url + "LoadMovies.swf";
+  assert.deepEqual(await traces(page, { url }), MOVIE_LINES);
+  // A package opened from disk: its pictures come from the table.
+  const table = { "pixel.png": "iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAIAAAB7QOjdAAAAD0lEQVQI12NkYPjPwMAAAAQKAQHG3MtRAAAAAElFTkSuQmCC" };
+  const lines = await traces(page, { url }, table);
+  assert.equal(lines[6], "picture: 2x1 0000FF image/png");
   await page.context().close();
 });
 

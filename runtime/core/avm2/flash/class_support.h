@@ -91,6 +91,10 @@ Matrix matrix_of(Machine& m, Value v, Matrix fallback);
 std::vector<Value> items_of(Value v);
 // The pixels of a BitmapData, or null.
 std::shared_ptr<const media::Bitmap> bitmap_of(Value v);
+// A new BitmapData holding a copy of pixels.
+Value bitmap_data_from(Machine& m, const std::shared_ptr<const media::Bitmap>& pixels);
+// DisplayObject.loaderInfo: the LoaderInfo of the movie the object belongs to.
+Value loader_info_of(Machine& m, display::DisplayObject* node);
 
 // --- what one family offers another ---
 

@@ -270,6 +270,13 @@ Value get_bitmap_data(Machine& m, Value self, const Value*, uint32_t) {
 
 }  // namespace
 
+Value bitmap_data_from(Machine& m, const std::shared_ptr<const media::Bitmap>& pixels) {
+  auto* b = static_cast<BitmapDataObj*>(m.instantiate(m.find_class("flash.display.BitmapData")));
+  if (!m.reserve(size_t(pixels->width()) * pixels->height() * 4)) return Value();
+  b->bitmap = std::make_shared<render::Bitmap>(*pixels);
+  return Value::object(b);
+}
+
 std::shared_ptr<const render::Bitmap> bitmap_of(Value v) {
   BitmapDataObj* b = bitmap_data_of(v);
   return b ? b->bitmap : nullptr;

@@ -181,10 +181,7 @@ Value get_root(Machine& m, Value self, const Value*, uint32_t) {
   return wrapper_of(m, &display_host(m)->stage()->root());
 }
 
-Value get_loader_info(Machine& m, Value, const Value*, uint32_t) {
-  Class* c = m.find_class("flash.display.LoaderInfo");
-  return c ? m.construct(Value::object(c), nullptr, 0) : Value::null();
-}
+Value get_loader_info(Machine& m, Value self, const Value*, uint32_t) { return loader_info_of(m, node_of(self)); }
 
 enum class Direction { ToGlobal, ToLocal };
 

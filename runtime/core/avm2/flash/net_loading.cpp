@@ -181,8 +181,12 @@ uint32_t start_load(Machine& m, Value owner, display::LoadRequest request, LoadE
   };
   cb.on_data = [mp, owner, events](ByteSpan chunk, uint64_t loaded, int64_t total) {
     if (events.on_data) events.on_data(chunk);
-    mp->set_public(owner, "bytesLoaded", Value::number(double(loaded)));
-    mp->set_public(owner, "bytesTotal", Value::number(total < 0 ? 0 : double(total)));
+    if (events.on_progress) {
+      events.on_progress(loaded, total);
+    } else {
+      mp->set_public(owner, "bytesLoaded", Value::number(double(loaded)));
+      mp->set_public(owner, "bytesTotal", Value::number(total < 0 ? 0 : double(total)));
+    }
     fire(*mp, owner, progress_event(*mp, "progress", loaded, total));
   };
   cb.on_complete = [mp, owner, events, id_holder, requester](const display::LoadResult& r) {

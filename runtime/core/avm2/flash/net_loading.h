@@ -22,6 +22,8 @@ struct LoadEvents {
   bool keep_body = true;
   std::function<void()> on_open;
   std::function<void(ByteSpan)> on_data;
+  // Where the byte counts go; unset: the owner's bytesLoaded and bytesTotal.
+  std::function<void(uint64_t loaded, int64_t total)> on_progress;
   std::function<void(const display::LoadResult&)> on_complete;
   std::function<void(const display::LoadResult&)> on_failed;  // before the error event
 };

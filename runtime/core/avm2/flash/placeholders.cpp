@@ -26,8 +26,6 @@ const Placeholder kPlaceholders[] = {
     {"flash.display", "BitmapData", "perlinNoise", PlaceholderKind::Method},
     {"flash.display", "BitmapData", "threshold", PlaceholderKind::Method},
     {"flash.display", "BitmapData", "floodFill", PlaceholderKind::Method},
-    {"flash.display", "Loader", "loadBytes", PlaceholderKind::Method},
-    {"flash.display", "Loader", "unload", PlaceholderKind::Method},
     {"flash.media", "Sound", "close", PlaceholderKind::Method},
     {"flash.ui", "Mouse", "hide", PlaceholderKind::StaticMethod},
     {"flash.ui", "Mouse", "show", PlaceholderKind::StaticMethod},

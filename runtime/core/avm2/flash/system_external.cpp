@@ -1,6 +1,6 @@
 // flash.external.ExternalInterface (calls to and from the page, where the
 // page allows script access) and flash.system: Security, Capabilities,
-// System, ApplicationDomain and fscommand.
+// System and fscommand.
 #include "avm2/flash/class_support.h"
 #include "display/stage.h"
 
@@ -62,12 +62,6 @@ Value call(Machine& m, Value, const Value* a, uint32_t n) {
 // System.gc: the machine collects between frames anyway.
 Value no_effect(Machine&, Value, const Value*, uint32_t) { return Value(); }
 
-Value current_domain(Machine& m, Value, const Value*, uint32_t) {
-  Object* d = m.new_object();
-  d->dyn.set(m.intern("getDefinition"), m.get_public(Value::object(m.global_object()), "getDefinitionByName"));
-  return Value::object(d);
-}
-
 }  // namespace
 
 void install_system_external(Machine& m) {
@@ -99,8 +93,6 @@ void install_system_external(Machine& m) {
   Class* system = m.define_class("flash.system", "System", object);
   declare_members(m, system, {Member::static_method("gc", no_effect)});
   m.static_const(system, "totalMemory", Value::integer(16 << 20));
-  Class* domain = m.define_class("flash.system", "ApplicationDomain", object);
-  declare_members(m, domain, {Member::static_property("currentDomain", current_domain, nullptr)});
 }
 
 }  // namespace brelvin::avm2
