@@ -519,6 +519,18 @@ MovieBuilder& MovieBuilder::export_symbol(uint16_t id, const std::string& name) 
   return *this;
 }
 
+MovieBuilder& MovieBuilder::import_symbol(const std::string& url, uint16_t id, const std::string& name) {
+  std::vector<uint8_t> body;
+  put_string(body, url);
+  body.push_back(1);
+  body.push_back(0);
+  put16(body, 1);
+  put16(body, id);
+  put_string(body, name);
+  tag(71, body);
+  return *this;
+}
+
 MovieBuilder& MovieBuilder::sound(uint16_t id, const std::vector<int16_t>& samples) {
   std::vector<uint8_t> body;
   put16(body, id);

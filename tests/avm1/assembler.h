@@ -44,6 +44,8 @@ class MovieBuilder {
   // A sprite whose frames each run the given actions (empty: no actions).
   MovieBuilder& sprite(uint16_t id, const std::vector<std::vector<uint8_t>>& frames);
   MovieBuilder& export_symbol(uint16_t id, const std::string& name);
+  // ImportAssets2: the symbol another movie exports as name, here as id.
+  MovieBuilder& import_symbol(const std::string& url, uint16_t id, const std::string& name);
   // DefineSound of 16-bit mono PCM at 44.1 kHz.
   MovieBuilder& sound(uint16_t id, const std::vector<int16_t>& samples);
   // DefineVideoStream without frames: a Video for a NetStream to show.

@@ -272,5 +272,31 @@ TEST_F(Avm1Loading, NoNetworkingFailsMovieLoads) {
                                              "unloaded undefined undefined undefined"}));
 }
 
+// A library exports a clip that traces its name when its frame runs; a
+// movie imports it, places it on its timeline and attaches it by the
+// imported name. A library that is not there leaves the movie running.
+TEST_F(Avm1Loading, ImportedSymbolsComeFromTheirLibrary) {
+  auto library = MovieBuilder(8)
+                     .sprite(1, {code(R"(push "box ", "this"; getvariable; push "_name"; getmember; add2; trace)")})
+                     .export_symbol(1, "Box")
+                     .show_frame()
+                     .finish();
+  std::ofstream(dir_ / "library.swf", std::ios::binary).write(reinterpret_cast<const char*>(library.data()), long(library.size()));
+  auto importer = [&](const std::string& url) {
+    return MovieBuilder(8)
+        .import_symbol(url, 7, "Box")
+        .place(7, 1, "placed")
+        .actions(code(R"(
+          push 5, "attached", "Box", 3, "this"; getvariable; push "attachMovie"; callmethod; pop
+          push "runs ", "placed"; getvariable; typeof; add2; trace
+        )"))
+        .show_frame()
+        .finish();
+  };
+  EXPECT_EQ(run_in(dir_, importer("library.swf")),
+            (std::vector<std::string>{"runs movieclip", "box placed", "box attached"}));
+  EXPECT_EQ(run_in(dir_, importer("nowhere.swf")), (std::vector<std::string>{"runs undefined"}));
+}
+
 }  // namespace
 }  // namespace brelvin::avm1::test

@@ -102,7 +102,13 @@ void Stage::script_refused(std::string_view message) {
 
 ObjectPtr Stage::instantiate(const std::shared_ptr<const swf::Movie>& movie, uint16_t id) {
   const swf::Definition* def = movie->find(id);
-  if (!def) return nullptr;
+  if (!def) {
+    // An imported symbol is the library's, once the library is there.
+    std::shared_ptr<const swf::Movie> library;
+    uint16_t library_id = 0;
+    if (imports_.resolve(*movie, id, library, library_id) && library != movie) return instantiate(library, library_id);
+    return nullptr;
+  }
   // A sprite or button that holds itself (directly or through others) would
   // build forever: nesting stops at kMaxNesting levels.
   if (nesting_ >= kMaxNesting) {
@@ -159,6 +165,9 @@ ObjectPtr Stage::instantiate(const std::shared_ptr<const swf::Movie>& movie, uin
 
 ObjectPtr Stage::instantiate_export(const std::shared_ptr<const swf::Movie>& movie, std::string_view name) {
   uint16_t id = movie->exported_id(name);
+  // Imported names can be attached like the movie's own exports.
+  for (const swf::ImportEntry& e : movie->imports)
+    if (!id && e.name == name) id = e.id;
   return id ? instantiate(movie, id) : nullptr;
 }
 
@@ -400,7 +409,7 @@ void Stage::advance_frame() {
   broadcast(Event::EnterFrame);
   // The root's frame scripts come first, so classes exist before objects.
   for (MovieClip* root : levels()) {
-    if (!root->is_movie_root()) continue;
+    if (!root->is_movie_root() || imports_.waiting(*this, root->movie_ptr())) continue;
     uint32_t next = root->current_frame() + 1;
     if (next > root->total_frames()) next = 1;
     if (root->playing() || root->current_frame() == 0) run_root_script_tags(*root, next - 1);
@@ -418,6 +427,8 @@ void Stage::advance_frame() {
     // A clip removed by an earlier clip's frame this round stays where it is.
     if (!clip || (!clip->parent() && !clip->in_button() && level_number(clip.get()) < 0 && !plays_off_list(*clip)))
       continue;
+    // A movie stays before its first frame until its shared libraries are there.
+    if (clip->is_movie_root() && imports_.waiting(*this, clip->movie_ptr())) continue;
     if (clip->playing() || clip->current_frame() == 0) Timeline::advance(*clip);
   }
   broadcast(Event::FrameConstructed);

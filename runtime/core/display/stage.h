@@ -12,6 +12,7 @@
 
 #include "base/memory_budget.h"
 #include "base/script_budget.h"
+#include "display/imports.h"
 #include "display/loading.h"
 #include "display/local_store.h"
 #include "display/movie_clip.h"
@@ -230,6 +231,7 @@ class Stage {
   std::vector<std::weak_ptr<MovieClip>> off_list_;
   ScriptBudget script_budget_;
   Loads loads_;
+  Imports imports_;
   std::unique_ptr<ScriptHost> host_;
   std::deque<QueuedAction> actions_;
   int width_ = 0, height_ = 0;
