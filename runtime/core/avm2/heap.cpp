@@ -1,6 +1,8 @@
 // The script heap: strings, interning, namespaces, property maps, traits and
 // the mark-and-sweep collector.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include "machine.h"
 
 namespace brelvin::avm2 {
@@ -282,6 +284,8 @@ void Machine::trace_roots() {
   for (size_t i = 0; i < sp_; ++i) mark(stack_[i]);
   mark(exception_);
   for (const Value& v : extra_roots) mark(v);
+  for (Gc* g : frame_roots_) mark(g);
+  if (trace_embedding) trace_embedding();
   for (auto& t : timers_) {
     mark(t.fn);
     for (auto& a : t.args) mark(a);
@@ -329,13 +333,29 @@ bool Machine::out_of_memory() {
 }
 
 void Machine::collect_if_grown() {
-  if (heap_count_ >= collect_at_) collect();
+  if (heap_count_ >= collect_at_ || collection_due_) collect();
 }
 
 void Machine::collect() {
-  // Only between script runs: natives keep objects in C++ locals, and frames
-  // hold stale values above their stack tops.
-  if (depth_ > 0) return;
+  if (depth_ > 0) {
+    collection_due_ = true;
+    return;
+  }
+  collect_now();
+}
+
+void Machine::collected_object_reached() {
+  std::fprintf(stderr, "collector stress: a collected object is reachable again\n");
+  std::abort();
+}
+
+void Machine::collect_at_safe_point() {
+  if (stress_every_ && ++stress_count_ % stress_every_ != 0) return;
+  if (depth_ > 0) ++collections_in_scripts_;
+  collect_now();
+}
+
+void Machine::collect_now() {
   trace_roots();
   while (!gray_.empty()) {
     Gc* g = gray_.back();
@@ -351,12 +371,30 @@ void Machine::collect() {
     }
     *link = g->gc_next;
     if (g->gc_is_str && static_cast<Str*>(g)->interned) interned_.erase(static_cast<Str*>(g)->text());
-    delete g;
     --heap_count_;
+    if (stress_every_) {
+      g->gc_dead = true;
+      g->poison();
+      graveyard_.push_back(g);
+    } else {
+      delete g;
+    }
   }
+  // Slots above the stack top held values of frames that returned: cleared,
+  // so a frame entered later never holds what this collection freed.
+  if (stack_high_ > sp_) std::fill(stack_.begin() + static_cast<long>(sp_), stack_.begin() + static_cast<long>(stack_high_), Value());
+  stack_high_ = sp_;
   // The next collection waits until the heap has doubled: a large program's
   // live objects are not walked again every idle frame.
   collect_at_ = std::max(kMinCollectHeap, heap_count_ * 2);
+  collection_due_ = stress_every_ != 0;
+  if (options_.memory) {
+    // Near the cap the next collection comes sooner, so garbage is gone
+    // before Error #1000 is raised for it.
+    size_t used = options_.memory->used(), cap = options_.memory->cap();
+    collect_at_bytes_ = std::max(kMinCollectBytes, used * 2);
+    if (collect_at_bytes_ > cap * 3 / 4) collect_at_bytes_ = std::max(cap * 3 / 4, used + (cap > used ? (cap - used) / 2 : 0));
+  }
 }
 
 }  // namespace brelvin::avm2

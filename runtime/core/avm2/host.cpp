@@ -39,6 +39,7 @@ class Avm2Host : public display::ScriptHost, public DisplayHost {
     }, "runSounds");
     machine_.add_root(sounds);
     run_sounds_fn_ = Value::object(sounds);
+    machine_.trace_embedding = [this] { trace_display(); };
   }
   ~Avm2Host() override {
     // The nodes outlive the machine's objects: unlink them first.
@@ -79,6 +80,7 @@ class Avm2Host : public display::ScriptHost, public DisplayHost {
     if (!w) return;
     auto it = w->frame_scripts.find(frame);
     if (it == w->frame_scripts.end()) return;
+    machine_.allow_collection_in_next_call();
     machine_.call_from_host(it->second, Value::object(w), nullptr, 0);
   }
 
@@ -214,15 +216,17 @@ class Avm2Host : public display::ScriptHost, public DisplayHost {
   void end_of_frame(double now_ms) override {
     machine_.run_timers(now_ms);
     if (sound_registry_) machine_.call_from_host(run_sounds_fn_, Value::object(sound_registry_), nullptr, 0);
-    // Display objects on the list keep their script objects alive.
-    machine_.extra_roots.clear();
-    keep(&stage_.root());
-    if (stage_object_) machine_.extra_roots.push_back(Value::object(stage_object_));
-    machine_.extra_roots.push_back(hovered_);
-    machine_.extra_roots.push_back(pressed_);
-    for (auto& [name, fn] : callbacks_) machine_.extra_roots.push_back(fn);
     machine_.collect_if_grown();
-    machine_.extra_roots.clear();
+  }
+
+  // Display objects on the list keep their script objects alive, inside
+  // scripts and between frames.
+  void trace_display() {
+    keep(&stage_.root());
+    if (stage_object_) machine_.mark(stage_object_);
+    machine_.mark(hovered_);
+    machine_.mark(pressed_);
+    for (auto& [name, fn] : callbacks_) machine_.mark(fn);
   }
 
   bool call_external(std::string_view name, const std::vector<display::ExternalValue>& args,
@@ -378,7 +382,7 @@ class Avm2Host : public display::ScriptHost, public DisplayHost {
   }
 
   void keep(DisplayObject* node) {
-    if (DisplayObj* w = linked(node)) machine_.extra_roots.push_back(Value::object(w));
+    if (DisplayObj* w = linked(node)) machine_.mark(w);
     if (node->kind() == display::ObjectKind::MovieClip) {
       auto* c = static_cast<MovieClip*>(node);
       for (size_t i = 0; i < c->num_children(); ++i) keep(c->child_at(i));
@@ -417,6 +421,7 @@ class Avm2Host : public display::ScriptHost, public DisplayHost {
     }
     if (cls->iinit) {
       machine_.extra_roots.push_back(v);
+      machine_.allow_collection_in_next_call();
       Value r = machine_.call_from_host(Value::object(machine_.bind_method(cls->iinit, v)), v, nullptr, 0);
       (void)r;
       machine_.extra_roots.pop_back();

@@ -60,8 +60,11 @@ Value Machine::run(Method* m, Scope* outer, Value self, const Value* args, uint3
   // operand and scope reads below what was pushed.
   for (size_t i = 0; i < body->local_count; ++i) locals[i] = Value();
   sp_ += need;
+  if (sp_ > stack_high_) stack_high_ = sp_;
   ++depth_;
   frames_.push_back(m);
+  frame_roots_.push_back(outer);
+  frame_roots_.push_back(callee);
 
   // Parameters: coerced to their declared types, defaults for missing
   // optional ones, the rest array or the arguments object.
@@ -70,6 +73,7 @@ Value Machine::run(Method* m, Scope* outer, Value self, const Value* args, uint3
   if (argc < required && !(info->flags & kNeedArguments)) {
     --depth_;
     frames_.pop_back();
+    frame_roots_.resize(frame_roots_.size() - 2);
     sp_ = base;
     return throw_error(ErrorCode::ArgumentCount, {std::to_string(required), std::to_string(argc)});
   }
@@ -92,6 +96,7 @@ Value Machine::run(Method* m, Scope* outer, Value self, const Value* args, uint3
 
   Value* sp = stack;
   uint32_t scope_depth = 0;
+  safe_point();
   // The scope chain a function or class made here closes over: the method's
   // own chain with this frame's scope stack on top.
   auto captured_scope = [&]() {
@@ -122,6 +127,9 @@ Value Machine::run(Method* m, Scope* outer, Value self, const Value* args, uint3
 #define PUSH(v) (*sp++ = (v))
 #define TOP() (sp[-1])
 #define CHECK() do { if (thrown_) goto exception; } while (0)
+// Calls the instruction loop makes keep their operands in this frame's part
+// of the stack, so the callee may collect.
+#define MAY_COLLECT() (next_call_may_collect_ = true)
 // Names with run-time parts take them from the stack, above the object.
 #define TAKE_NAME(mn, out)                                            \
   Name out;                                                           \
@@ -138,6 +146,7 @@ Value Machine::run(Method* m, Scope* outer, Value self, const Value* args, uint3
   }
 
   for (;;) {
+    next_call_may_collect_ = false;  // permission never outlives its call
     const Insn& in = code[pc];
     switch (in.op) {
       case op_bkpt: case op_nop: case op_label: case op_debug: case op_debugline: case op_debugfile:
@@ -186,7 +195,10 @@ Value Machine::run(Method* m, Scope* outer, Value self, const Value* args, uint3
         uint32_t cases = in.b;  // count + 1 entries follow the default
         int32_t to = (i >= 0 && static_cast<uint32_t>(i) < cases) ? body->switch_targets[in.target + 1 + i]
                                                                   : body->switch_targets[in.target];
-        if (static_cast<uint32_t>(to) <= pc && ((++budget_tick_ & 0x3FF) == 0) && check_budget()) goto exception;
+        if (static_cast<uint32_t>(to) <= pc) {
+          if ((++budget_tick_ & 0x3FF) == 0 && check_budget()) goto exception;
+          safe_point();
+        }
         pc = static_cast<uint32_t>(to);
         continue;
       }
@@ -249,6 +261,7 @@ Value Machine::run(Method* m, Scope* outer, Value self, const Value* args, uint3
         sp -= in.a;
         Value* a = sp;
         Value recv = POP(), fn = POP();
+        MAY_COLLECT();
         Value r = call(fn, recv, a, in.a);
         CHECK();
         PUSH(r);
@@ -258,6 +271,7 @@ Value Machine::run(Method* m, Scope* outer, Value self, const Value* args, uint3
         sp -= in.a;
         Value* a = sp;
         Value c = POP();
+        MAY_COLLECT();
         Value r = construct(c, a, in.a);
         CHECK();
         PUSH(r);
@@ -279,6 +293,7 @@ Value Machine::run(Method* m, Scope* outer, Value self, const Value* args, uint3
           throw_error(ErrorCode::IllegalEarlyBinding);
           goto exception;
         }
+        MAY_COLLECT();
         Value r = invoke(target, target->scope, recv, a, in.b);
         CHECK();
         PUSH(r);
@@ -311,10 +326,12 @@ Value Machine::run(Method* m, Scope* outer, Value self, const Value* args, uint3
           Value r;
           if (ic[pc].traits == t) {
             Method* target = ic[pc].binding->method;
+            MAY_COLLECT();
             r = invoke(target, target->scope, recv, a, in.b);
           } else {
             Name nm = make_name(unit, in.a, nullptr, nullptr);
             if (const Binding* b = t->find(nm); b && b->kind == BindKind::Method) ic[pc] = {t, b};
+            MAY_COLLECT();
             r = call_property(recv, nm, a, in.b);
           }
           CHECK();
@@ -323,6 +340,7 @@ Value Machine::run(Method* m, Scope* outer, Value self, const Value* args, uint3
         }
         TAKE_NAME(in.a, nm);
         Value recv = POP();
+        MAY_COLLECT();
         Value r = call_property(recv, nm, a, in.b);
         CHECK();
         if (in.op != op_callpropvoid) PUSH(r);
@@ -341,6 +359,7 @@ Value Machine::run(Method* m, Scope* outer, Value self, const Value* args, uint3
         Value recv = POP();
         Class* base_class = m->owner ? m->owner->base : nullptr;
         if (base_class) {
+          MAY_COLLECT();
           if (base_class->iinit) invoke(base_class->iinit, base_class->iinit->scope, recv, a, in.a);
           else if (base_class->native_init) {
             // Builtin bases: the nearest native constructor does the work.
@@ -357,6 +376,7 @@ Value Machine::run(Method* m, Scope* outer, Value self, const Value* args, uint3
         Value* a = sp;
         TAKE_NAME(in.a, nm);
         Value obj = POP();
+        MAY_COLLECT();
         Value r = construct_property(obj, nm, a, in.b);
         CHECK();
         PUSH(r);
@@ -842,7 +862,10 @@ Value Machine::run(Method* m, Scope* outer, Value self, const Value* args, uint3
     continue;
 
   branch:
-    if (static_cast<uint32_t>(in.target) <= pc && ((++budget_tick_ & 0x3FF) == 0) && check_budget()) goto exception;
+    if (static_cast<uint32_t>(in.target) <= pc) {
+      if ((++budget_tick_ & 0x3FF) == 0 && check_budget()) goto exception;
+      safe_point();
+    }
     pc = static_cast<uint32_t>(in.target);
     continue;
 
@@ -875,12 +898,14 @@ Value Machine::run(Method* m, Scope* outer, Value self, const Value* args, uint3
 done:
   --depth_;
   frames_.pop_back();
+  frame_roots_.resize(frame_roots_.size() - 2);
   sp_ = base;
   return result;
 #undef POP
 #undef PUSH
 #undef TOP
 #undef CHECK
+#undef MAY_COLLECT
 #undef TAKE_NAME
 }
 

@@ -2,6 +2,7 @@
 #include "machine.h"
 
 #include <cmath>
+#include <cstdlib>
 
 namespace brelvin::avm2 {
 
@@ -10,6 +11,9 @@ void install_builtins(Machine& m);
 Machine::Machine(Options options)
     : options_(std::move(options)), budget_(options_.budget ? options_.budget : &own_budget_), rng_(options_.random_seed) {
   if (options_.memory) memory_limit_ = options_.memory->cap();
+  // Tests: BRELVIN_GC_STRESS=N collects at every Nth safe point.
+  if (const char* stress = std::getenv("BRELVIN_GC_STRESS")) stress_every_ = static_cast<uint32_t>(std::strtoul(stress, nullptr, 10));
+  collection_due_ = stress_every_ != 0;
   stack_.resize(options_.max_stack);
   with_.resize(options_.max_stack);
   const char* names[] = {"length", "prototype", "constructor", "toString", "valueOf", "message", "name", "",
@@ -31,6 +35,7 @@ Machine::~Machine() {
     heap_ = g->gc_next;
     delete g;
   }
+  for (Gc* g : graveyard_) delete g;
 }
 
 double Machine::now_ms() const {
@@ -180,6 +185,7 @@ Function* Machine::native_function(NativeFn fn, const char* name, int32_t data) 
 }
 
 Value Machine::invoke(Method* m, Scope* scope, Value self, const Value* args, uint32_t argc, Function* callee) {
+  bool may_collect = take_call_permission();
   if (m->native) {
     // Natives call back into scripts and into each other (join of an array
     // holding itself): they count against the same depth limit.
@@ -193,7 +199,10 @@ Value Machine::invoke(Method* m, Scope* scope, Value self, const Value* args, ui
     return r;
   }
   if (!m->body) return throw_error(ErrorCode::MethodHasNoBody, {m->name ? utf16_to_utf8(m->name->text()) : std::string("?")});
-  return run(m, scope, self, args, argc, callee);
+  if (!may_collect) ++unsafe_calls_;
+  Value r = run(m, scope, self, args, argc, callee);
+  if (!may_collect) --unsafe_calls_;
+  return r;
 }
 
 Value Machine::call(Value fn, Value self, const Value* args, uint32_t argc) {
@@ -209,6 +218,7 @@ Value Machine::call(Value fn, Value self, const Value* args, uint32_t argc) {
       return invoke(f->method, f->scope, self, args, argc, f);
     }
     if (fn.o->otype == OType::Class) {
+      take_call_permission();  // natives hold what they convert
       Class* c = static_cast<Class*>(fn.o);
       for (Class* k = c; k; k = k->base)
         if (k->call_fn && (k == c || !k->builtin || k->vector_base)) return k->call_fn(*this, fn, args, argc);
@@ -221,12 +231,16 @@ Value Machine::call(Value fn, Value self, const Value* args, uint32_t argc) {
 
 Value Machine::construct(Value cv, const Value* args, uint32_t argc) {
   if (cv.is_object() && cv.o->otype == OType::Class) {
+    // The constructor holds the new object as its `this`; native parts of
+    // construction hold it in C++ only.
+    bool may_collect = take_call_permission();
     Class* c = static_cast<Class*>(cv.o);
     if (c->is_interface) return throw_error(ErrorCode::InterfaceInstantiated);
     if (c->construct_is_call) return c->call_fn(*this, cv, args, argc);
     Object* o = instantiate(c);
     Value ov = Value::object(o);
     if (c->iinit) {
+      if (may_collect) allow_collection_in_next_call();
       invoke(c->iinit, c->iinit->scope, ov, args, argc);
     } else {
       for (Class* k = c; k; k = k->base)
@@ -236,6 +250,7 @@ Value Machine::construct(Value cv, const Value* args, uint32_t argc) {
     return ov;
   }
   if (cv.is_object() && cv.o->otype == OType::Function) {
+    take_call_permission();
     Function* f = static_cast<Function*>(cv.o);
     Value proto = get_property(cv, public_name(n.prototype));
     if (thrown_) return Value();
@@ -273,7 +288,12 @@ void Machine::leave_to_host() {
 Value Machine::call_from_host(Value fn, Value self, const Value* args, uint32_t argc) {
   bool outermost = host_entries_ == 0;
   Value r;
-  if (enter_from_host()) r = call(fn, self, args, argc);
+  bool may_collect = take_call_permission();
+  if (enter_from_host()) {
+    if (may_collect) allow_collection_in_next_call();
+    r = call(fn, self, args, argc);
+  }
+  next_call_may_collect_ = false;
   if (thrown_ && (outermost || !terminating_)) {
     report(take_exception());
     r = Value();
@@ -871,6 +891,8 @@ void Machine::run_timers(double now) {
     } else {
       timers_.erase(timers_.begin() + static_cast<long>(i));
     }
+    // The callee holds its function and arguments from here on.
+    allow_collection_in_next_call();
     call_from_host(t.fn, Value::null(), t.args.data(), static_cast<uint32_t>(t.args.size()));
   }
 }

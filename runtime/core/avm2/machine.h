@@ -69,7 +69,8 @@ class Machine {
   // For long built-ins and the regular-expression engine: true, with the
   // uncatchable timeout pending, once the time is spent.
   bool check_budget();
-  // Collects unreachable script objects (between frames only).
+  // Collects unreachable script objects (between frames: at once; inside a
+  // script it waits for the next safe point).
   void collect();
   // Between frames: collects once the heap has grown enough since the last
   // collection to be worth a walk.
@@ -98,7 +99,12 @@ class Machine {
     p->gc_next = heap_;
     heap_ = p;
     ++heap_count_;
-    if (options_.memory && options_.memory->used() > memory_limit_) out_of_memory();
+    if (heap_count_ >= collect_at_) collection_due_ = true;
+    if (options_.memory) {
+      size_t used = options_.memory->used();
+      if (used > collect_at_bytes_) collection_due_ = true;
+      if (used > memory_limit_) out_of_memory();
+    }
     return p;
   }
   // Before an allocation of `bytes` that a script sized (pixels, lengths,
@@ -122,6 +128,7 @@ class Machine {
   Object* instantiate(Class* cls);  // allocated, slots set, not constructed
   void mark(Gc* g) {
     if (g && !g->gc_mark) {
+      if (g->gc_dead) collected_object_reached();
       g->gc_mark = true;
       gray_.push_back(g);
     }
@@ -131,6 +138,13 @@ class Machine {
     else if (v.kind == Kind::Object) mark(v.o);
   }
   void add_root(Gc* g) { pinned_.push_back(g); }
+  // The next script call may collect inside it: whoever makes it keeps
+  // everything it still needs rooted (extra_roots, an ExtraRoots scope). Calls
+  // not marked so leave the collector off until they return, since native
+  // code up the C++ stack may hold objects in locals.
+  void allow_collection_in_next_call() { next_call_may_collect_ = true; }
+  // Collections run inside scripts so far (loop back edges and calls).
+  size_t collections_in_scripts() const { return collections_in_scripts_; }
 
   // --- conversions and operators (ECMAScript's, as AS3 keeps them) ---
   double to_number(Value v);
@@ -235,8 +249,11 @@ class Machine {
   void run_timers(double now);
   void set_clock(std::function<double()> clock) { clock_ = std::move(clock); }
 
-  // Roots beyond the machine's own (the display bindings keep theirs here).
+  // Roots beyond the machine's own: values natives and the host hold for a
+  // while, and the embedding's (display objects on the list), marked through
+  // mark() at every collection.
   std::vector<Value> extra_roots;
+  std::function<void()> trace_embedding;
   // The embedding's object for the display classes (a DisplayHost), or null.
   void* embedder = nullptr;
   // The bytes a movie embeds for a class (DefineBinaryData bound to a
@@ -261,6 +278,20 @@ class Machine {
   const Binding* lookup(Value obj, const Name& n, Traits** where);
   Value get_binding(Value obj, const Binding& b);
   void trace_roots();
+  // At loop back edges and calls: collects when due and nothing up the C++
+  // stack holds unrooted objects.
+  void safe_point() {
+    if (collection_due_ && unsafe_calls_ == 0) collect_at_safe_point();
+  }
+  void collect_at_safe_point();
+  void collect_now();
+  [[noreturn]] void collected_object_reached();
+  std::vector<Gc*> graveyard_;  // stress mode
+  bool take_call_permission() {
+    bool p = next_call_may_collect_;
+    next_call_may_collect_ = false;
+    return p;
+  }
   // The cap is met: raises Error #1000 (once per pending error); false.
   bool out_of_memory();
   // A call from the host begins (false: the budget is spent, run nothing) and ends.
@@ -275,6 +306,17 @@ class Machine {
   static constexpr size_t kMinCollectHeap = 10000;  // objects; below this a walk costs little anyway
   size_t collect_at_ = kMinCollectHeap;
   std::vector<Gc*> gray_;
+  bool collection_due_ = false;
+  size_t collect_at_bytes_ = kMinCollectBytes;
+  static constexpr size_t kMinCollectBytes = size_t(64) << 20;
+  // Stress mode (BRELVIN_GC_STRESS=N): every Nth safe point collects.
+  uint32_t stress_every_ = 0;
+  uint32_t stress_count_ = 0;
+  size_t collections_in_scripts_ = 0;
+  bool next_call_may_collect_ = false;
+  int unsafe_calls_ = 0;        // script calls whose C++ caller holds unrooted values
+  std::vector<Gc*> frame_roots_;  // each running frame's scope chain and callee
+  size_t stack_high_ = 0;       // the highest stack top since the last collection
   std::vector<Gc*> pinned_;
   std::unordered_map<std::u16string, Str*> interned_;
   std::unordered_map<std::u16string, Namespace*> namespaces_;
@@ -325,6 +367,21 @@ class Machine {
     Str *length, *prototype, *constructor, *toString, *valueOf, *message, *name, *empty, *undefined, *null_,
         *true_, *false_, *object, *function, *number, *string, *boolean, *xml, *NaN, *errorID;
   } n{};
+};
+
+// Keeps values rooted for a native's duration (listeners it is about to
+// call, a path it walks), so the scripts it calls may collect.
+class ExtraRoots {
+ public:
+  explicit ExtraRoots(Machine& m) : m_(m), size_(m.extra_roots.size()) {}
+  ~ExtraRoots() { m_.extra_roots.resize(size_); }
+  void add(Value v) { m_.extra_roots.push_back(v); }
+  ExtraRoots(const ExtraRoots&) = delete;
+  ExtraRoots& operator=(const ExtraRoots&) = delete;
+
+ private:
+  Machine& m_;
+  size_t size_;
 };
 
 // Argument helpers for natives.

@@ -126,6 +126,11 @@ struct Object : Gc {
   std::vector<Value> slots;
   PropMap dyn;
   void trace(Machine& m) override;
+  void poison() override {
+    slots.clear();
+    dyn = PropMap();
+    proto = nullptr;
+  }
   // Objects with storage of their own (ByteArray, Dictionary, XML …) answer
   // names before traits and dynamic properties. get/set return false when
   // the name is not theirs; has/remove return -1 then.

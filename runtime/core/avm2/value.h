@@ -19,8 +19,11 @@ struct Gc {
   Gc* gc_next = nullptr;
   bool gc_mark = false;
   bool gc_is_str = false;
+  bool gc_dead = false;  // stress mode: collected, kept poisoned
   virtual ~Gc() = default;
   virtual void trace(Machine&) {}
+  // Stress mode: empties what was collected, so a use of it shows.
+  virtual void poison() {}
 };
 
 // A string is flat (its text in `flat_`) or a concatenation of two others,
@@ -39,6 +42,11 @@ struct Str : Gc {
   size_t length() const { return length_; }
   bool is_concatenation() const { return left_ != nullptr; }
   void trace(Machine& m) override;
+  void poison() override {
+    flat_ = u"<collected>";
+    left_ = right_ = nullptr;
+    length_ = flat_.size();
+  }
   bool interned = false;
 
  private:

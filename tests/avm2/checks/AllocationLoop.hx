@@ -1,5 +1,6 @@
-// Past the memory cap an allocation raises a catchable Error #1000; the
-// script's handler runs, and so does the movie's next frame.
+// Garbage made in a long loop is collected inside it; past the memory cap an
+// allocation raises a catchable Error #1000; the script's handler runs, and
+// so does the movie's next frame.
 import flash.display.BitmapData;
 import flash.events.Event;
 
@@ -14,6 +15,9 @@ class AllocationLoop {
 	}
 
 	static function main() {
+		// Far more than the cap in all, little of it kept: collected inside the loop.
+		var last:Array<Int> = null;
+		Check.same("garbage made in a loop", errorId(() -> for (i in 0...1500000) last = [i, i, i, i, i, i, i, i]), "no error");
 		var keep:Array<Array<Int>> = [];
 		Check.same("allocation loop", errorId(() -> while (true) keep.push([0, 1, 2, 3, 4, 5, 6, 7])), 1000);
 		Check.same("the handler sees what was made", keep.length > 1000, true);

@@ -108,12 +108,13 @@ const tracesOf = (page: Page, id: string) => page.evaluate((host) => (window as 
 test("an allocation loop gets its out-of-memory error; the page, its next frame and the other player go on", async () => {
   const { page, warnings } = await twoPlayers(setup.media.url + "allocationloop.swf", setup.media.url + "timeline.swf",
     "{ scriptBudget: 4, memoryCap: 128 }");
-  await page.waitForFunction(() => (window as any).traces.stuck.length >= 4, null, { timeout: 20000 }).catch(() => {});
+  await page.waitForFunction(() => (window as any).traces.stuck.length >= 5, null, { timeout: 20000 }).catch(() => {});
   const first = await statuses(page);
   await page.waitForTimeout(400);
   const later = await statuses(page);
   assert.deepEqual(await tracesOf(page, "stuck"),
-    ["ok allocation loop", "ok the handler sees what was made", "ok bitmaps past the cap", "ok the next frame runs"]);
+    ["ok garbage made in a loop", "ok allocation loop", "ok the handler sees what was made", "ok bitmaps past the cap",
+      "ok the next frame runs"]);
   assert.equal(later.stuck.memoryCapped, true, JSON.stringify(later.stuck));
   assert.equal(later.stuck.state, "playing");
   assert.equal(later.stuck.scriptsStopped, false);

@@ -207,20 +207,27 @@ EventObj* new_event(Machine& m, const char* cls, Str* type, bool bubbles) {
 }
 
 bool dispatch_event(Machine& m, Value target, EventObj* event) {
+  // Listeners may collect: what this walk holds stays rooted until it ends.
+  ExtraRoots roots(m);
+  roots.add(target);
+  roots.add(Value::object(event));
   event->target = target;
   // The propagation path is fixed before any listener runs.
   std::vector<Value> path;
   DisplayObject* target_node = node_of(target);
   for (DisplayObject* n = target_node ? target_node->parent() : nullptr; n; n = n->parent()) path.push_back(wrapper_of(m, n));
   if (target_node && on_stage(m, target_node) && display_host(m)) path.push_back(display_host(m)->stage_object());
+  for (const Value& v : path) roots.add(v);
   auto run = [&](Value at, bool capture) {
     Dispatcher* d = dispatcher_of(at);
     if (!d) return;
     event->current_target = at;
     std::vector<Listener> list = d->listeners;  // listeners added now wait for the next event
+    for (const Listener& l : list) roots.add(l.fn);
     for (const Listener& l : list) {
       if (l.type != event->type || l.capture != capture) continue;
       Value e = Value::object(event);
+      m.allow_collection_in_next_call();
       m.call(l.fn, Value::null(), &e, 1);
       if (m.thrown()) {
         // A throwing listener is reported and the others still run.
