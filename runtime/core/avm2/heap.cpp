@@ -176,6 +176,7 @@ void Function::trace(Machine& m) {
 }
 void Class::trace(Machine& m) {
   Object::trace(m);
+  m.mark(name);
   m.mark(base);
   m.mark(prototype);
   m.mark(scope);
@@ -296,9 +297,9 @@ void Machine::trace_roots() {
     for (Str* s : u->strings) mark(s);
     for (Class* c : u->classes) mark(c);
     for (auto& s : u->scripts) { mark(s.global); mark(s.scope); }
-    for (auto& m : u->methods) { mark(m.owner); mark(m.scope); }
+    for (auto& m : u->methods) { mark(m.owner); mark(m.scope); mark(m.name); }
   }
-  for (auto& m : natives_) mark(m->owner);
+  for (auto& m : natives_) { mark(m->owner); mark(m->name); }
   for (auto& [name, list] : globals_) {
     mark(name);
     for (auto& e : list) mark(e.global);
@@ -387,6 +388,7 @@ void Machine::collect_now() {
   // The next collection waits until the heap has doubled: a large program's
   // live objects are not walked again every idle frame.
   collect_at_ = std::max(kMinCollectHeap, heap_count_ * 2);
+  script_collect_at_ = std::max(kMinScriptCollectHeap, heap_count_ * 2);
   collection_due_ = stress_every_ != 0;
   if (options_.memory) {
     // Near the cap the next collection comes sooner, so garbage is gone

@@ -11,8 +11,11 @@ void install_builtins(Machine& m);
 Machine::Machine(Options options)
     : options_(std::move(options)), budget_(options_.budget ? options_.budget : &own_budget_), rng_(options_.random_seed) {
   if (options_.memory) memory_limit_ = options_.memory->cap();
-  // Tests: BRELVIN_GC_STRESS=N collects at every Nth safe point.
+#ifndef __wasm__
+  // Tests: BRELVIN_GC_STRESS=N collects at every Nth safe point. (The
+  // module has no environment: reading it would end the module.)
   if (const char* stress = std::getenv("BRELVIN_GC_STRESS")) stress_every_ = static_cast<uint32_t>(std::strtoul(stress, nullptr, 10));
+#endif
   collection_due_ = stress_every_ != 0;
   stack_.resize(options_.max_stack);
   with_.resize(options_.max_stack);

@@ -99,7 +99,7 @@ class Machine {
     p->gc_next = heap_;
     heap_ = p;
     ++heap_count_;
-    if (heap_count_ >= collect_at_) collection_due_ = true;
+    if (heap_count_ >= script_collect_at_) collection_due_ = true;
     if (options_.memory) {
       size_t used = options_.memory->used();
       if (used > collect_at_bytes_) collection_due_ = true;
@@ -305,6 +305,11 @@ class Machine {
   static constexpr size_t kMaxStringLength = size_t(1) << 29;
   static constexpr size_t kMinCollectHeap = 10000;  // objects; below this a walk costs little anyway
   size_t collect_at_ = kMinCollectHeap;
+  // Inside scripts a walk waits for more: the program's own classes, names
+  // and strings are walked by every collection, and a script allocating
+  // steadily would pay for them again every few thousand objects.
+  static constexpr size_t kMinScriptCollectHeap = 200000;
+  size_t script_collect_at_ = kMinScriptCollectHeap;
   std::vector<Gc*> gray_;
   bool collection_due_ = false;
   size_t collect_at_bytes_ = kMinCollectBytes;
