@@ -12,6 +12,10 @@ namespace {
 struct DictionaryObj : Object {
   struct Entry {
     Value key, value;
+    // A key other than an object is indexed by the interned string it reads
+    // as; the entry holds that string, so the collector keeps the index's
+    // key alive (a number key alone would not).
+    Str* name = nullptr;
     bool live = true;
   };
   // In insertion order. A deleted entry stays as a hole until an insertion
@@ -21,19 +25,21 @@ struct DictionaryObj : Object {
   size_t holes = 0;
   std::unordered_map<uintptr_t, uint32_t> index;
 
-  uintptr_t id(Machine& m, const Name& n, Value& key) {
+  uintptr_t id(Machine& m, const Name& n, Value& key, Str*& name) {
     key = n.key;
+    name = nullptr;
     if (key.is_undefined() && n.local) key = Value::string(n.local);
     if (key.is_undefined() && n.is_index) key = Value::integer(static_cast<int32_t>(n.index));
     if (key.is_object()) return reinterpret_cast<uintptr_t>(key.o);
-    Str* s = m.intern(m.to_string(key)->text());
-    if (!key.is_string()) key = key.is_number() || key.kind == Kind::Boolean || key.is_nullish() ? key : Value::string(s);
-    return reinterpret_cast<uintptr_t>(s);
+    name = m.intern(m.to_string(key)->text());
+    if (!key.is_string()) key = key.is_number() || key.kind == Kind::Boolean || key.is_nullish() ? key : Value::string(name);
+    return reinterpret_cast<uintptr_t>(name);
   }
   bool get_special(Machine& m, const Name& n, Value& out) override {
     if (n.attribute || (n.local && traits->find(n))) return false;
     Value key;
-    auto it = index.find(id(m, n, key));
+    Str* name;
+    auto it = index.find(id(m, n, key, name));
     if (it == index.end()) {
       if (n.local && (dyn.find(n.local) || proto_has(n.local))) return false;
       out = Value();
@@ -50,7 +56,8 @@ struct DictionaryObj : Object {
   bool set_special(Machine& m, const Name& n, Value v) override {
     if (n.attribute || (n.local && traits->find(n))) return false;
     Value key;
-    uintptr_t k = id(m, n, key);
+    Str* name;
+    uintptr_t k = id(m, n, key, name);
     auto it = index.find(k);
     if (it != index.end()) {
       entries[it->second].value = v;
@@ -58,19 +65,21 @@ struct DictionaryObj : Object {
     }
     if (holes * 2 > entries.size()) compact();  // often enough to keep the holes few
     index[k] = static_cast<uint32_t>(entries.size());
-    entries.push_back(Entry{key, v});
+    entries.push_back(Entry{key, v, name});
     return true;
   }
   int has_special(Machine& m, const Name& n) override {
     Value key;
-    return index.count(id(m, n, key)) ? 1 : -1;
+    Str* name;
+    return index.count(id(m, n, key, name)) ? 1 : -1;
   }
   int delete_special(Machine& m, const Name& n) override {
     Value key;
-    auto it = index.find(id(m, n, key));
+    Str* name;
+    auto it = index.find(id(m, n, key, name));
     if (it == index.end()) return -1;
     Entry& e = entries[it->second];
-    e = Entry{Value(), Value(), false};
+    e = Entry{Value(), Value(), nullptr, false};
     ++holes;
     index.erase(it);
     return 1;
@@ -97,7 +106,11 @@ struct DictionaryObj : Object {
   Value enum_value(Machine&, uint32_t i) override { return i < entries.size() ? entries[i].value : Value(); }
   void trace(Machine& m) override {
     Object::trace(m);
-    for (Entry& e : entries) { m.mark(e.key); m.mark(e.value); }
+    for (Entry& e : entries) {
+      m.mark(e.key);
+      m.mark(e.value);
+      m.mark(e.name);
+    }
   }
 };
 
