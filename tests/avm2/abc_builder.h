@@ -17,6 +17,7 @@ class AbcBuilder {
     std::vector<uint8_t> code;
     uint32_t max_stack = 8, locals = 2, init_scope = 0, max_scope = 4;
     std::vector<std::vector<uint32_t>> exceptions;  // from, to, target, type, name
+    uint32_t params = 0;  // untyped, in locals 1…params
   };
   std::vector<Body> methods;   // method 0 is the script initialiser
   std::vector<std::string> slots;  // script slot traits (public names)
@@ -74,9 +75,10 @@ class AbcBuilder {
       u30(o, s);
     }
     u30(o, static_cast<uint32_t>(methods.size()));
-    for (size_t i = 0; i < methods.size(); ++i) {
-      u30(o, 0);  // params
+    for (const Body& b : methods) {
+      u30(o, b.params);
       u30(o, 0);  // return type
+      for (uint32_t p = 0; p < b.params; ++p) u30(o, 0);
       u30(o, 0);  // name
       o.push_back(0);
     }

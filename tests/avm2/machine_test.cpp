@@ -182,6 +182,28 @@ TEST(Machine, RunawayLoopIsStoppedAndTheMachineGoesOn) {
   EXPECT_TRUE(m.load_abc(ok.data(), ok.size(), error)) << error;
 }
 
+// Calls read the clock as back edges do: a recursion that never loops (two
+// calls a level, 26 levels: minutes of work) is stopped by the budget.
+TEST(Machine, RecursionWithoutALoopIsStoppedByTheBudget) {
+  AbcBuilder b;
+  b.slots.push_back("f");
+  const int f = static_cast<int>(b.name("f"));
+  // init: getlocal0 pushscope getglobalscope newfunction 1 setproperty f
+  //       findpropstrict f pushbyte 26 callpropvoid f 1 returnvoid
+  b.methods.push_back({code({0xD0, 0x30, 0x64, 0x40, 1, 0x61, f, 0x5D, f, 0x24, 26, 0x4F, f, 1, 0x47}), 8, 2, 0, 4, {}});
+  // f(n): if (n > 0) { f(n - 1); f(n - 1); }
+  //   getlocal1 pushbyte 0 ifngt +14 (findpropstrict f getlocal1 decrement_i callpropvoid f 1) x2 returnvoid
+  std::vector<int> half = {0x5D, f, 0xD1, 0xC1, 0x4F, f, 1};
+  std::vector<int> body = {0xD1, 0x24, 0, 0x0F, 14, 0, 0};
+  body.insert(body.end(), half.begin(), half.end());
+  body.insert(body.end(), half.begin(), half.end());
+  body.push_back(0x47);
+  b.methods.push_back({std::vector<uint8_t>(body.begin(), body.end()), 8, 2, 0, 4, {}, 1});
+  Outcome r = run(b.build(), 50);
+  EXPECT_FALSE(r.loaded);
+  EXPECT_NE(r.error.find("#1502"), std::string::npos) << r.error;
+}
+
 TEST(Machine, EndlessRecursionIsAStackOverflowError) {
   AbcBuilder b;
   b.slots.push_back("f");

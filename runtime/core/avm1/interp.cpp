@@ -58,8 +58,7 @@ bool Machine::out_of_time() {
                          ? "A script has been running for more than " +
                                number_to_string(options_.script_time_budget_ms / 1000) +
                                " seconds; it was stopped and the movie goes on."
-                         : "The movie's scripts ran for more than " + number_to_string(budget_->ms() / 1000) +
-                               " seconds in one frame; they are stopped for good and the timeline goes on.";
+                         : budget_->stop_notice();
   // A machine on its own says so in the trace too (its tests read it); a
   // movie's stop goes to the console once.
   if (budget_ == &own_budget_) trace_line(line);

@@ -34,6 +34,9 @@ inline int32_t sxi(int32_t v, int bits) { return static_cast<int32_t>(static_cas
 bool Machine::check_budget() {
   if (terminating_) return true;
   if (!budget_->exhausted()) return false;
+  // The stage's budget stops the movie's scripts for good: the console says
+  // so once (a later entry runs nothing, so never reaches here again).
+  if (budget_ != &own_budget_ && options_.on_warning) options_.on_warning(budget_->stop_notice());
   throw_error(ErrorCode::ScriptTimeout);
   terminating_ = true;
   return true;

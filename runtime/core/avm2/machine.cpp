@@ -189,6 +189,9 @@ Function* Machine::native_function(NativeFn fn, const char* name, int32_t data) 
 
 Value Machine::invoke(Method* m, Scope* scope, Value self, const Value* args, uint32_t argc, Function* callee) {
   bool may_collect = take_call_permission();
+  // Calls read the clock as back edges do: recursion and natives calling
+  // short functions run long without ever jumping back.
+  if ((++budget_tick_ & 0x3FF) == 0 && check_budget()) return Value();
   if (m->native) {
     // Natives call back into scripts and into each other (join of an array
     // holding itself): they count against the same depth limit.

@@ -6,6 +6,8 @@
 // good (the answer a user gave to a stuck movie); its timeline goes on.
 #pragma once
 #include <chrono>
+#include <cstdio>
+#include <string>
 
 namespace brelvin {
 
@@ -36,6 +38,13 @@ class ScriptBudget {
     return stopped_;
   }
   bool stopped() const { return stopped_; }
+  // What the console says, once, when a frame overran the budget.
+  std::string stop_notice() const {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%g", ms_ / 1000);
+    return std::string("The movie's scripts ran for more than ") + seconds +
+           " seconds in one frame; they are stopped for good and the timeline goes on.";
+  }
   // Scripts may run again (a restarted movie; a machine timing each call on
   // its own).
   void reset() {
