@@ -44,6 +44,7 @@ class DeepContent {
 	static function main() {
 		var json:Dynamic = untyped __global__["JSON"];
 		Check.same("JSON.stringify nested 100,000 deep", errorOf(() -> json.stringify(nestedArray(DEEP))), 1023);
+		Check.same("JSON.stringify of an object nested 100,000 deep", errorOf(() -> json.stringify(nestedObject(DEEP))), 1023);
 		var text = [for (i in 0...DEEP) "["].join("") + [for (i in 0...DEEP) "]"].join("");
 		Check.same("JSON.parse nested 100,000 deep", errorOf(() -> json.parse(text)), 1132);
 

@@ -124,6 +124,29 @@ test("an allocation loop gets its out-of-memory error; the page, its next frame 
   await page.close();
 });
 
+// The module's stack is 1 MiB: built-ins walking content 100,000 deep (JSON,
+// XML, AMF, display nesting) or cyclic must answer with script errors the
+// movie catches, not trap; the element plays on and only says "error" when
+// the module itself fails.
+test("content nested 100,000 deep gives the movie script errors in the page; nothing fails", async () => {
+  const { page, errors } = await twoPlayers(setup.media.url + "deepcontent.swf", setup.media.url + "timeline.swf",
+    "{ scriptBudget: 20 }");
+  await page.waitForFunction(() => (window as any).traces.stuck.length >= 22, null, { timeout: 60000 }).catch(() => {});
+  const first = await statuses(page);
+  await page.waitForTimeout(400);
+  const later = await statuses(page);
+  const traces = await tracesOf(page, "stuck");
+  assert.equal(traces.length, 22, traces.join("\n"));
+  assert.deepEqual(traces.filter((t) => !t.startsWith("ok ")), []);
+  assert.equal(later.stuck.state, "playing", JSON.stringify(later.stuck));
+  assert.equal(later.stuck.scriptsStopped, false);
+  assert.notEqual(later.other.currentFrame, first.other.currentFrame);
+  assert.equal(later.other.state, "playing");
+  assert.ok((await longestGap(page, 400)) < 1000, "the page timer stalled");
+  assert.deepEqual(errors.filter((e) => e.includes("runtime failed")), []);
+  await page.close();
+});
+
 test("a string built by 100,000 appends has the right length in the page", async () => {
   const { page } = await twoPlayers(setup.media.url + "stringbuilding.swf", setup.media.url + "timeline.swf",
     "{ memoryCap: 256 }");
