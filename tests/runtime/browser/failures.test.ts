@@ -105,13 +105,18 @@ test("a trap in one module marks that element failed; the other keeps playing", 
 // A check program's trace lines ("ok …" each) as the element reported them.
 const tracesOf = (page: Page, id: string) => page.evaluate((host) => (window as any).traces[host] as string[], id);
 
+// A check program as "stuck" beside a playing movie, until it printed
+// `lines` lines (or `ms` passed); both players' statuses then and 400 ms later.
+async function checkProgram(movie: string, config: string, lines: number, ms = 20000) {
+  const run = await twoPlayers(setup.media.url + movie, setup.media.url + "timeline.swf", config);
+  await run.page.waitForFunction((n) => (window as any).traces.stuck.length >= n, lines, { timeout: ms }).catch(() => {});
+  const first = await statuses(run.page);
+  await run.page.waitForTimeout(400);
+  return { ...run, first, later: await statuses(run.page) };
+}
+
 test("an allocation loop gets its out-of-memory error; the page, its next frame and the other player go on", async () => {
-  const { page, warnings } = await twoPlayers(setup.media.url + "allocationloop.swf", setup.media.url + "timeline.swf",
-    "{ scriptBudget: 4, memoryCap: 128 }");
-  await page.waitForFunction(() => (window as any).traces.stuck.length >= 5, null, { timeout: 20000 }).catch(() => {});
-  const first = await statuses(page);
-  await page.waitForTimeout(400);
-  const later = await statuses(page);
+  const { page, warnings, first, later } = await checkProgram("allocationloop.swf", "{ scriptBudget: 4, memoryCap: 128 }", 5);
   assert.deepEqual(await tracesOf(page, "stuck"),
     ["ok garbage made in a loop", "ok allocation loop", "ok the handler sees what was made", "ok bitmaps past the cap",
       "ok the next frame runs"]);
@@ -129,12 +134,7 @@ test("an allocation loop gets its out-of-memory error; the page, its next frame 
 // movie catches, not trap; the element plays on and only says "error" when
 // the module itself fails.
 test("content nested 100,000 deep gives the movie script errors in the page; nothing fails", async () => {
-  const { page, errors } = await twoPlayers(setup.media.url + "deepcontent.swf", setup.media.url + "timeline.swf",
-    "{ scriptBudget: 20 }");
-  await page.waitForFunction(() => (window as any).traces.stuck.length >= 22, null, { timeout: 60000 }).catch(() => {});
-  const first = await statuses(page);
-  await page.waitForTimeout(400);
-  const later = await statuses(page);
+  const { page, errors, first, later } = await checkProgram("deepcontent.swf", "{ scriptBudget: 20 }", 22, 60000);
   const traces = await tracesOf(page, "stuck");
   assert.equal(traces.length, 22, traces.join("\n"));
   assert.deepEqual(traces.filter((t) => !t.startsWith("ok ")), []);
@@ -148,11 +148,9 @@ test("content nested 100,000 deep gives the movie script errors in the page; not
 });
 
 test("a string built by 100,000 appends has the right length in the page", async () => {
-  const { page } = await twoPlayers(setup.media.url + "stringbuilding.swf", setup.media.url + "timeline.swf",
-    "{ memoryCap: 256 }");
-  await page.waitForFunction(() => (window as any).traces.stuck.length >= 3, null, { timeout: 20000 }).catch(() => {});
+  const { page, later } = await checkProgram("stringbuilding.swf", "{ memoryCap: 256 }", 3);
   assert.deepEqual(await tracesOf(page, "stuck"), ["ok appended length", "ok appended text", "ok digits appended"]);
-  assert.equal((await statuses(page)).stuck.memoryCapped, false);
+  assert.equal(later.stuck.memoryCapped, false);
   await page.close();
 });
 
