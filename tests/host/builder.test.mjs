@@ -151,6 +151,10 @@ test("a 3 GB drop joins the list at once while the window answers clicks; # and 
     const tab = onScreen(id, await centreOf(ask, "[data-tab=look]"));
     const source = await dropFiles(home, ask, paths, onScreen(id, await centreOf(ask, "#drop-zone")));
     const dropped = Date.now();
+    // The drag source holds the pointer until it has seen its own release; a
+    // click sent before then would reach the source, not the window.
+    await waitFor("the drop to reach the page", async () =>
+      !(await ask("document.getElementById('drop-zone').classList.contains('drag-over')")));
     x(xvfb.display, "xdotool", ["mousemove", String(tab[0]), String(tab[1]), "click", "1"]);
     const rows = await waitForRows(ask, 4);
     t.diagnostic(`four rows ${Date.now() - dropped} ms after the drop`);
